@@ -1,0 +1,276 @@
+#include "engine/FileBackup.h"
+
+#include "core/codec/Base64.h"
+#include "core/crypto/KeldraKey.h"
+#include "core/events/ByteCount.h"
+#include "core/index/IndexStatements.h"
+#include "engine/SaturatingMath.h"
+#include "engine/SentCounter.h"
+#include "restore/engine/WithRetry.h"
+#include "service/api/BlockReasonMapping.h"
+#include "service/types/ServerDate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <curl/curl.h>
+#include <memory>
+
+namespace keldra {
+
+namespace {
+
+constexpr std::int64_t sealTagBytes = 16;
+constexpr std::int64_t memoryGuardThreshold = 64LL * 1024 * 1024;
+constexpr std::int64_t memoryGuardHeadroom = 128LL * 1024 * 1024;
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+double secondsOrNow(const std::optional<std::string>& serverDate, double now) {
+    if (auto parsed = parseServerDate(serverDate)) {
+        return toUnixSeconds(*parsed);
+    }
+    return now;
+}
+
+} // namespace
+
+bool isValidUploadURL(const std::string& text) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    bool valid = false;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        const std::string s = lowercased(scheme);
+        valid = (s == "http" || s == "https") && host[0] != '\0';
+    }
+    curl_free(scheme);
+    curl_free(host);
+    return valid;
+}
+
+FileBackup::FileBackup(const EngineServices& services, const RunRequest& request, const CancelToken& cancel,
+                       RunLog log)
+    : services_(services), request_(request), cancel_(cancel), log_(std::move(log)) {}
+
+FileUpload FileBackup::backUpFile(const Candidate& candidate, KeldraStatus& status,
+                                  const std::map<std::string, std::vector<RemoteEntry>>& byPath) {
+    // 1. The plan's per-file limit, in MiB.
+    if (status.maxFileSizeMb) {
+        const std::int64_t units = status.maxFileSizeMb->value;
+        if (units >= 1 && units < (std::int64_t{1} << 43)) {
+            const std::int64_t limit = units << 20;
+            if (candidate.size > limit) {
+                throw FileError::skip("Larger than your plan's " + formatByteCount(limit) +
+                                      " per-file limit.");
+            }
+        }
+    }
+    // 2. Storage left, counting the sealing tag.
+    const std::int64_t quota = status.quotaBytes.value;
+    const std::int64_t used = status.usedBytes.value;
+    if (quota >= 1) {
+        const std::int64_t needed =
+            engine::saturatingAdd(engine::saturatingAdd(used, candidate.size), sealTagBytes);
+        if (quota < needed) {
+            const std::int64_t freeBytes = std::max<std::int64_t>(engine::saturatingSub(quota, used), 0);
+            throw FileError::quota("Not enough Keldra storage left (" + formatByteCount(freeBytes) +
+                                   " free).");
+        }
+    }
+    // 3. The plain and the sealed body are both held in memory while the file is sent.
+    if (candidate.size >= memoryGuardThreshold) {
+        const std::int64_t need =
+            engine::saturatingAdd(engine::saturatingMul(candidate.size, 3), memoryGuardHeadroom);
+        const std::uint64_t available = services_.memory.availableMemoryBytes();
+        if (static_cast<std::uint64_t>(need) >= available) {
+            throw FileError::skip(
+                "Not enough free memory to encrypt this file right now. It'll be tried again next run.");
+        }
+    }
+    // 4. and 5.
+    Bytes plain = readStable(candidate);
+    const std::string checksum = keyedChecksumHex(request_.key.checksumKey(), plain.data(), plain.size());
+
+    // 6. Same content as the copy we already have: only the size and time are new.
+    const std::optional<IndexedFile>& existing = candidate.existing;
+    if (existing && existing->keldraFileID && existing->keyedHash && *existing->keyedHash == checksum) {
+        IndexedFile row = *existing;
+        row.size = candidate.size;
+        row.mtime = candidate.mtime;
+        row.missingSince.reset();
+        services_.index.upsertFile(row);
+        return {};
+    }
+    // 7. A copy this computer uploaded earlier, listed but unknown to the index (a rebuilt index, an upload
+    // confirmed just before the app stopped).
+    if (!existing || !existing->keldraFileID) {
+        const auto listed = byPath.find(candidate.path);
+        if (listed != byPath.end() && !listed->second.empty()) {
+            const KeldraFile& file = listed->second.front().file;
+            const std::int64_t listedSize = file.sizeBytes ? file.sizeBytes->value : 0;
+            if (listedSize == candidate.size && file.checksumSha256 &&
+                lowercased(*file.checksumSha256) == checksum) {
+                services_.index.upsertFile(IndexedFile{
+                    candidate.path, candidate.sourceID, candidate.size, candidate.mtime, checksum,
+                    file.id.raw, secondsOrNow(file.createdAt, toUnixSeconds(services_.clock.now())),
+                    std::nullopt});
+                return {};
+            }
+        }
+    }
+
+    // 8. Seal the body and the name. The plain bytes are not needed any more.
+    auto [iv, body] = request_.key.seal(plain);
+    Bytes().swap(plain);
+    const auto encryptedBytes = static_cast<std::int64_t>(body.size());
+    const std::string sealedName = request_.key.sealName(candidate.path);
+    const std::string mimeType = services_.mimeTypes.mimeType(candidate.url);
+
+    // 9. to 12. Ticket and PUT; an expired or refused link is replaced twice at most.
+    UploadURLResponse ticket = requestUploadTicket(mimeType, candidate.size);
+    int newLinks = 0;
+    for (;;) {
+        if (!isValidUploadURL(ticket.uploadUrl)) {
+            throw FileError::skip("The portal returned an invalid upload link.");
+        }
+        SentCounter counter(services_.meter);
+        try {
+            withRetry(
+                5, "Upload", [this](const std::string& line) { log_(line, LogLine::Tone::warning); },
+                services_.sleeper, cancel_, [&] { putOnce(ticket, body, counter); });
+            break;
+        } catch (const StorageError& error) {
+            if (error.kind() != StorageError::Kind::urlExpiredOrForbidden) {
+                throw;
+            }
+            if (newLinks >= 2) {
+                throw FileError::skip("Storage refused the upload. It'll be tried again next run.");
+            }
+            ++newLinks;
+            ticket = requestUploadTicket(mimeType, candidate.size);
+        }
+    }
+    Bytes().swap(body);
+
+    // 13. and 14.
+    return confirmAndRecord(candidate, status, ticket, sealedName, mimeType, iv, encryptedBytes, checksum);
+}
+
+UploadURLResponse FileBackup::requestUploadTicket(const std::string& mimeType, std::int64_t size) {
+    return withRetry(
+        5, "Upload link", [this](const std::string& line) { log_(line, LogLine::Tone::warning); },
+        services_.sleeper, cancel_, [&] { return services_.api.requestUploadURL(mimeType, size, cancel_); });
+}
+
+void FileBackup::putOnce(const UploadURLResponse& ticket, const Bytes& body, SentCounter& counter) {
+    counter.reset();
+    const double bytesPerSecond = request_.settings.bandwidthLimitMBps * 1000000.0;
+    const std::string contentType = ticket.contentType ? *ticket.contentType : "application/octet-stream";
+    services_.storage.upload(
+        body, ticket.uploadUrl, contentType, bytesPerSecond,
+        [&counter](std::int64_t totalSent) { counter.record(totalSent); }, cancel_);
+}
+
+FileUpload FileBackup::confirmAndRecord(const Candidate& candidate, KeldraStatus& status,
+                                        const UploadURLResponse& ticket, const std::string& sealedName,
+                                        const std::string& mimeType, const Bytes& iv,
+                                        std::int64_t encryptedBytes, const std::string& checksum) {
+    const SystemTime confirmStarted = services_.clock.now();
+    KeldraAPI::ConfirmRequest confirm;
+    confirm.s3Key = ticket.s3Key;
+    confirm.encryptedName = sealedName;
+    confirm.mimeType = mimeType;
+    confirm.sizeBytes = candidate.size;
+    confirm.encryptedSizeBytes = encryptedBytes;
+    confirm.encryptionIV = base64Encode(iv);
+    confirm.keyedChecksum = checksum;
+    confirm.folderId = request_.deviceFolderID;
+
+    try {
+        const UploadConfirmResponse response = confirmUploadWithRetry(3, "Confirm", confirm);
+        return record(candidate, status, response.file.id.raw, response.file.createdAt, checksum, sealedName,
+                      encryptedBytes);
+    } catch (const KeldraAPIError& error) {
+        using Kind = KeldraAPIError::Kind;
+        if (error.kind() == Kind::uploadRefused) {
+            throw FileError::skip("The portal refused this upload (" + error.text() +
+                                  "). It'll be tried again next run.");
+        }
+        if (error.kind() == Kind::alreadyConfirmed) {
+            // An earlier attempt went through but its answer was lost: find the copy by its sealed name,
+            // which is unique because every sealing draws a fresh nonce.
+            const std::vector<KeldraFile> recent = services_.api.listAllFiles(
+                request_.deviceFolderID, confirmStarted - std::chrono::seconds(300), cancel_);
+            for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
+                if (it->encryptedName && *it->encryptedName == sealedName) {
+                    return record(candidate, status, it->id.raw, it->createdAt, checksum, sealedName,
+                                  encryptedBytes);
+                }
+            }
+            throw FileError::skip("Confirmed, but the portal didn't list it yet. It'll be checked next run.");
+        }
+        if (isStorageFullMessage(error)) {
+            throw FileError::quota(error.message());
+        }
+        if (blockReason(error)) {
+            throw;
+        }
+        throw FileError::skip("Uploaded but not confirmed (" + error.message() +
+                              "). It'll be tried again next run.");
+    }
+}
+
+FileUpload FileBackup::record(const Candidate& candidate, KeldraStatus& status,
+                              const std::string& keldraFileID, const std::optional<std::string>& createdAt,
+                              const std::string& checksum, const std::string& sealedName,
+                              std::int64_t encryptedBytes) {
+    const double now = toUnixSeconds(services_.clock.now());
+    services_.index.upsertFile(IndexedFile{candidate.path, candidate.sourceID, candidate.size,
+                                           candidate.mtime, checksum, keldraFileID, now, std::nullopt});
+    services_.index.addVersion(IndexedVersion{keldraFileID, candidate.path, candidate.size,
+                                              secondsOrNow(createdAt, now), std::nullopt, 1});
+    services_.index.supersedeOtherVersions(candidate.path, keldraFileID, now);
+    status.usedBytes.value = engine::saturatingAdd(status.usedBytes.value, encryptedBytes);
+    return FileUpload{encryptedBytes, keldraFileID, sealedName};
+}
+
+UploadConfirmResponse FileBackup::confirmUploadWithRetry(int maxAttempts, const std::string& label,
+                                                         const KeldraAPI::ConfirmRequest& confirm) {
+    return withRetry(
+        std::max(maxAttempts, 1), label,
+        [this](const std::string& line) { log_(line, LogLine::Tone::warning); }, services_.sleeper, cancel_,
+        [&] { return services_.api.confirmUpload(confirm, cancel_); });
+}
+
+void FileBackup::verifySealedName(const std::string& keldraFileID, const std::string& sealedName,
+                                  const std::string& path) {
+    const DownloadURLResponse answer = services_.api.requestDownloadURL(FlexID(keldraFileID), cancel_);
+    if (answer.nameSealed && answer.nameSealed->value && answer.encryptedName &&
+        *answer.encryptedName == sealedName) {
+        return;
+    }
+    // The portal does not keep sealed names: the copy could never be found again by its path. Remove it and
+    // leave the file to upload again once the service keeps them; older copies stay where they are.
+    try {
+        services_.api.deleteFile(FlexID(keldraFileID), cancel_);
+    } catch (...) {
+    }
+    services_.index.execute(indexsql::deleteVersion, {BackupIndex::Bind::text(keldraFileID)});
+    if (std::optional<IndexedFile> row = services_.index.file(path)) {
+        row->keyedHash.reset();
+        row->keldraFileID.reset();
+        row->backedUpAt.reset();
+        services_.index.upsertFile(*row);
+    }
+    throw KeldraAPIError::endpointMissing("encrypted file names");
+}
+
+} // namespace keldra

@@ -1,0 +1,209 @@
+#pragma once
+
+// A drive run against a temporary folder standing in for the drive: a fake volume table (mounted or not,
+// any free space), a drive writer that can fail on cue, and real indexes, objects and sources.
+
+#include "core/crypto/KeldraKey.h"
+#include "core/events/ThroughputMeter.h"
+#include "core/index/BackupIndex.h"
+#include "core/seams/Logger.h"
+#include "drive/catalog/LocalCatalog.h"
+#include "drive/format/LocalFormat.h"
+#include "drive/run/LocalBackupEngine.h"
+#include "tests/drive/destination/FakeVolumeProvider.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <vector>
+
+namespace keldra::test {
+
+namespace fs = std::filesystem;
+
+inline KeldraKey driveRunKey(std::uint8_t seed = 1) {
+    SymmetricKey bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    }
+    return KeldraKey(bytes);
+}
+
+// The real drive writer, with hooks that fail or disturb chosen calls.
+class FaultyDriveFileSystem final : public RealDriveFileSystem {
+public:
+    // Called before each object write with its 1-based number; may throw to fail the write.
+    std::function<void(int call, const fs::path& source)> beforeWrite;
+    // Called after each successful write, before the source is checked again.
+    std::function<void(int call, const fs::path& source)> afterWrite;
+    // Called before each move; may throw.
+    std::function<void(int call)> beforeMove;
+    // Called after each successful move.
+    std::function<void(int call)> afterMove;
+    // A fault for a removal (none: remove for real).
+    std::function<std::error_code(const fs::path& path)> removeFault;
+
+    LocalFormat::WriteResult writeObject(const fs::path& source, const fs::path& temporary,
+                                         std::string_view objectID, const KeldraKey& key,
+                                         const LocalFormat::MetadataBuilder& metadata,
+                                         const LocalFormat::ChunkObserver& onChunk,
+                                         const CancelToken& cancel) const override {
+        const int call = ++writes;
+        if (beforeWrite) {
+            beforeWrite(call, source);
+        }
+        auto result =
+            RealDriveFileSystem::writeObject(source, temporary, objectID, key, metadata, onChunk, cancel);
+        if (afterWrite) {
+            afterWrite(call, source);
+        }
+        return result;
+    }
+    void moveItem(const fs::path& from, const fs::path& to) const override {
+        const int call = ++moves;
+        if (beforeMove) {
+            beforeMove(call);
+        }
+        RealDriveFileSystem::moveItem(from, to);
+        if (afterMove) {
+            afterMove(call);
+        }
+    }
+    std::error_code removeItem(const fs::path& path) const override {
+        if (removeFault) {
+            if (const std::error_code fault = removeFault(path)) {
+                return fault;
+            }
+        }
+        return RealDriveFileSystem::removeItem(path);
+    }
+
+    mutable std::atomic<int> writes{0};
+    mutable std::atomic<int> moves{0};
+};
+
+inline std::system_error systemError(int code) {
+    return std::system_error(code, std::generic_category(), "test fault");
+}
+
+struct RunOutput {
+    LocalRunResult result;
+    std::vector<LogLine> logs;
+    std::vector<RunProgress> progress;
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const LogLine& line : logs) {
+            out.push_back(line.text);
+        }
+        return out;
+    }
+    bool hasLog(const std::string& text) const {
+        for (const LogLine& line : logs) {
+            if (line.text == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Public members: table cases arrange the fixture through lambdas.
+class DriveRunTest : public ::testing::Test {
+public:
+    DriveRunTest() {
+        fs::create_directories(driveMount);
+        fs::create_directories(sourceDir);
+        volumes.mount(MountedVolume{driveMount, "UUID-1", "Backup", false});
+        destination.id = "D1";
+        destination.name = "Backup";
+        destination.volumeUUID = "UUID-1";
+        destination.volumePathAtAdd = driveMount.string();
+        destination.folderInVolume = "";
+        destination.addedAt = clock.now();
+        source.id = "S1";
+        source.path = sourceDir.string();
+        source.addedAt = clock.now();
+        driveIndex = std::make_unique<BackupIndex>(temp / "drive-index", logger);
+    }
+
+    LocalRunRequest request() const {
+        BackupSettings settings = BackupSettings::defaults();
+        settings.customExclusions.clear();
+        return LocalRunRequest{driveRunKey(),   settings, {source}, destination, "device-1",
+                               "Test Computer", "Manual", false,    {}};
+    }
+
+    RunOutput run(const LocalRunRequest& request, const CancelToken& cancel = {}) {
+        RunOutput output;
+        output.result = engine.run(
+            request, *driveIndex,
+            [&](const EngineEvent& event) {
+                if (const auto* log = event.get<EngineEvent::Log>()) {
+                    output.logs.push_back(log->line);
+                } else if (const auto* progress = event.get<EngineEvent::Progress>()) {
+                    output.progress.push_back(progress->progress);
+                }
+            },
+            cancel);
+        return output;
+    }
+    RunOutput run() { return run(request()); }
+
+    fs::path root() const { return driveMount / "Orlivane Keldra Backup"; }
+    fs::path deviceFolder() const { return root() / "devices" / "device-1"; }
+    std::set<std::string> objects() const {
+        return LocalCatalog::listObjects(deviceFolder()).value_or(std::set<std::string>{});
+    }
+
+    // A source file with the given content (folders made as needed).
+    fs::path put(const std::string& relative, const std::string& content) {
+        const fs::path path = sourceDir / relative;
+        writeFile(path, content);
+        return path;
+    }
+    std::string stored(const std::string& relative) const {
+        return BackupSource::abbreviatePath(sourceDir / relative);
+    }
+
+    // Every file below a folder with its size, to show that nothing changed.
+    static std::vector<std::string> tree(const fs::path& folder) {
+        std::vector<std::string> out;
+        if (!fs::exists(folder)) {
+            return out;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            std::string line = fs::relative(entry.path(), folder).string();
+            if (entry.is_regular_file()) {
+                line += " " + std::to_string(entry.file_size());
+            }
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    TempDir temp;
+    fs::path driveMount = temp / "drive";
+    fs::path sourceDir = temp / "source";
+    NullLogger logger;
+    BackupIndex history{temp / "history", logger};
+    std::unique_ptr<BackupIndex> driveIndex;
+    FakeVolumeProvider volumes;
+    VirtualClock clock;
+    ThroughputMeter meter;
+    FaultyDriveFileSystem files;
+    LocalBackupEngine engine{LocalEngineServices{history, meter, clock, volumes, files}};
+    LocalDestination destination;
+    BackupSource source;
+};
+
+} // namespace keldra::test
