@@ -1,0 +1,34 @@
+#pragma once
+// The window's content once the account is ready: the sidebar beside the page (glass) or the top bar above
+// it (signal), and the page of the model's section. A section switch replaces the page, leaving no state
+// of the old one behind; it does not animate. The layout is fixed at construction: a style change builds a
+// new shell.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace keldra {
+
+class AppModelView;
+class ScreenHost;
+
+class MainShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainShell(AppModelView& app, QWidget* parent = nullptr);
+
+    QWidget* navigation() const { return navigation_; }
+    // The page shown now.
+    QWidget* page() const;
+
+private:
+    void scheduleSection();
+    void showSection();
+
+    AppModelView& app_;
+    QWidget* navigation_;
+    ScreenHost* pages_;
+    bool sectionPending_ = false;
+};
+
+} // namespace keldra
