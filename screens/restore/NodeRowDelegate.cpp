@@ -1,0 +1,124 @@
+#include "screens/restore/NodeRowDelegate.h"
+
+#include "design/icon/OLIcon.h"
+#include "design/text/OLFont.h"
+#include "design/theme/OLColor.h"
+#include "design/theme/OLThemeValues.h"
+#include "design/theme/ThemeScope.h"
+#include "screens/restore/RestoreRowsModel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace keldra {
+
+namespace {
+
+constexpr OLRgba chevronColor{0xB8, 0xC0, 0xCE, 1};
+constexpr OLRgba fileIconColor{0xD8, 0xDE, 0xE9, 1};
+constexpr OLRgba nameColor{0xEC, 0xEF, 0xF4, 1};
+constexpr OLRgba mutedColor{0xB8, 0xC0, 0xCE, 1};
+constexpr OLRgba sizeColor{0xD8, 0xDE, 0xE9, 1};
+constexpr OLRgba hoverFill{0x43, 0x4C, 0x5E, 0.4};
+
+constexpr OLTextStyle nameStyle{13,    OLFontWeight::regular,       1.4, 0, false,
+                                false, OLRelativeTextStyle::callout};
+constexpr OLTextStyle pathStyle{12,    OLFontWeight::regular,       1.35, 0, false,
+                                false, OLRelativeTextStyle::caption};
+constexpr OLTextStyle columnStyle{12,    OLFontWeight::regular,       1.4, 0, true,
+                                  false, OLRelativeTextStyle::caption};
+
+const RestoreRowsModel* rowsOf(const QModelIndex& index) {
+    return qobject_cast<const RestoreRowsModel*>(index.model());
+}
+
+} // namespace
+
+NodeRowDelegate::NodeRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), nameFont_(olFont(nameStyle)), captionFont_(olFont(pathStyle)),
+      monoFont_(olFont(columnStyle)) {}
+
+QSize NodeRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const RestoreRowsModel* rows = rowsOf(index);
+    return QSize(200, rows && rows->isSearch() ? rowHeightWithPath : rowHeight);
+}
+
+void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    const RestoreRowsModel* rows = rowsOf(index);
+    if (!rows) {
+        return;
+    }
+    const RestoreRowsModel::Row& row = rows->row(index.row());
+    const RestoreRowsModel::RowTexts& texts = rows->texts(index.row());
+    const OLTheme theme = olTheme(option.widget);
+    const bool folder = row.node->isFolder();
+    const bool selected = rows->isSelected(index.row());
+    const QRectF rect = option.rect;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (selected) {
+        painter->fillRect(rect, selectionFill(theme).qcolor());
+        if (!isGlass(theme)) {
+            painter->fillRect(QRectF(rect.left(), rect.top(), 2, rect.height()), accentColor(theme).qcolor());
+        }
+    } else if (option.state & QStyle::State_MouseOver) {
+        painter->fillRect(rect, hoverFill.qcolor());
+    }
+
+    const double middle = rect.center().y();
+    double x = rect.left() + indent(row.depth);
+    if (folder) {
+        olDrawIcon(*painter, QRectF(x, middle - 6, 12, 12),
+                   row.expanded ? QStringLiteral("icon-chevron-down") : QStringLiteral("icon-chevron-right"),
+                   chevronColor.qcolor());
+    }
+    x += 12 + 8;
+    olDrawIcon(*painter, QRectF(x, middle - 7.5, 15, 15),
+               folder ? QStringLiteral("icon-folder") : QStringLiteral("icon-file"),
+               (folder ? accentColor(theme) : fileIconColor).qcolor());
+    x += 15 + 8;
+
+    // The columns from the trailing edge inwards.
+    double right = rect.right() + 1 - 16;
+    const QRectF dateRect(right - dateColumn, rect.top(), dateColumn, rect.height());
+    right -= dateColumn + 8;
+    const QRectF sizeRect(right - sizeColumn, rect.top(), sizeColumn, rect.height());
+    right -= sizeColumn;
+    painter->setFont(monoFont_);
+    painter->setPen(mutedColor.qcolor());
+    painter->drawText(dateRect, Qt::AlignRight | Qt::AlignVCenter, texts.date);
+    painter->setPen(sizeColor.qcolor());
+    painter->drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, texts.size);
+    if (!texts.versions.isEmpty()) {
+        painter->setFont(captionFont_);
+        painter->setPen(mutedColor.qcolor());
+        const double width = QFontMetricsF(captionFont_).horizontalAdvance(texts.versions);
+        right -= 8 + width;
+        painter->drawText(QRectF(right, rect.top(), width, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          texts.versions);
+    }
+
+    // Name (and path), cut in the middle so an extension stays in sight.
+    const double textWidth = std::max(0.0, right - 8 - x);
+    const QFontMetricsF nameMetrics(nameFont_);
+    const double nameHeight = nameStyle.size * nameStyle.lineHeight;
+    const double pathHeight = pathStyle.size * pathStyle.lineHeight;
+    const bool withPath = !texts.path.isEmpty();
+    const double blockTop = withPath ? middle - (nameHeight + 1 + pathHeight) / 2 : middle - nameHeight / 2;
+    painter->setFont(nameFont_);
+    painter->setPen(nameColor.qcolor());
+    painter->drawText(QRectF(x, blockTop, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      nameMetrics.elidedText(texts.name, Qt::ElideMiddle, textWidth));
+    if (withPath) {
+        painter->setFont(captionFont_);
+        painter->setPen(mutedColor.qcolor());
+        painter->drawText(QRectF(x, blockTop + nameHeight + 1, textWidth, pathHeight),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(captionFont_).elidedText(texts.path, Qt::ElideMiddle, textWidth));
+    }
+    painter->restore();
+}
+
+} // namespace keldra
