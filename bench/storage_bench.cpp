@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
             };
             keldra::Bytes fetched;
             auto transportGet = [&] {
-                fetched = transport.download(link);
+                fetched = transport.download(link, static_cast<std::int64_t>(size));
             };
             auto curlGet = [&] {
                 const int status = runCurl(fmt::format("-o '{}' '{}'", out.string(), link));

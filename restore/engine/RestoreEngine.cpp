@@ -2,12 +2,14 @@
 
 #include "core/SaturatingMath.h"
 #include "core/codec/Base64.h"
+#include "core/crypto/BodyOpener.h"
 #include "restore/engine/DecryptingFileWriter.h"
 #include "service/api/KeldraAPI.h"
 #include "service/api/KeldraAPIError.h"
 #include "service/storage/StorageLink.h"
 #include "service/storage/StorageTransport.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace keldra {
@@ -48,10 +50,15 @@ RestoreEngine::BodyLink RestoreEngine::requestBody(const RestoreItem& item, cons
     return BodyLink{reply.downloadUrl, std::move(*iv)};
 }
 
+std::int64_t RestoreEngine::sealedSize(const RestoreItem& item) {
+    return saturatingAdd(std::max<std::int64_t>(item.size, 0),
+                         static_cast<std::int64_t>(BodyOpener::tagLength));
+}
+
 Bytes RestoreEngine::fetchDecrypted(const RestoreItem& item, const KeldraKey& key, const CancelToken& token) {
     const BodyLink link = requestBody(item, token);
-    Bytes body =
-        withRetry(fetchAttempts, "Download", {}, sleeper_, token, [&] { return download(link.url, token); });
+    Bytes body = withRetry(fetchAttempts, "Download", {}, sleeper_, token,
+                           [&] { return storage_.download(link.url, sealedSize(item), token); });
     // Opened in its own buffer: a file in work costs its size in memory once, not twice.
     return key.openInPlace(std::move(body), link.iv);
 }
@@ -76,7 +83,7 @@ StagedFile RestoreEngine::fetchStaged(const RestoreItem& item, const RestoreDest
         } tellAtEnd{tell};
         DecryptingFileWriter writer(target, key, link.iv);
         storage_.download(
-            link.url,
+            link.url, sealedSize(item),
             [&](const std::uint8_t* data, std::size_t size) {
                 tell();
                 writer.write(data, size);
@@ -86,8 +93,8 @@ StagedFile RestoreEngine::fetchStaged(const RestoreItem& item, const RestoreDest
     });
 }
 
-Bytes RestoreEngine::download(const std::string& url, const CancelToken& token) {
-    return storage_.download(url, token);
+Bytes RestoreEngine::download(const std::string& url, std::int64_t maxBytes, const CancelToken& token) {
+    return storage_.download(url, maxBytes, token);
 }
 
 } // namespace keldra

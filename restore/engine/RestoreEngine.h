@@ -53,8 +53,12 @@ public:
                            const KeldraKey& key, const CancelToken& token = {},
                            const std::function<void()>& answered = {});
 
-    // One GET of a presigned URL.
-    Bytes download(const std::string& url, const CancelToken& token = {});
+    // One GET of a presigned URL, of a body no longer than `maxBytes` (StorageError::bodyTooLong past it).
+    Bytes download(const std::string& url, std::int64_t maxBytes, const CancelToken& token = {});
+
+    // The most an item's body in the Keldra can be: its listed size and the seal's tag. A longer body is
+    // not that item's (StorageError::bodyTooLong, worded as a damaged file) and is never taken further.
+    static std::int64_t sealedSize(const RestoreItem& item);
 
     // The target file for an item. Throws RestoreError::unsafePath for a path that could leave its place.
     static std::filesystem::path destinationURL(const RestoreItem& item,

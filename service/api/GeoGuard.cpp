@@ -1,7 +1,7 @@
 #include "service/api/GeoGuard.h"
 
-#include "service/api/PortalSession.h"
 #include "core/text/Utf8Text.h"
+#include "service/api/PortalSession.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,6 +72,7 @@ std::optional<std::string> fetchCountry(PortalSession& session, const CancelToke
     request.method = "GET";
     request.path = "/cdn-cgi/trace";
     request.idleTimeoutSeconds = 10;
+    request.maxAnswerBytes = 64 * 1024; // a few lines of "key=value"
     try {
         const HTTPResponse response = session.send(request, cancel);
         if (response.status != 200) {

@@ -56,6 +56,17 @@ template <typename J> bool hasString(const J& object, const char* key) {
     return it != object.end() && it->is_string();
 }
 
+// The longest answer a path may give: the listings grow with the Keldra, everything else is one record.
+std::size_t answerLimit(std::string_view path) {
+    if (path == "/api/keldra/files") {
+        return PortalSession::wholeListingBytes;
+    }
+    if (path == "/api/keldra/files/all") {
+        return PortalSession::listingPageBytes;
+    }
+    return PortalSession::smallAnswerBytes;
+}
+
 } // namespace
 
 KeldraAPI::KeldraAPI(const Clock& clock, Sleeper& sleeper, std::string baseURL, int requestLimit)
@@ -116,6 +127,7 @@ KeldraAPI::Response KeldraAPI::request(std::string_view method, std::string_view
     prepared.query = query;
     prepared.idleTimeoutSeconds = 60;
     prepared.totalTimeoutSeconds = 120;
+    prepared.maxAnswerBytes = answerLimit(path);
     if (body) {
         prepared.headers.emplace_back("Content-Type: application/json");
         try {
@@ -196,6 +208,10 @@ KeldraAPI::Response KeldraAPI::send(std::string_view method, std::string_view pa
 void KeldraAPI::throwTransport(const TransferError& error) {
     if (error.cancelled()) {
         throw CancelledError{};
+    }
+    if (error.tooLarge()) {
+        // The connection worked; what came over it is not an answer of the portal's. Not worth a retry.
+        throw KeldraAPIError::decoding("answer too large");
     }
     clearLastCountry();
     throw KeldraAPIError::transport(error.message());

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace keldra {
@@ -70,11 +71,26 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
 struct TransferState {
     HTTPResponse response;
     const CancelToken* cancel = nullptr;
+    CURL* handle = nullptr;
+    std::size_t maxBody = 0;
+    bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     const size_t length = size * count;
+    if (state->response.body.empty()) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(state->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && static_cast<std::uint64_t>(announced) > state->maxBody) {
+            state->tooLarge = true;
+            return 0; // ends the transfer with a write error
+        }
+    }
+    if (length > state->maxBody - state->response.body.size()) {
+        state->tooLarge = true;
+        return 0;
+    }
     state->response.body.insert(state->response.body.end(), data, data + length);
     return length;
 }
@@ -196,6 +212,8 @@ HTTPResponse PortalSession::send(const Request& request, const CancelToken& canc
 
     TransferState state;
     state.cancel = &cancel;
+    state.handle = h;
+    state.maxBody = request.maxAnswerBytes;
 
     curl_easy_setopt(h, CURLOPT_URL, target.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -230,6 +248,9 @@ HTTPResponse PortalSession::send(const Request& request, const CancelToken& canc
     const CURLcode code = curl_easy_perform(h);
     if (code == CURLE_ABORTED_BY_CALLBACK || (code != CURLE_OK && cancel.stop_requested())) {
         throw TransferError("Cancelled.", true);
+    }
+    if (state.tooLarge) {
+        throw TransferError("The portal's answer was larger than any it sends.", false, true);
     }
     if (code != CURLE_OK) {
         throw TransferError(describe(code), false);

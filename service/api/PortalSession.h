@@ -4,6 +4,7 @@
 #include "core/seams/CancelToken.h"
 #include "service/api/HTTPResponse.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,17 +17,20 @@ namespace keldra {
 using QueryItems = std::vector<std::pair<std::string, std::string>>;
 
 // A transfer that did not produce an HTTP answer. Kept inside the client, which maps it to its own
-// errors; `cancelled` marks a transfer stopped by its cancel token.
+// errors; `cancelled` marks a transfer stopped by its cancel token, `tooLarge` one whose answer ran past
+// the request's limit (cut off there, never read whole).
 class TransferError final : public Error {
 public:
-    TransferError(std::string description, bool cancelled)
-        : description_(std::move(description)), cancelled_(cancelled) {}
+    TransferError(std::string description, bool cancelled, bool tooLarge = false)
+        : description_(std::move(description)), cancelled_(cancelled), tooLarge_(tooLarge) {}
     std::string message() const override { return description_; }
     bool cancelled() const { return cancelled_; }
+    bool tooLarge() const { return tooLarge_; }
 
 private:
     std::string description_;
     bool cancelled_;
+    bool tooLarge_;
 };
 
 // The connection to the portal host: its base URL, the headers every request carries ("Accept" and the
@@ -41,7 +45,16 @@ public:
         std::optional<std::string> body;
         double idleTimeoutSeconds = 60;   // give up when nothing moves for this long
         double totalTimeoutSeconds = 120; // and after this long in all
+        // The longest answer body taken (announced or as it arrives); past it the transfer stops with a
+        // tooLarge TransferError, so a broken or hostile peer cannot fill memory. Set per kind of answer.
+        std::size_t maxAnswerBytes = smallAnswerBytes;
     };
+
+    // Limits for answers: one record or a short reply; one page of a listing; the whole listing of a
+    // folder in one answer.
+    static constexpr std::size_t smallAnswerBytes = std::size_t{4} << 20;
+    static constexpr std::size_t listingPageBytes = std::size_t{64} << 20;
+    static constexpr std::size_t wholeListingBytes = std::size_t{512} << 20;
 
     explicit PortalSession(std::string baseURL);
     ~PortalSession();

@@ -34,6 +34,32 @@ struct Transfer {
     curl_off_t lastReported = -1;
 };
 
+// What a download may take in all, and what it has taken.
+struct BodyLimit {
+    curl_off_t most = 0;
+    curl_off_t taken = 0;
+    bool passed = false;
+
+    // Counts the next `length` bytes of the answer's body; false (and `passed`) once they would go past the
+    // most, or the answer announces more than that.
+    bool take(CURL* handle, std::size_t length) {
+        if (taken == 0) {
+            curl_off_t announced = -1;
+            if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+                announced > most) {
+                passed = true;
+                return false;
+            }
+        }
+        if (static_cast<curl_off_t>(length) > most - taken) {
+            passed = true;
+            return false;
+        }
+        taken += static_cast<curl_off_t>(length);
+        return true;
+    }
+};
+
 struct UploadTransfer : Transfer {
     UploadBodySource* source = nullptr;
     bool cancelledWhileWaiting = false;
@@ -41,12 +67,14 @@ struct UploadTransfer : Transfer {
 
 struct DownloadTransfer : Transfer {
     CURL* handle = nullptr;
+    BodyLimit limit;
     Bytes body;
     bool reserved = false;
 };
 
 struct StreamTransfer : Transfer {
     CURL* handle = nullptr;
+    BodyLimit limit;
     const StorageTransport::BodySink* sink = nullptr;
     std::optional<bool> succeeded; // the answer's status, once its body starts
     std::exception_ptr sinkError;
@@ -103,6 +131,9 @@ void adviseHugePages(void* data, std::size_t size) {
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<DownloadTransfer*>(user);
     const std::size_t length = size * count;
+    if (!transfer->limit.take(transfer->handle, length)) {
+        return 0; // ends the transfer with a write error
+    }
     if (!transfer->reserved) {
         transfer->reserved = true;
         curl_off_t announced = -1;
@@ -124,6 +155,9 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
 std::size_t onStream(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<StreamTransfer*>(user);
     const std::size_t length = size * count;
+    if (!transfer->limit.take(transfer->handle, length)) {
+        return 0;
+    }
     if (!transfer->succeeded) {
         long status = 0;
         curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
@@ -246,11 +280,17 @@ CurlEasy makeHandle(const std::string& url, CURLSH* share, char* errorText, long
 }
 
 // Turns the end of a transfer into the caller's outcome: cancellation, transport failure or the status check.
-void finish(CURL* handle, CURLcode code, const char* errorText, const CancelToken& cancel, bool cancelled) {
+// `tooLong`: the body was cut off at its limit; a refusal still reads as its status.
+void finish(CURL* handle, CURLcode code, const char* errorText, const CancelToken& cancel, bool cancelled,
+            bool tooLong = false) {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (cancelled || (code != CURLE_OK && cancel.stop_requested())) {
         throw CancelledError{};
+    }
+    if (tooLong) {
+        StorageTransport::validate(status);
+        throw StorageError::bodyTooLong();
     }
     if (code != CURLE_OK) {
         // The storage may refuse an upload before its body is through; its answer says more than the
@@ -314,25 +354,28 @@ void StorageTransport::upload(const Bytes& body, const std::string& url, const s
     finish(h, code, errorText, cancel, transfer.cancelledWhileWaiting);
 }
 
-Bytes StorageTransport::download(const std::string& url, const CancelToken& cancel) {
+Bytes StorageTransport::download(const std::string& url, std::int64_t maxBytes, const CancelToken& cancel) {
     throwIfCancelled(cancel);
     DownloadTransfer transfer;
     transfer.cancel = &cancel;
+    transfer.limit.most = std::max<curl_off_t>(maxBytes, 0);
     char errorText[CURL_ERROR_SIZE] = {};
     auto handle =
         makeDownload(url, shared_->share.get(), errorText, timeouts_, transfer, &onWrite, downloadBufferSize);
     CURL* h = handle.get();
 
     const CURLcode code = curl_easy_perform(h);
-    finish(h, code, errorText, cancel, false);
+    finish(h, code, errorText, cancel, false, transfer.limit.passed);
     return std::move(transfer.body);
 }
 
-void StorageTransport::download(const std::string& url, const BodySink& sink, const CancelToken& cancel) {
+void StorageTransport::download(const std::string& url, std::int64_t maxBytes, const BodySink& sink,
+                                const CancelToken& cancel) {
     throwIfCancelled(cancel);
     StreamTransfer transfer;
     transfer.cancel = &cancel;
     transfer.sink = &sink;
+    transfer.limit.most = std::max<curl_off_t>(maxBytes, 0);
     char errorText[CURL_ERROR_SIZE] = {};
     auto handle =
         makeDownload(url, shared_->share.get(), errorText, timeouts_, transfer, &onStream, streamBufferSize);
@@ -342,7 +385,7 @@ void StorageTransport::download(const std::string& url, const BodySink& sink, co
     if (transfer.sinkError && !cancel.stop_requested()) {
         std::rethrow_exception(transfer.sinkError);
     }
-    finish(h, code, errorText, cancel, false);
+    finish(h, code, errorText, cancel, false, transfer.limit.passed);
 }
 
 } // namespace keldra

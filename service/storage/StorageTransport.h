@@ -49,11 +49,14 @@ public:
     void upload(const Bytes& body, const std::string& url, const std::string& contentType,
                 double bytesPerSecond, const Progress& progress, const CancelToken& cancel = {});
 
-    // GET url; the whole body.
-    Bytes download(const std::string& url, const CancelToken& cancel = {});
+    // GET url; the whole body. A body longer than `maxBytes` (announced or as it arrives) is not the one
+    // asked for: the transfer stops there and throws StorageError::bodyTooLong, so a broken or hostile
+    // storage cannot fill memory or the disk.
+    Bytes download(const std::string& url, std::int64_t maxBytes, const CancelToken& cancel = {});
     // GET url, handing the body to `sink` as it arrives instead of holding it. The body is whole only if
-    // this returns; after a failure the sink has seen a part of it at most.
-    void download(const std::string& url, const BodySink& sink, const CancelToken& cancel = {});
+    // this returns; after a failure the sink has seen a part of it at most, and never more than `maxBytes`.
+    void download(const std::string& url, std::int64_t maxBytes, const BodySink& sink,
+                  const CancelToken& cancel = {});
 
     // The answer check both share: 200...299 pass; 403 is urlExpiredOrForbidden; 0 (no HTTP answer) is
     // transport("No HTTP response"); anything else is http(status).

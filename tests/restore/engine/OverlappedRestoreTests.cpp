@@ -4,6 +4,7 @@
 #include "service/api/KeldraAPI.h"
 #include "service/storage/StorageTransport.h"
 #include "tests/support/CancellingSleeper.h"
+#include "tests/support/EndlessBodyServer.h"
 #include "tests/support/LocalPortalFixture.h"
 #include "tests/support/LoopbackListener.h"
 #include "tests/support/RecordingSleeper.h"
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -332,7 +334,8 @@ TEST_F(OverlappedRestore, ABodyBrokenOffMidwayLeavesNoTempFile) {
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "stopped" : "retried");
         fs::remove_all(out());
-        const RestoreItem item = seed(0, "unused");
+        RestoreItem item = seed(0, "unused");
+        item.size = static_cast<std::int64_t>(content.size()); // as listed for the body the server sends
         test::writeFile(out() / item.relativePath, "the good copy");
         BodyServer server(sealed, stopped ? std::vector<Answer>{Answer::partThenSilence}
                                           : std::vector<Answer>{Answer::partThenClose, Answer::whole});
@@ -371,6 +374,69 @@ TEST_F(OverlappedRestore, ABodyBrokenOffMidwayLeavesNoTempFile) {
         EXPECT_TRUE(leftovers().empty());
         control().clearFaults();
     }
+}
+
+// A body longer than its item can be (the listed size and the seal's tag) is never taken further: one byte
+// past it, or a body that does not end, fails the item as a damaged file at once, without another try, the
+// good copy stays, no temp file is left, and the endless body is not read on.
+TEST_F(OverlappedRestore, ABodyLongerThanItsItemFailsItAsDamaged) {
+    const std::string damagedReason =
+        "Couldn't decrypt: the file is damaged or was encrypted with a different key. Nothing was written.";
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "endless body" : "one byte more than listed");
+        fs::remove_all(out());
+        control().clearFaults();
+        control().resetStats();
+        // Stored whole and sealed right; the listing says one byte less than it holds.
+        RestoreItem item = seed(0, "eleven char");
+        item.size -= 1;
+        test::EndlessBodyServer server;
+        if (endless) {
+            const auto [iv, sealed] = key_.seal(toBytes("unused"));
+            control().addFault(
+                {{"endpoint", "download-url"},
+                 {"status", 200},
+                 {"count", 2},
+                 {"body",
+                  {{"data", {{"download_url", server.url()}, {"encryption_iv", base64Encode(iv)}}}}}});
+        }
+        test::writeFile(out() / item.relativePath, "the good copy");
+
+        const RestoreSummary summary = run(plan({item}, ConflictPolicy::replace));
+
+        EXPECT_EQ(summary.restored, 0);
+        ASSERT_EQ(summary.failures.size(), 1u);
+        EXPECT_EQ(summary.failures[0].reason, damagedReason);
+        EXPECT_EQ(test::readFile(out() / item.relativePath), "the good copy");
+        EXPECT_TRUE(leftovers().empty());
+        EXPECT_TRUE(sleeper_.waits().empty());
+        // Held in memory, the same limit.
+        try {
+            engine_.fetchDecrypted(item, key_);
+            ADD_FAILURE() << "a body longer than its item was opened";
+        } catch (const StorageError& error) {
+            EXPECT_EQ(error.kind(), StorageError::Kind::bodyTooLong);
+            EXPECT_EQ(RestoreEngine::failureReason(error), damagedReason);
+        }
+        if (endless) {
+            EXPECT_LT(server.sent(), std::uint64_t{64} << 20);
+        } else {
+            EXPECT_EQ(control().requestCount("storage-get"), 2);
+        }
+    }
+}
+
+// The application's own files are owner-only; a restored file is the user's document, made as any new
+// file of theirs is (0644 under the usual umask), never owner-only.
+TEST_F(OverlappedRestore, ARestoredFileHasTheModeOfANewFile) {
+    const mode_t saved = ::umask(022);
+    const RestoreItem item = seed(0);
+    const RestoreSummary summary = run(plan({item}, ConflictPolicy::replace));
+    ::umask(saved);
+    ASSERT_EQ(summary.restored, 1);
+    struct stat info {};
+    ASSERT_EQ(::stat((out() / item.relativePath).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 // A stop while a later file is still downloading: the files before it are in place, that file and the

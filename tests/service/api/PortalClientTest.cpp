@@ -1,6 +1,7 @@
 #include "core/codec/Base64.h"
 #include "keldra/BuildVersion.h"
 #include "service/api/KeldraAPI.h"
+#include "tests/support/EndlessBodyServer.h"
 #include "tests/support/LocalPortalFixture.h"
 #include "tests/support/RecordingSleeper.h"
 #include "tests/support/VirtualClock.h"
@@ -543,6 +544,31 @@ TEST_F(PortalClient, FileEndpointsSendTheirBodiesAndIds) {
     // An id holding path characters stays one segment and cannot reach another route.
     EXPECT_THROW(api->deleteFile(FlexID("../status")), KeldraAPIError);
     EXPECT_EQ(control().requestCount("status"), 0);
+}
+
+// An answer longer than any the portal gives for its path is cut off at the limit, not held whole: one byte
+// past the limit, or an answer that never ends, is a decoding error at once, never retried.
+TEST_F(PortalClient, AnswersPastTheirLimitAreCutOffAndNotRetried) {
+    const Json padding = {{"pad", ""}};
+    const std::size_t frame = padding.dump().size();
+    const auto answerOf = [&](std::size_t size) {
+        return Json{{"pad", std::string(size - frame, 'x')}}.dump();
+    };
+    const KeldraAPIError tooLarge = KeldraAPIError::decoding("answer too large");
+    EXPECT_EQ(tooLarge.message(), "Unexpected response from the portal (answer too large).");
+
+    fault({{"endpoint", "status"}, {"status", 200}, {"body", answerOf(PortalSession::smallAnswerBytes)}});
+    EXPECT_NE(errorOf([&] { api->status(); }), tooLarge); // read whole; not a status, though
+    fault({{"endpoint", "status"}, {"status", 200}, {"body", answerOf(PortalSession::smallAnswerBytes + 1)}});
+    EXPECT_EQ(errorOf([&] { api->status(); }), tooLarge);
+    EXPECT_EQ(control().requestCount("status"), 2);
+
+    test::EndlessBodyServer endless;
+    KeldraAPI endlessPortal(clock, sleeper, endless.baseUrl());
+    endlessPortal.setToken("token");
+    EXPECT_EQ(errorOf([&] { endlessPortal.status(); }), tooLarge);
+    EXPECT_LT(endless.sent(), std::uint64_t{32} << 20);
+    EXPECT_TRUE(sleeper.waits().empty());
 }
 
 TEST_F(PortalClient, CancellationStopsARequestInFlight) {

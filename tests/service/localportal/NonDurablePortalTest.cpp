@@ -68,7 +68,7 @@ TEST(NonDurablePortal, StoresAndServesBodiesWhole) {
         confirm.folderId = folder;
         const auto confirmed = api.confirmUpload(confirm);
         const auto link = api.requestDownloadURL(confirmed.file.id);
-        EXPECT_TRUE(storage.download(link.downloadUrl) == body) << size;
+        EXPECT_TRUE(storage.download(link.downloadUrl, static_cast<std::int64_t>(size)) == body) << size;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "service/storage/StorageTransport.h"
 
 #include "core/codec/Base64.h"
+#include "tests/support/EndlessBodyServer.h"
 #include "tests/support/LocalPortalFixture.h"
 #include "tests/support/LoopbackListener.h"
 
@@ -30,6 +31,9 @@ Bytes patterned(std::size_t size, std::uint8_t seed = 1) {
     }
     return body;
 }
+
+// A limit no body of these tests comes near.
+constexpr std::int64_t anySize = std::int64_t{1} << 30;
 
 std::string asString(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -123,26 +127,72 @@ TEST_F(StorageTransportTest, UploadSendsExactBodyWithTypeAndLengthNeverChunked) 
 }
 
 // The body handed to a sink as it arrives, put together again.
-Bytes streamed(StorageTransport& transport, const std::string& url) {
+Bytes streamed(StorageTransport& transport, const std::string& url, std::int64_t maxBytes) {
     Bytes body;
-    transport.download(
-        url, [&](const std::uint8_t* data, std::size_t size) { body.insert(body.end(), data, data + size); });
+    transport.download(url, maxBytes, [&](const std::uint8_t* data, std::size_t size) {
+        body.insert(body.end(), data, data + size);
+    });
     return body;
 }
 
 TEST_F(StorageTransportTest, DownloadAnswersTheStoredBytes) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5 * 1024 * 1024 + 3}}) {
         const Bytes body = patterned(size, 9);
-        EXPECT_TRUE(transport_.download(downloadLink(body)) == body) << size;
-        EXPECT_TRUE(streamed(transport_, downloadLink(body)) == body) << size;
+        const auto most = static_cast<std::int64_t>(size);
+        EXPECT_TRUE(transport_.download(downloadLink(body), most) == body) << size;
+        EXPECT_TRUE(streamed(transport_, downloadLink(body), most) == body) << size;
     }
+}
+
+// A body longer than the caller's limit is cut off there, whether the answer announces its length or never
+// ends: held or streamed, the transfer stops with bodyTooLong (worded as a damaged copy), the sink never sees
+// a byte past the limit, and an endless body is not read on.
+TEST_F(StorageTransportTest, ABodyPastItsLimitIsCutOffThere) {
+    constexpr std::int64_t mebibyte = 1 << 20;
+    const Bytes stored = patterned(1000);
+    EndlessBodyServer endless;
+    EndlessBodyServer endlessAnnounced(std::uint64_t{1} << 40);
+    struct Case {
+        const char* label;
+        std::string url;
+        std::int64_t limit;
+        EndlessBodyServer* server;
+    };
+    const std::vector<Case> cases{
+        {"one byte too long", downloadLink(stored), 999, nullptr},
+        {"nothing allowed", downloadLink(stored), 0, nullptr},
+        {"endless", endless.url(), mebibyte, &endless},
+        {"endless, a huge length announced", endlessAnnounced.url(), mebibyte, &endlessAnnounced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string text;
+        EXPECT_EQ(kindOf([&] { transport_.download(c.url, c.limit); }, &text),
+                  StorageError::Kind::bodyTooLong);
+        EXPECT_EQ(text, "Storage sent more than the stored copy holds.");
+        std::int64_t seen = 0;
+        EXPECT_EQ(kindOf([&] {
+                      transport_.download(c.url, c.limit, [&](const std::uint8_t*, std::size_t size) {
+                          seen += static_cast<std::int64_t>(size);
+                      });
+                  }),
+                  StorageError::Kind::bodyTooLong);
+        EXPECT_LE(seen, c.limit);
+        if (c.server != nullptr) {
+            // What the kernel's buffers took, not the endless rest.
+            EXPECT_LT(c.server->sent(), std::uint64_t{64} << 20);
+        }
+    }
+    const StorageError tooLong = StorageError::bodyTooLong();
+    EXPECT_EQ(static_cast<const StoredCopyFaultSource&>(tooLong).storedCopyFault(), StoredCopyFault::damaged);
+    EXPECT_TRUE(transport_.download(downloadLink(stored), 1000) == stored);
 }
 
 // A sink that fails ends the download with its own error, not a transfer failure.
 TEST_F(StorageTransportTest, ASinkThatThrowsEndsTheDownloadWithItsError) {
     const std::string link = downloadLink(patterned(3 * 1024 * 1024));
     int calls = 0;
-    EXPECT_THROW(transport_.download(link,
+    EXPECT_THROW(transport_.download(link, anySize,
                                      [&](const std::uint8_t*, std::size_t) {
                                          ++calls;
                                          throw std::runtime_error("disk full");
@@ -176,7 +226,7 @@ TEST_F(StorageTransportTest, StorageAnswersMapToTheirErrors) {
                     const auto t = ticket(64, "a/b");
                     transport_.upload(body, t["upload_url"], "a/b", 0, {});
                 } else {
-                    transport_.download(downloadLink(body));
+                    transport_.download(downloadLink(body), anySize);
                 }
             },
             &text, &status);
@@ -188,9 +238,9 @@ TEST_F(StorageTransportTest, StorageAnswersMapToTheirErrors) {
             control().addFault({{"endpoint", c.endpoint}, {"status", c.status}, {"body", "refused"}});
             std::size_t received = 0;
             EXPECT_EQ(kindOf([&] {
-                          transport_.download(downloadLink(body), [&](const std::uint8_t*, std::size_t size) {
-                              received += size;
-                          });
+                          transport_.download(
+                              downloadLink(body), anySize,
+                              [&](const std::uint8_t*, std::size_t size) { received += size; });
                       }),
                       c.kind);
             EXPECT_EQ(received, 0u) << c.status;
@@ -214,16 +264,17 @@ TEST_F(StorageTransportTest, ExpiredAndForgedLinksAreRefusedAsExpired) {
     const auto expired = ticket(100, "a/b");
     EXPECT_EQ(kindOf([&] { transport_.upload(body, expired["upload_url"], "a/b", 0, {}); }),
               StorageError::Kind::urlExpiredOrForbidden);
-    EXPECT_EQ(kindOf([&] { transport_.download(downloadLink(body)); }),
+    EXPECT_EQ(kindOf([&] { transport_.download(downloadLink(body), anySize); }),
               StorageError::Kind::urlExpiredOrForbidden);
-    EXPECT_TRUE(transport_.download(link) == body); // handed out before, still valid
+    EXPECT_TRUE(transport_.download(link, anySize) == body); // handed out before, still valid
 }
 
 TEST_F(StorageTransportTest, NetworkFailuresAreTransportErrorsWithText) {
     const Bytes body = patterned(100);
     std::string text;
     control().addFault({{"endpoint", "storage-get"}, {"drop", true}});
-    EXPECT_EQ(kindOf([&] { transport_.download(downloadLink(body)); }, &text), StorageError::Kind::transport);
+    EXPECT_EQ(kindOf([&] { transport_.download(downloadLink(body), anySize); }, &text),
+              StorageError::Kind::transport);
     EXPECT_FALSE(text.empty());
 
     // Nothing listens on the port of a stopped portal.
@@ -238,7 +289,8 @@ TEST_F(StorageTransportTest, NetworkFailuresAreTransportErrorsWithText) {
     EXPECT_FALSE(text.empty());
 
     // A link is only ever fetched over HTTP.
-    EXPECT_EQ(kindOf([&] { transport_.download("file:///etc/hostname"); }), StorageError::Kind::transport);
+    EXPECT_EQ(kindOf([&] { transport_.download("file:///etc/hostname", anySize); }),
+              StorageError::Kind::transport);
 }
 
 // A loopback server that answers every connection with the given bytes (maybe none) and hangs up.
@@ -279,7 +331,8 @@ TEST_F(StorageTransportTest, TransferFailuresReadAsTheSystemsSentences) {
         SCOPED_TRACE(reply);
         RawServer server(reply);
         std::string text;
-        EXPECT_EQ(kindOf([&] { transport_.download(server.url()); }, &text), StorageError::Kind::transport);
+        EXPECT_EQ(kindOf([&] { transport_.download(server.url(), anySize); }, &text),
+                  StorageError::Kind::transport);
         EXPECT_EQ(text, "No HTTP response");
         EXPECT_EQ(kindOf([&] { transport_.upload(body, server.url(), "a/b", 0, {}); }, &text),
                   StorageError::Kind::transport);
@@ -291,7 +344,7 @@ TEST_F(StorageTransportTest, TransferFailuresReadAsTheSystemsSentences) {
         deadUrl = dead.baseUrl() + "/storage/x";
     }
     std::string text;
-    EXPECT_EQ(kindOf([&] { transport_.download(deadUrl); }, &text), StorageError::Kind::transport);
+    EXPECT_EQ(kindOf([&] { transport_.download(deadUrl, anySize); }, &text), StorageError::Kind::transport);
     EXPECT_EQ(text, "Could not connect to the server.");
 }
 
@@ -305,7 +358,7 @@ TEST_F(StorageTransportTest, IdleTransferEndsAfterTheIdleTimeOut) {
     control().addFault({{"endpoint", "storage-get"}, {"latency_ms", 6000}});
     const auto start = SteadyClock::now();
     std::string text;
-    EXPECT_EQ(kindOf([&] { impatient.download(link); }, &text), StorageError::Kind::transport);
+    EXPECT_EQ(kindOf([&] { impatient.download(link, anySize); }, &text), StorageError::Kind::transport);
     EXPECT_FALSE(text.empty());
     EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - start).count(), 5.0);
 }
@@ -337,7 +390,7 @@ TEST_F(StorageTransportTest, CancellationEndsTransfersWithinASecond) {
         // The storage does not answer: the stop lands while libcurl waits.
         {"download",
          [&](const CancelToken& token) {
-             transport_.download(link, token);
+             transport_.download(link, anySize, token);
          }},
     };
     for (const auto& c : cases) {
@@ -359,7 +412,7 @@ TEST_F(StorageTransportTest, CancellationEndsTransfersWithinASecond) {
     already.request_stop();
     control().resetStats();
     EXPECT_THROW(transport_.upload(body, t["upload_url"], "a/b", 0, {}, already.get_token()), CancelledError);
-    EXPECT_THROW(transport_.download(link, already.get_token()), CancelledError);
+    EXPECT_THROW(transport_.download(link, anySize, already.get_token()), CancelledError);
     EXPECT_EQ(control().requestCount("storage-put") + control().requestCount("storage-get"), 0);
 }
 
