@@ -5,6 +5,7 @@
 #include "app/model/EngineFactory.h"
 #include "app/model/MetaDate.h"
 #include "core/codec/Uuid.h"
+#include "core/fs/PrivateFiles.h"
 #include "core/secrets/KeychainItems.h"
 #include "core/secrets/ScopeKey.h"
 #include "core/text/AsciiCase.h"
@@ -65,7 +66,12 @@ QCoro::Task<> AppModel::loadSignedIn() {
     std::shared_ptr<BackupIndex> opened;
     std::optional<std::string> openError;
     try {
-        auto opening = onWorker(guard, [directory = accountDirectory(scope), &logger = services_.logger] {
+        auto opening = onWorker(guard, [data = services_.dataDirectory, directory = accountDirectory(scope),
+                                        &logger = services_.logger] {
+            // The folder of every account's index: the user's alone, also when an earlier version made it.
+            if (const std::error_code error = createPrivateFolder(data); error) {
+                logger.log(fmt::format("could not make {} private: {}", data.string(), error.message()));
+            }
             auto index = std::make_shared<BackupIndex>(directory, logger);
             index->recoverInterruptedRuns();
             index->pruneRuns(runsKept);

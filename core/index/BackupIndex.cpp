@@ -1,5 +1,6 @@
 #include "core/index/BackupIndex.h"
 
+#include "core/fs/PrivateFiles.h"
 #include "core/index/IndexSchema.h"
 #include "core/index/IndexStatements.h"
 #include "core/seams/XdgPaths.h"
@@ -145,10 +146,18 @@ std::optional<std::int64_t> BackupIndex::Row::optionalInteger(int column) const 
 BackupIndex::BackupIndex(const std::filesystem::path& directory, Logger& logger)
     : databasePath_(directory / "index.sqlite"), logger_(logger),
       connection_(std::make_unique<Connection>()) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
+    if (const std::error_code error = createPrivateFolder(directory); error) {
         throw BackupIndexError(BackupIndexError::Kind::directoryFailed, error.value(), error.message());
+    }
+    // Every path, size and checksum backed up is in here: the user's alone. SQLite gives its journal files
+    // the database's mode; ones left by an earlier version are tightened too.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path file = databasePath_;
+        file += suffix;
+        const std::error_code error = *suffix == '\0' ? createPrivateFile(file) : tightenPrivateFile(file);
+        if (error) {
+            logger_.log(fmt::format("could not make {} private: {}", file.string(), error.message()));
+        }
     }
 
     sqlite3* raw = nullptr;

@@ -1,6 +1,7 @@
 #include "core/seams/KeyValueStore.h"
 
 #include "core/fs/AtomicFile.h"
+#include "core/fs/PrivateFiles.h"
 #include "core/seams/XdgPaths.h"
 
 #include <chrono>
@@ -35,6 +36,14 @@ void FileKeyValueStore::load() {
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
         return;
+    }
+    // Settings written before they were kept private are made so now.
+    if (const std::error_code error = createPrivateFolder(file_.parent_path()); error) {
+        logger_.log(
+            fmt::format("could not make {} private: {}", file_.parent_path().string(), error.message()));
+    }
+    if (const std::error_code error = tightenPrivateFile(file_); error) {
+        logger_.log(fmt::format("could not make {} private: {}", file_.string(), error.message()));
     }
     std::stringstream text;
     text << in.rdbuf();
@@ -78,8 +87,7 @@ void FileKeyValueStore::writeLoop() {
 }
 
 bool FileKeyValueStore::save(const std::string& text) {
-    std::error_code error;
-    std::filesystem::create_directories(file_.parent_path(), error);
+    std::error_code error = createPrivateFolder(file_.parent_path());
     if (!error) {
         error = writeFileAtomically(file_, text, 0600);
     }
