@@ -19,6 +19,7 @@
 //
 //   restore_bench [files, default 200] [MiB per file, default 16] [rounds, default 3]
 
+#include "bench/BenchRunFolders.h"
 #include "core/codec/Base64.h"
 #include "core/memory/LargeBufferReuse.h"
 #include "core/platform/MemoryInfo.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -63,9 +66,9 @@ public:
     std::uint64_t availableMemoryBytes() const override { return 1ULL << 40; }
 };
 
+// Ends the benchmark through main, so that its folders and its portal go with it.
 [[noreturn]] void die(const std::string& message) {
-    std::fprintf(stderr, "restore_bench: %s\n", message.c_str());
-    std::exit(1);
+    throw std::runtime_error(message);
 }
 
 std::string createAccountToken(const std::string& baseUrl) {
@@ -88,6 +91,10 @@ double runSeconds(const std::vector<std::string>& arguments, const char* name) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The signals this process takes on one thread of its own are the program's again.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execvp(argv[0], argv.data());
         std::_Exit(127);
     }
@@ -156,22 +163,42 @@ bool sameContent(const fs::path& file, const Bytes& expected) {
 }
 } // namespace
 
-int main(int argc, char** argv) {
-    keepLargeBuffersForReuse();
+namespace {
+
+// The local portal, served on a thread of its own until it goes.
+class ServedPortal {
+public:
+    explicit ServedPortal(const fs::path& dataDir) : server_(options(dataDir)) {
+        server_.bind();
+        serving_ = std::thread([this] { server_.run(); });
+    }
+    ~ServedPortal() {
+        server_.stop();
+        serving_.join();
+    }
+    ServedPortal(const ServedPortal&) = delete;
+    ServedPortal& operator=(const ServedPortal&) = delete;
+
+    std::string baseUrl() const { return server_.baseUrl(); }
+
+private:
+    static localportal::PortalOptions options(const fs::path& dataDir) {
+        localportal::PortalOptions options;
+        options.dataDir = dataDir;
+        return options;
+    }
+
+    localportal::PortalServer server_;
+    std::thread serving_;
+};
+
+int runBench(int argc, char** argv, const fs::path& work, const fs::path& portalData) {
     const int fileCount = argc > 1 ? std::atoi(argv[1]) : 200;
     const std::size_t fileMiB = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 16;
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
     const std::size_t fileBytes = fileMiB << 20;
-    const std::string name = "restore-bench-" + std::to_string(::getpid());
-    const fs::path work = fs::temp_directory_path() / name;
-    const fs::path portalData = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / name : work / "portal";
     fs::create_directories(work);
-
-    localportal::PortalOptions options;
-    options.dataDir = portalData;
-    localportal::PortalServer server(options);
-    server.bind();
-    std::thread serving([&] { server.run(); });
+    const ServedPortal server(portalData);
 
     SystemClock clock;
     ThreadSleeper sleeper;
@@ -309,11 +336,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    server.stop();
-    serving.join();
-    fs::remove_all(work);
-    fs::remove_all(portalData);
-
     const double ratio = median(ratios);
     std::printf("peak memory while restoring: %.0f MiB, %.0f MiB more than before it started (this process, "
                 "the local portal serving the bodies included; target <= 2 x %zu MiB + 100 MiB)\n",
@@ -336,4 +358,29 @@ int main(int argc, char** argv) {
     std::printf("ratio restore time / (curl -o files, then sync) time: %s (target <= 0.70) %s\n",
                 spreadText(ratios, "%.2f").c_str(), ratio <= 0.70 ? "PASS" : "FAIL");
     return ratio <= 0.70 ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    keepLargeBuffersForReuse();
+    // Each run's folders carry its process id: the work folder with the downloads and restores, and the
+    // portal's stored bodies in memory-backed storage when there is some.
+    const std::string prefix = "restore-bench-";
+    const std::string name = prefix + std::to_string(::getpid());
+    const fs::path temp = fs::temp_directory_path();
+    const fs::path work = temp / name;
+    const bool inMemory = fs::is_directory("/dev/shm");
+    const fs::path portalData = inMemory ? fs::path("/dev/shm") / name : work / "portal";
+    std::vector<fs::path> places{temp};
+    if (inMemory) {
+        places.emplace_back("/dev/shm");
+    }
+    const bench::BenchRunFolders folders(prefix, {work, portalData}, places);
+    try {
+        return runBench(argc, argv, work, portalData);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "restore_bench: %s\n", error.what());
+        return 1;
+    }
 }
