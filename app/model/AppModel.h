@@ -457,6 +457,8 @@ private:
     QCoro::Task<> executeRun(std::optional<RunRequest> cloud, std::vector<PlannedDrive> drives,
                              std::vector<LocalDestination> allDrives, CancelToken cancel);
     void applyEvent(const EngineEvent& event);
+    // Lifts "storage is full" when a fresh status shows room (used below 98 % of a quota, or no quota).
+    void clearStorageFullIfRoom(const KeldraStatus& status);
     // Index writes that nobody waits for, in order on the index's lane.
     void writeMeta(const std::string& key, std::optional<std::string> value);
     void writeIndex(std::function<void(BackupIndex&)> write);
@@ -519,6 +521,8 @@ private:
     std::optional<MassChangeReview> review_;
     std::optional<BlockReason> block_;
     bool storageFull_ = false;
+    // The running cloud run found the storage full: its own later status does not lift that.
+    bool runFoundStorageFull_ = false;
     Availabilities unavailableSources_;
     std::vector<LogLine> log_;
     std::vector<double> throughput_ = std::vector<double>(throughputSamples, 0.0);

@@ -97,6 +97,7 @@ void AppModel::runBackup(const std::string& trigger, bool acceptLocalChanges, bo
     }
 
     setIsRunning(true);
+    runFoundStorageFull_ = false;
     setProgress(idleProgress());
     QPointer<AppModel> self(this);
     trayTimer_ = services_.timers.repeating(trayFrameInterval, [self] {
@@ -313,9 +314,23 @@ void AppModel::applyEvent(const EngineEvent& event) {
             if (status->status->geoRuleReported) {
                 applyGeoRule(GeoGuard::ruleFrom(status->status->geoRule));
             }
+            // The run fetches the status as it starts and as it ends: a Keldra given room since the
+            // storage was found full is no longer full, and the run's notice is decided on that.
+            if (!runFoundStorageFull_) {
+                clearStorageFullIfRoom(*status->status);
+            }
         }
     } else if (event.get<EngineEvent::StorageFull>()) {
+        runFoundStorageFull_ = true;
         setStorageFull(true);
+    }
+}
+
+void AppModel::clearStorageFullIfRoom(const KeldraStatus& status) {
+    const auto used = status.usedBytes.value;
+    const auto quota = status.quotaBytes.value;
+    if (quota < 1 || static_cast<double>(used) / static_cast<double>(quota) < 0.98) {
+        setStorageFull(false);
     }
 }
 

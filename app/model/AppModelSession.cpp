@@ -174,11 +174,7 @@ QCoro::Task<> AppModel::refreshStatus() {
     if (status.geoRuleReported) {
         applyGeoRule(GeoGuard::ruleFrom(status.geoRule));
     }
-    const auto used = status.usedBytes.value;
-    const auto quota = status.quotaBytes.value;
-    if (quota < 1 || static_cast<double>(used) / static_cast<double>(quota) < 0.98) {
-        setStorageFull(false);
-    }
+    clearStorageFullIfRoom(status);
     // Holds the status no longer justifies are lifted; the others stay.
     if (block_ && block_->is<BlockReason::GeoRisk>()) {
         setBlock(std::nullopt);

@@ -114,6 +114,51 @@ TEST_F(AppModelOutcome, StorageNearlyFullAndFullAreToldAfterTheirRuns) {
     EXPECT_EQ(lastNotice(), runNotice::storageFull());
 }
 
+// Once the quota is raised, the next run's own status shows the room: the Keldra is no longer full, the
+// main action is no longer "See plans", and neither that run nor a later one says storage is full. A run
+// that finds the storage full again says so again.
+TEST_F(AppModelOutcome, StorageFullEndsWhenTheKeldraHasRoom) {
+    writeHomeFile("a.txt", std::string(1000, 'a'));
+    AppModel& m = ready();
+    runAndWait(m);
+    ASSERT_TRUE(m.keldraStatus());
+    const std::int64_t used = m.keldraStatus()->usedBytes.value;
+    control().updateAccount({{"email", email}, {"quota_bytes", used}});
+    writeHomeFile("b.txt", std::string(1000, 'b'));
+    runAndWait(m);
+    ASSERT_TRUE(m.storageFull());
+    EXPECT_EQ(m.primaryAction(), PrimaryAction::seePlans);
+    EXPECT_EQ(notifier.count("storage-full"), 1u);
+
+    control().updateAccount({{"email", email}, {"quota_bytes", used * 100}});
+    writeHomeFile("c.txt", std::string(1000, 'c'));
+    runAndWait(m);
+    EXPECT_FALSE(m.storageFull());
+    EXPECT_NE(m.health().kind(), BackupHealth::Kind::storageFull);
+    EXPECT_NE(m.primaryAction(), PrimaryAction::seePlans);
+    EXPECT_EQ(m.lastRun()->status, RunStatus::succeeded);
+    runAndWait(m);
+    EXPECT_EQ(notifier.count("storage-full"), 1u);
+
+    control().updateAccount({{"email", email}, {"quota_bytes", m.keldraStatus()->usedBytes.value}});
+    writeHomeFile("d.txt", std::string(1000, 'd'));
+    runAndWait(m);
+    EXPECT_TRUE(m.storageFull());
+    EXPECT_EQ(notifier.count("storage-full"), 2u);
+
+    // Room for small files, not for this one: the run that was refused still says so, though its status
+    // at the end shows room.
+    const std::int64_t now = m.keldraStatus()->usedBytes.value;
+    control().updateAccount({{"email", email}, {"quota_bytes", now * 100}});
+    runAndWait(m);
+    EXPECT_FALSE(m.storageFull());
+    control().updateAccount({{"email", email}, {"quota_bytes", now * 2}});
+    writeHomeFile("e.txt", std::string(static_cast<std::size_t>(now) * 4, 'e'));
+    runAndWait(m);
+    EXPECT_TRUE(m.storageFull());
+    EXPECT_EQ(notifier.count("storage-full"), 3u);
+}
+
 TEST_F(AppModelOutcome, AnotherKeyLocksAndAMissingVerifierTwiceSendsBackToSetUp) {
     writeHomeFile("a.txt", "alpha");
     AppModel& m = ready();
