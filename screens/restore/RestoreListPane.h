@@ -9,12 +9,12 @@
 #include <functional>
 #include <optional>
 
-class QListView;
 class QVBoxLayout;
 
 namespace keldra {
 
 class OLText;
+class RestoreList;
 class RestoreRowsModel;
 class StateBanner;
 
@@ -32,7 +32,7 @@ public:
     void showEmpty();
 
     State state() const { return state_; }
-    QListView* list() const { return list_; }
+    RestoreList* list() const { return list_; }
     StateBanner* failureBanner() const { return failure_; }
     OLText* noMatchText() const { return noMatch_; }
     OLText* unreadableText() const { return unreadable_; }
@@ -49,7 +49,7 @@ private:
     QWidget* failureBox_;
     StateBanner* failure_ = nullptr;
     QWidget* listing_;
-    QListView* list_;
+    RestoreList* list_;
     OLText* noMatch_;
     OLText* unreadable_;
     QWidget* empty_;
