@@ -4,6 +4,7 @@
 // notice), or the empty prompt. Glass draws it on a rounded surface; signal draws no background.
 
 #include "design/theme/OLWidget.h"
+#include "screens/restore/RestoreList.h"
 
 #include <QString>
 #include <functional>
@@ -14,7 +15,6 @@ class QVBoxLayout;
 namespace keldra {
 
 class OLText;
-class RestoreList;
 class RestoreRowsModel;
 class StateBanner;
 
