@@ -82,7 +82,7 @@ void OLAbstractButton::focusInEvent(QFocusEvent* event) {
 }
 
 void OLAbstractButton::focusOutEvent(QFocusEvent* event) {
-    keyboardFocus_.focusOut();
+    keyboardFocus_.focusOut(*event);
     QAbstractButton::focusOutEvent(event);
     update();
 }

@@ -10,7 +10,7 @@
 
 namespace keldra {
 
-class OLAbstractButton : public QAbstractButton {
+class OLAbstractButton : public QAbstractButton, public FocusRingOwner {
     Q_OBJECT
 public:
     explicit OLAbstractButton(QWidget* parent = nullptr);
@@ -20,7 +20,7 @@ public:
 
     void setHovered(bool hovered);
     bool isHovered() const { return hovered_; }
-    bool showsFocusRing() const { return (hasFocus() && keyboardFocus_.visible()) || previewFocus_; }
+    bool showsFocusRing() const override { return (hasFocus() && keyboardFocus_.visible()) || previewFocus_; }
     // Previews draw the keyboard focus ring without a focused window.
     void setPreviewFocus(bool focused);
     virtual bool acceptsClicks() const { return isEnabled(); }

@@ -56,6 +56,9 @@ QString OLMenuPicker::shownLabel() const {
 
 void OLMenuPicker::openMenu() {
     menu_->popup(mapToGlobal(QPoint(0, height())));
+    // The menu opens on the current value, so the arrows go on from it.
+    if (current_ >= 0)
+        menu_->setActiveAction(menu_->actions().at(current_));
 }
 
 QSize OLMenuPicker::sizeHint() const {

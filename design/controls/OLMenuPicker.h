@@ -1,7 +1,7 @@
 #pragma once
 // A drop-down chooser whose closed form looks like the kit's fields: the current label and a chevron.
-// Clicking (or Space/Return) opens a menu of the options in order; picking one writes its value. The
-// control works on positions; OLMenuPickerOf maps values to positions.
+// Clicking (or Space/Return/Down) opens a menu of the options in order, on the current one; picking one
+// writes its value. The control works on positions; OLMenuPickerOf maps values to positions.
 
 #include "design/access/OLAccessibleControl.h"
 #include "design/controls/OptionList.h"

@@ -155,6 +155,10 @@ void OLSearchField::updateAccessory() {
         hint_->setVisible(!hasText);
 }
 
+bool OLSearchField::showsFocusRing() const {
+    return edit_->hasFocus() && keyboardFocus_.visible();
+}
+
 QSize OLSearchField::sizeHint() const {
     return {260, static_cast<int>(OLSize::fieldHeight)};
 }
@@ -168,7 +172,7 @@ bool OLSearchField::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn)
             keyboardFocus_.focusIn(*static_cast<QFocusEvent*>(event));
         else
-            keyboardFocus_.focusOut();
+            keyboardFocus_.focusOut(*static_cast<QFocusEvent*>(event));
         update();
         emit focusChanged(event->type() == QEvent::FocusIn);
     }
@@ -186,7 +190,7 @@ void OLSearchField::paintEvent(QPaintEvent*) {
     fillContinuousRect(p, rect(), fieldRadius, OLColor::surface.qcolor());
     strokeInside(p, rect(), fieldRadius, (isGlass(theme) ? OLColor::hairline : OLColor::border).qcolor(), 1);
     // Only when the keyboard brought focus here: a click shows the caret where the user expects it.
-    if (edit_->hasFocus() && keyboardFocus_.visible())
+    if (showsFocusRing())
         drawFocusRing(p, rect(), fieldRadius);
 }
 

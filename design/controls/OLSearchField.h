@@ -35,6 +35,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool showsFocusRing() const override;
 
 signals:
     void textEdited(const QString& text);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFocusEvent>
+#include <QWidget>
 
 namespace keldra {
 
@@ -16,13 +17,36 @@ void KeyboardFocus::focusIn(const QFocusEvent& event) {
         visible_ = true;
         break;
     case Qt::ActiveWindowFocusReason:
-    case Qt::OtherFocusReason:
-        // Focus coming back to a window or given by code keeps what the control showed before.
+    case Qt::PopupFocusReason:
+        // Back from another window, a dialog or a menu: what the control showed before.
         break;
     default:
+        // A click, or focus given by code without a keyboard reason.
         visible_ = false;
         break;
     }
+}
+
+void KeyboardFocus::focusOut(const QFocusEvent& event) {
+    // Leaving for another window or a popup keeps the ring for the return.
+    if (event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason)
+        visible_ = false;
+}
+
+bool showsFocusRing(const QWidget* focused) {
+    for (const QWidget* widget = focused; widget; widget = widget->parentWidget()) {
+        if (const auto* owner = dynamic_cast<const FocusRingOwner*>(widget))
+            return owner->showsFocusRing();
+        const QWidget* parent = widget->parentWidget();
+        if (!parent || parent->focusProxy() != widget)
+            return false;
+    }
+    return false;
+}
+
+void carryFocus(QWidget* target, bool withRing) {
+    if (target)
+        target->setFocus(withRing ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {

@@ -1,11 +1,15 @@
 #pragma once
 // Keyboard focus shows as a 2 px outline inside the control's shape in the focus-ring colour; a click that
-// focuses a control shows none.
+// focuses a control shows none. One rule for when the ring shows: focus reached with Tab, Shift+Tab or a
+// shortcut shows it; focus given by code shows it only when carried on from a control that showed one (the
+// code then gives a keyboard reason, see carryFocus); a click never shows it. Focus that leaves for a
+// moment, to another window or a popup menu, and comes back keeps what the control showed.
 
 #include <QRectF>
 
 class QFocusEvent;
 class QPainter;
+class QWidget;
 
 namespace keldra {
 
@@ -15,7 +19,7 @@ inline constexpr double focusRingWidth = 2;
 class KeyboardFocus {
 public:
     void focusIn(const QFocusEvent& event);
-    void focusOut() { visible_ = false; }
+    void focusOut(const QFocusEvent& event);
     // A click on an already focused control hides the ring until the keyboard moves focus again.
     void pointerPressed() { visible_ = false; }
     bool visible() const { return visible_; }
@@ -23,6 +27,23 @@ public:
 private:
     bool visible_ = false;
 };
+
+// A control that draws the kit's focus ring: says whether it shows the ring now.
+class FocusRingOwner {
+public:
+    virtual bool showsFocusRing() const = 0;
+
+protected:
+    ~FocusRingOwner() = default;
+};
+
+// Whether `focused` (or the control it is the focus proxy of, as a field's inner line edit is) shows its
+// focus ring: what focus carried on from it keeps.
+bool showsFocusRing(const QWidget* focused);
+
+// Gives focus to `target` by code, showing its ring when `withRing` (focus carried on from a control that
+// showed one).
+void carryFocus(QWidget* target, bool withRing);
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
 

@@ -23,6 +23,10 @@ namespace {
 
 // The pulse grows the orb by 4 %: the widget keeps that much room around the orb so nothing is cut off.
 constexpr double breathScale = 1.04;
+// The focus ring goes round the orb with a gap, off its outer ring, which has the tone's colour (the
+// protected tone is close to the ring's own).
+constexpr double focusGap = 2;
+constexpr double focusRoom = focusGap + focusRingWidth;
 
 // Ease in and out to the top of the pulse and back, one full breath per loop.
 qreal breathCurve(qreal t) {
@@ -192,7 +196,7 @@ void KeldraOrb::setSize(double size) {
 }
 
 double KeldraOrb::breathRoom() const {
-    return std::ceil(size_ * (breathScale - 1) / 2);
+    return std::ceil(size_ * (breathScale - 1) / 2 + focusRoom);
 }
 
 QRectF KeldraOrb::orbRect() const {
@@ -273,8 +277,12 @@ void KeldraOrb::paintEvent(QPaintEvent*) {
         paintOrbBadge(p, centre + QPointF(27 * s, -26 * s), *badge, s);
 
     if (showsFocusRing()) {
+        // Outside the orb as it is drawn now, pulse included.
+        p.resetTransform();
+        p.setBrush(Qt::NoBrush);
         p.setPen(QPen(OLColor::focusRing.qcolor(), focusRingWidth));
-        p.drawEllipse(frame.adjusted(1, 1, -1, -1));
+        const double radius = size_ / 2 * shown.scale + focusGap + focusRingWidth / 2;
+        p.drawEllipse(centre, radius, radius);
     }
 }
 

@@ -64,7 +64,8 @@ private:
 
     bool isBackingUp() const;
     Pulse pulse() const;
-    // The margin kept around the orb for the pulse, and the orb's own square inside the widget.
+    // The margin kept around the orb for the pulse and, outside it, the focus ring with its gap; and the
+    // orb's own square inside the widget.
     double breathRoom() const;
     QRectF orbRect() const;
     // `shown` is the pulse as drawn before the change, where settling starts from.

@@ -45,7 +45,7 @@ void OLWidget::focusInEvent(QFocusEvent* event) {
 }
 
 void OLWidget::focusOutEvent(QFocusEvent* event) {
-    keyboardFocus_.focusOut();
+    keyboardFocus_.focusOut(*event);
     update();
     QWidget::focusOutEvent(event);
 }

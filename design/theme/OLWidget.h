@@ -10,13 +10,13 @@
 
 namespace keldra {
 
-class OLWidget : public QWidget {
+class OLWidget : public QWidget, public FocusRingOwner {
     Q_OBJECT
 public:
     explicit OLWidget(QWidget* parent = nullptr);
 
     OLTheme theme() const;
-    bool showsFocusRing() const { return hasFocus() && keyboardFocus_.visible(); }
+    bool showsFocusRing() const override { return hasFocus() && keyboardFocus_.visible(); }
 
 protected:
     // Called after the theme of this widget's scope changed; the default relayouts and redraws.

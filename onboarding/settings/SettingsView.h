@@ -1,8 +1,8 @@
 #pragma once
 // The settings page: the page header "Settings" with the five-tab strip, and under it a scroll area with
-// the chosen tab's pane. The page starts on Backup; the shell builds it afresh whenever it is entered and
-// whenever the style changes, so the chosen tab lasts only while the user stays on it. Choosing a tab
-// builds its pane afresh.
+// the chosen tab's pane. The page starts on Backup; the shell builds it afresh whenever it is entered, so
+// the chosen tab lasts only while the user stays on it (a style change, which builds a new shell, hands
+// the tab on). Choosing a tab builds its pane afresh.
 
 #include "design/theme/OLWidget.h"
 #include "onboarding/settings/SettingsTab.h"

@@ -1,9 +1,14 @@
 #include "screens/common/FocusCarry.h"
 
-#include "design/button/OLAbstractButton.h"
+#include "design/focus/FocusRing.h"
+#include "screens/shell/ReadingOrder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
 
 namespace keldra {
 
@@ -16,6 +21,101 @@ QString nameOf(const QWidget* widget) {
     return button ? button->text() : QString();
 }
 
+// Whether `widget` shows once `root` does: nothing between them is hidden on purpose. A widget just added
+// to a shown layout is shown only on the next turn.
+bool shownWithin(const QWidget* widget, const QWidget* root) {
+    for (const QWidget* up = widget; up && up != root; up = up->parentWidget()) {
+        if (up->isHidden() && up->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    }
+    return true;
+}
+
+QPoint centreInWindow(const QWidget* widget) {
+    return widget->mapTo(widget->window(), widget->rect().center());
+}
+
+// Gives focus back to a disabled control once it is enabled again, as long as focus waited on its row.
+class FocusReturn final : public QObject {
+public:
+    FocusReturn(QWidget* control, QWidget* row, bool ring)
+        : QObject(control), control_(control), row_(row), ring_(ring) {
+        setObjectName(QString::fromLatin1(objectNameValue));
+        control->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != row_)
+                deleteLater();
+        });
+    }
+
+    static constexpr const char* objectNameValue = "keldraFocusReturn";
+
+    // The control whose focus waits on `row`, and whether it showed its ring, when one does.
+    static const FocusReturn* waitingOn(const QWidget* row, const QWidget* within) {
+        for (QObject* object : within->findChildren<QObject*>(QString::fromLatin1(objectNameValue))) {
+            const auto* waiting = dynamic_cast<const FocusReturn*>(object);
+            if (waiting && waiting->row_ == row)
+                return waiting;
+        }
+        return nullptr;
+    }
+    QWidget* control() const { return control_; }
+    bool ring() const { return ring_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == control_ && event->type() == QEvent::EnabledChange && control_->isEnabled()) {
+            if (row_ && row_->hasFocus() && control_->isVisible())
+                carryFocus(control_, ring_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* control_;
+    QPointer<QWidget> row_;
+    bool ring_ = false;
+};
+
+// Focus waits on the row of a disabled control: the nearest enabled ancestor.
+bool keepOnRow(QWidget* control, bool ring) {
+    QWidget* row = control->parentWidget();
+    while (row && !row->isEnabled())
+        row = row->parentWidget();
+    if (!row || row->isWindow() || !row->isVisible())
+        return false;
+    row->setFocus(Qt::OtherFocusReason);
+    new FocusReturn(control, row, ring);
+    return true;
+}
+
+// The control nearest to `place` among the first of `from` and its ancestors that offers any.
+QWidget* nearestControl(QWidget* from, QPoint place) {
+    if (!from)
+        return nullptr;
+    for (QWidget* section = from; section; section = section->parentWidget()) {
+        const std::vector<QWidget*> order = readingOrder(section);
+        if (order.empty()) {
+            if (section->isWindow())
+                return nullptr;
+            continue;
+        }
+        QWidget* nearest = nullptr;
+        double best = std::numeric_limits<double>::max();
+        for (QWidget* candidate : order) {
+            const QPoint d = centreInWindow(candidate) - place;
+            const double distance = double(d.x()) * d.x() + double(d.y()) * d.y();
+            if (distance < best) {
+                best = distance;
+                nearest = candidate;
+            }
+        }
+        return nearest;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 FocusCarry::FocusCarry(QWidget* leaving) {
@@ -23,24 +123,65 @@ FocusCarry::FocusCarry(QWidget* leaving) {
     if (!leaving || !focused || !leaving->isAncestorOf(focused))
         return;
     held_ = true;
+    ring_ = showsFocusRing(focused);
+    // Focus waiting on the row of a disabled control is that control's.
+    if (const FocusReturn* waiting = FocusReturn::waitingOn(focused, leaving)) {
+        ring_ = waiting->ring();
+        focused = waiting->control();
+    }
     kind_ = QString::fromUtf8(focused->metaObject()->className());
     name_ = nameOf(focused);
-    const auto* button = qobject_cast<const OLAbstractButton*>(focused);
-    ring_ = button && button->showsFocusRing();
-    focused->clearFocus();
+    const std::vector<QWidget*> order = readingOrder(leaving);
+    const auto found = std::find(order.begin(), order.end(), focused);
+    position_ = found == order.end() ? 0 : static_cast<int>(found - order.begin());
+    section_ = leaving->parentWidget();
+    place_ = centreInWindow(focused);
+    QApplication::focusWidget()->clearFocus();
 }
 
 void FocusCarry::restoreIn(QWidget* arriving) const {
-    if (!held_ || !arriving)
+    if (!held_)
         return;
-    arriving->show();
-    for (QWidget* candidate : arriving->findChildren<QWidget*>()) {
-        if (QString::fromUtf8(candidate->metaObject()->className()) != kind_ || nameOf(candidate) != name_)
-            continue;
-        if (candidate->isEnabled() && candidate->focusPolicy() != Qt::NoFocus)
-            candidate->setFocus(ring_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    if (!arriving) {
+        if (QWidget* nearest = nearestControl(section_, place_))
+            carryFocus(nearest, ring_);
         return;
     }
+    arriving->show();
+    for (QWidget* candidate : arriving->findChildren<QWidget*>()) {
+        if (QString::fromUtf8(candidate->metaObject()->className()) != kind_ || nameOf(candidate) != name_ ||
+            candidate->focusPolicy() == Qt::NoFocus || !shownWithin(candidate, arriving))
+            continue;
+        if (candidate->isEnabled())
+            carryFocus(candidate, ring_);
+        else
+            keepOnRow(candidate, ring_);
+        return;
+    }
+    // Gone: the control at its place in the new rows, or the nearest one around them.
+    const std::vector<QWidget*> order = readingOrder(arriving);
+    if (!order.empty()) {
+        carryFocus(order[static_cast<std::size_t>(std::min<int>(position_, int(order.size()) - 1))], ring_);
+        return;
+    }
+    if (QWidget* nearest = nearestControl(section_ ? section_.data() : arriving->parentWidget(), place_))
+        carryFocus(nearest, ring_);
+}
+
+bool keepFocusNear(QWidget* focused) {
+    if (!focused || focused->isWindow())
+        return false;
+    const bool ring = showsFocusRing(focused);
+    if (!focused->isVisible()) {
+        QWidget* nearest = nearestControl(focused->parentWidget(), centreInWindow(focused));
+        if (!nearest)
+            return false;
+        carryFocus(nearest, ring);
+        return true;
+    }
+    if (!focused->isEnabled())
+        return keepOnRow(focused, ring);
+    return false;
 }
 
 } // namespace keldra

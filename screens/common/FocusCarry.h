@@ -1,9 +1,20 @@
 #pragma once
+// Focus stays where the user works when the control that has it changes under them.
+//
 // Rows rebuilt from the model replace the control that had focus. Left alone, Qt hands focus to the next
 // control as the old one hides, and the scroll area scrolls that one into view: the page jumps. FocusCarry
 // takes focus off the old rows before they go, without moving it anywhere, and gives it to the control of
-// the same kind and name among the new rows.
+// the same kind and name among the new rows; when that control is disabled, to its row until it is enabled
+// again; when there is none, to the control at the same place in the new rows, or else the nearest control
+// of the section around them.
+//
+// keepFocusNear does the same for a control that is disabled or hidden in place, where Qt would otherwise
+// move focus on to the next control of the window, or its first.
+//
+// The ring goes with the focus only when the control that had it showed one.
 
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -15,7 +26,7 @@ public:
     // Notes the control inside `leaving` that has focus, if any, and takes focus off it.
     explicit FocusCarry(QWidget* leaving);
 
-    // Gives focus to the matching control inside `arriving` when it can take it; `arriving` is shown first.
+    // Gives focus to the matching control inside `arriving` (see above); `arriving` is shown first.
     void restoreIn(QWidget* arriving) const;
 
 private:
@@ -23,6 +34,14 @@ private:
     bool ring_ = false;
     QString kind_;
     QString name_;
+    int position_ = 0;
+    QPointer<QWidget> section_;
+    QPoint place_;
 };
+
+// For `focused`, just disabled or hidden (Qt is about to move focus on): keeps focus on its row while it
+// is disabled, or moves it to the nearest control of the same list or section when it is hidden. False
+// when `focused` is neither, or nothing near can take focus.
+bool keepFocusNear(QWidget* focused);
 
 } // namespace keldra

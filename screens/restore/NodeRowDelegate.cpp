@@ -1,10 +1,12 @@
 #include "screens/restore/NodeRowDelegate.h"
 
+#include "design/focus/FocusRing.h"
 #include "design/icon/OLIcon.h"
 #include "design/text/OLFont.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
+#include "screens/restore/RestoreList.h"
 #include "screens/restore/RestoreRowsModel.h"
 
 #include <QFontMetricsF>
@@ -108,6 +110,10 @@ void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                           Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetricsF(captionFont_).elidedText(texts.path, Qt::ElideMiddle, textWidth));
     }
+    // The current row, while the keyboard works the list.
+    const auto* list = qobject_cast<const RestoreList*>(option.widget);
+    if ((option.state & QStyle::State_HasFocus) && list && list->showsFocusRing())
+        drawFocusRing(*painter, rect, radiusSmall(theme));
     painter->restore();
 }
 

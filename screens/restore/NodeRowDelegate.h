@@ -1,7 +1,8 @@
 #pragma once
 // Draws one Restore list row with a painter: chevron, icon, name (and the path for search results), the
-// version count, size and date columns, the selection tint (and the signal style's bar) or the hover tint.
-// Rows are 36 px, 48 with the path, indented 16 + 18 per level. Every text is drawn as plain text.
+// version count, size and date columns, the selection tint (and the signal style's bar) or the hover tint,
+// and the focus ring on the current row while the keyboard works the list. Rows are 36 px, 48 with the path,
+// indented 16 + 18 per level. Every text is drawn as plain text.
 
 #include <QFont>
 #include <QStyledItemDelegate>

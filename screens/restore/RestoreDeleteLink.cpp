@@ -1,6 +1,7 @@
 #include "screens/restore/RestoreDeleteLink.h"
 
 #include "design/button/OLAbstractButton.h"
+#include "design/focus/FocusRing.h"
 #include "design/text/OLFont.h"
 #include "design/theme/OLColor.h"
 #include "screens/restore/RestoreTexts.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr OLTextStyle deleteStyle{12.5,  OLFontWeight::medium,        1.2, 0, false,
                                   false, OLRelativeTextStyle::caption};
 
+// Room each side of the text for the focus ring and a gap, so the ring never crosses a letter.
+constexpr int ringRoom = static_cast<int>(focusRingWidth) + 3;
+
 class DeleteLink final : public OLAbstractButton {
 public:
     explicit DeleteLink(const QString& title, QWidget* parent = nullptr) : OLAbstractButton(parent) {
@@ -26,7 +30,7 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(olFont(deleteStyle));
-        return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2,
+        return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2 * ringRoom,
                      static_cast<int>(std::ceil(metrics.height())) + 6);
     }
 
@@ -39,7 +43,8 @@ protected:
             color.setAlphaF(0.45);
         }
         painter.setPen(color);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(rect().adjusted(ringRoom, 0, -ringRoom, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
     }
 };
 

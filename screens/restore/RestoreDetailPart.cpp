@@ -1,6 +1,7 @@
 #include "screens/restore/RestoreDetailPart.h"
 
 #include "design/text/OLText.h"
+#include "screens/common/FocusCarry.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@ void RestoreDetailPart::scheduleRefresh() {
 }
 
 void RestoreDetailPart::refreshNow() {
+    const FocusCarry focus(content_);
     if (content_) {
         // A button of the old content may be running the click that led here.
         content_->hide();
@@ -37,6 +39,7 @@ void RestoreDetailPart::refreshNow() {
     const bool shown = fill_(stack);
     layout_->addWidget(content_);
     setVisible(shown);
+    focus.restoreIn(content_);
     emit contentChanged();
 }
 

@@ -7,6 +7,7 @@
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "screens/restore/NodeRowDelegate.h"
+#include "screens/restore/RestoreList.h"
 #include "screens/restore/RestoreRowsModel.h"
 #include "screens/restore/RestoreTexts.h"
 #include "screens/restore/SkeletonRow.h"
@@ -84,7 +85,7 @@ QVBoxLayout* stack(QWidget* widget, int spacing, int margin) {
 
 RestoreListPane::RestoreListPane(RestoreRowsModel* rows, QWidget* parent)
     : OLWidget(parent), loading_(new QWidget(this)), failureBox_(new QWidget(this)),
-      listing_(new QWidget(this)), list_(new QListView(listing_)), empty_(new QWidget(this)) {
+      listing_(new QWidget(this)), list_(new RestoreList(rows, listing_)), empty_(new QWidget(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -103,11 +104,9 @@ RestoreListPane::RestoreListPane(RestoreRowsModel* rows, QWidget* parent)
 
     QVBoxLayout* listing = stack(listing_, 0, 0);
     listing->addWidget(new ColumnHeader(list_));
-    list_->setModel(rows);
     list_->setItemDelegate(new NodeRowDelegate(list_));
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -4,12 +4,12 @@
 // notice), or the empty prompt. Glass draws it on a rounded surface; signal draws no background.
 
 #include "design/theme/OLWidget.h"
+#include "screens/restore/RestoreList.h"
 
 #include <QString>
 #include <functional>
 #include <optional>
 
-class QListView;
 class QVBoxLayout;
 
 namespace keldra {
@@ -32,7 +32,7 @@ public:
     void showEmpty();
 
     State state() const { return state_; }
-    QListView* list() const { return list_; }
+    RestoreList* list() const { return list_; }
     StateBanner* failureBanner() const { return failure_; }
     OLText* noMatchText() const { return noMatch_; }
     OLText* unreadableText() const { return unreadable_; }
@@ -49,7 +49,7 @@ private:
     QWidget* failureBox_;
     StateBanner* failure_ = nullptr;
     QWidget* listing_;
-    QListView* list_;
+    RestoreList* list_;
     OLText* noMatch_;
     OLText* unreadable_;
     QWidget* empty_;

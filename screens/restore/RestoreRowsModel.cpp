@@ -108,6 +108,7 @@ void RestoreRowsModel::setSelectedId(std::optional<std::string> id) {
     selectedId_ = std::move(id);
     refreshRowOf(previous);
     refreshRowOf(selectedId_);
+    emit selectedIdChanged();
 }
 
 void RestoreRowsModel::refreshRowOf(const std::optional<std::string>& id) {

@@ -59,11 +59,16 @@ public:
     // The id of the selected node, drawn as selected wherever it shows.
     void setSelectedId(std::optional<std::string> id);
     bool isSelected(int row) const;
+    // The first row showing the selected node, or -1.
+    int selectedRow() const { return selectedId_ ? rowOf(*selectedId_) : -1; }
 
     const Row& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
     const RowTexts& texts(int index) const;
     // The first row showing the node with this id, or -1.
     int rowOf(const std::string& id) const;
+
+signals:
+    void selectedIdChanged();
 
 private:
     void flatten(const std::vector<RestoreNodePtr>& nodes, int depth, std::vector<Row>& out) const;

@@ -9,6 +9,7 @@
 #include "design/layout/OLCard.h"
 #include "design/update/Refresh.h"
 #include "screens/restore/RestoreDetailCard.h"
+#include "screens/restore/RestoreList.h"
 #include "screens/restore/RestoreListPane.h"
 #include "screens/restore/RestoreRowsModel.h"
 #include "screens/restore/RestoreScreenHost.h"
@@ -16,6 +17,8 @@
 #include "screens/shell/PageHeader.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QResizeEvent>
@@ -112,8 +115,9 @@ RestoreView::RestoreView(RestoreScreenHost& host, QWidget* parent)
         }
     });
     refresh_->setAction([this] { startLoad(true); });
-    connect(pane_->list(), &QListView::clicked, this,
-            [this](const QModelIndex& index) { activateRow(index.row()); });
+    connect(pane_->list(), &RestoreList::rowActivated, this, &RestoreView::activateRow);
+    // Down in the search field goes on into the rows it filtered.
+    search_->lineEdit()->installEventFilter(this);
     connect(card_, &RestoreDetailCard::deleteRequested, this, &RestoreView::confirmDelete);
     connect(card_, &RestoreDetailCard::deleteErrorDismissed, this, [this] { setDeleteError(std::nullopt); });
 
@@ -187,6 +191,18 @@ void RestoreView::showEvent(QShowEvent* event) {
         focusSearch();
     }
     startLoad(false);
+}
+
+bool RestoreView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            pane_->state() == RestoreListPane::State::listing && pane_->list()->isVisible()) {
+            pane_->list()->enterFromKeyboard();
+            return true;
+        }
+    }
+    return OLWidget::eventFilter(watched, event);
 }
 
 void RestoreView::takeHandedOverSearch() {

@@ -5,6 +5,8 @@
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
+#include "onboarding/settings/SettingsView.h"
+#include "screens/common/FocusCarry.h"
 #include "screens/root/PhaseScreens.h"
 #include "screens/root/ScreenHost.h"
 #include "screens/shell/MainShell.h"
@@ -71,11 +73,20 @@ void RootView::paintEvent(QPaintEvent*) {
 
 void RootView::sync() {
     const OLTheme theme = themeOf(app_);
+    const AppPhase phase = app_.phase();
+    // A style change builds a new shell. The user stays where they were (on Settings' Appearance tab, focus
+    // on the style card): taken before the new theme reaches the old shell, whose parts may rebuild under it.
+    const bool restyleShell = phase == shownPhase_ && theme.style != shownStyle_ && phase == AppPhase::ready;
+    auto* oldShell = restyleShell ? qobject_cast<MainShell*>(screen()) : nullptr;
+    const auto* oldSettings = oldShell ? qobject_cast<SettingsView*>(oldShell->page()) : nullptr;
+    const std::optional<SettingsTab> tab =
+        oldSettings ? std::optional<SettingsTab>(oldSettings->tab()) : std::nullopt;
+    const FocusCarry focus(oldShell);
+
     if (olTheme(this) != theme) {
         olSetTheme(this, theme);
         setPalette(olPalette(theme.accent));
     }
-    const AppPhase phase = app_.phase();
     if (phase != shownPhase_) {
         // The curve of the style in force now.
         shownPhase_ = phase;
@@ -86,6 +97,11 @@ void RootView::sync() {
         // Only the shell lays out by style; the other screens redraw with the theme.
         if (phase == AppPhase::ready) {
             host_->replace(makePhaseScreen(phase, app_, host_));
+            auto* shell = qobject_cast<MainShell*>(screen());
+            if (auto* settings = shell ? qobject_cast<SettingsView*>(shell->page()) : nullptr;
+                settings && tab)
+                settings->setTab(*tab);
+            focus.restoreIn(shell);
         }
     }
 }

@@ -1,12 +1,18 @@
 #include "screens/shell/MainShell.h"
 
 #include "app/model/AppModelView.h"
+#include "design/focus/FocusRing.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
+#include "screens/chrome/SidebarItem.h"
+#include "screens/common/FocusCarry.h"
 #include "screens/root/ScreenHost.h"
 #include "screens/shell/ReadingOrder.h"
+#include "screens/shell/SectionNames.h"
 #include "screens/shell/SectionScreens.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 
 namespace keldra {
@@ -25,7 +31,23 @@ MainShell::MainShell(AppModelView& app, QWidget* parent) : QWidget(parent), app_
 }
 
 bool MainShell::focusNextPrevChild(bool next) {
+    // Qt asks for the next control when the focused one is disabled or hidden, too: focus stays near it.
+    if (keepFocusNear(QApplication::focusWidget()))
+        return true;
     return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
+}
+
+QAbstractButton* MainShell::sectionItem(AppSection section) const {
+    const QString title = sectionTitle(section);
+    for (auto* button : navigation_->findChildren<QAbstractButton*>()) {
+        if (const auto* item = qobject_cast<SidebarItem*>(button)) {
+            if (item->section() == section)
+                return button;
+        } else if (button->text() == title.toUpper()) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 QWidget* MainShell::page() const {
@@ -33,7 +55,16 @@ QWidget* MainShell::page() const {
 }
 
 void MainShell::showSection() {
+    // Focus on the page that goes (its tile, a shortcut pressed there) goes to the new page's item in the
+    // navigation, not to the window's first control.
+    QWidget* focused = QApplication::focusWidget();
+    const bool fromPage = page() && page()->isAncestorOf(focused);
+    const bool ring = fromPage && showsFocusRing(focused);
+    if (fromPage)
+        focused->clearFocus();
     pages_->replace(makeSectionScreen(app_.section(), app_, pages_));
+    if (fromPage)
+        carryFocus(sectionItem(app_.section()), ring);
 }
 
 } // namespace keldra

@@ -4,10 +4,13 @@
 // of the old one behind; it does not animate. The layout is fixed at construction: a style change builds a
 // new shell.
 
+#include "app/model/AppPhase.h"
 #include "design/update/Refresh.h"
 
 #include <QPointer>
 #include <QWidget>
+
+class QAbstractButton;
 
 namespace keldra {
 
@@ -22,6 +25,8 @@ public:
     QWidget* navigation() const { return navigation_; }
     // The page shown now.
     QWidget* page() const;
+    // The navigation's item for `section`.
+    QAbstractButton* sectionItem(AppSection section) const;
 
 protected:
     // Tab and Shift+Tab go through the navigation, then the page, in reading order.

@@ -18,12 +18,12 @@ bool takesTabFocus(const QWidget* widget) {
 
 class Walk {
 public:
-    explicit Walk(std::vector<QWidget*>& out) : out_(out) {}
+    Walk(std::vector<QWidget*>& out, const QWidget* also) : out_(out), also_(also) {}
 
     void widget(QWidget* widget) {
         if (!widget->isVisible() || widget->isWindow() || !seen_.insert(widget).second)
             return;
-        if (takesTabFocus(widget))
+        if (takesTabFocus(widget) || widget == also_)
             out_.push_back(widget);
         // A list is one stop; its rows are its own business.
         if (qobject_cast<QAbstractItemView*>(widget))
@@ -51,26 +51,32 @@ private:
     }
 
     std::vector<QWidget*>& out_;
+    const QWidget* also_;
     std::set<QWidget*> seen_;
 };
 
 } // namespace
 
-std::vector<QWidget*> readingOrder(QWidget* root) {
+std::vector<QWidget*> readingOrder(QWidget* root, const QWidget* also) {
     std::vector<QWidget*> out;
-    Walk walk(out);
+    Walk walk(out, also);
     walk.widget(root);
     return out;
 }
 
 bool moveFocusInReadingOrder(QWidget* root, bool next) {
-    const std::vector<QWidget*> order = readingOrder(root);
-    if (order.empty())
+    // Focus on something that is no stop itself (a row it waits on) goes on from that row's place.
+    QWidget* focused = QApplication::focusWidget();
+    std::vector<QWidget*> order = readingOrder(root, focused);
+    const auto found = std::find(order.begin(), order.end(), focused);
+    const bool marker = found != order.end() && !takesTabFocus(focused);
+    if (order.size() <= (marker ? 1u : 0u))
         return false;
     const auto count = static_cast<std::ptrdiff_t>(order.size());
-    const auto found = std::find(order.begin(), order.end(), QApplication::focusWidget());
     std::ptrdiff_t at = found == order.end() ? (next ? -1 : count) : found - order.begin();
     at = ((at + (next ? 1 : -1)) % count + count) % count;
+    if (order[static_cast<size_t>(at)] == focused)
+        return false;
     QWidget* target = order[static_cast<size_t>(at)];
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     for (QWidget* up = target->parentWidget(); up && up != root; up = up->parentWidget()) {

@@ -10,8 +10,9 @@ class QWidget;
 
 namespace keldra {
 
-// The visible, enabled controls under `root` that take focus from Tab, in reading order.
-std::vector<QWidget*> readingOrder(QWidget* root);
+// The visible, enabled controls under `root` that take focus from Tab, in reading order; `also`, when given,
+// at its place among them even when it is not such a control (focus waiting on a row).
+std::vector<QWidget*> readingOrder(QWidget* root, const QWidget* also = nullptr);
 
 // Moves focus from the focused control to the next (or previous) one of `root` in reading order, wrapping
 // at the ends, and scrolls it into view. False when `root` has no such control.

@@ -5,6 +5,7 @@
 #include "tests/ui/kit/KitTest.h"
 
 #include <QVariantAnimation>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -27,7 +28,8 @@ TEST(KeldraOrb, OnlyTheRoundAreaTakesClicks) {
     EXPECT_EQ(runs, 0);
     QTest::mouseClick(orb, Qt::LeftButton, {}, QPoint(60, 60));
     EXPECT_EQ(runs, 1);
-    QTest::mouseClick(orb, Qt::LeftButton, {}, QPoint(60, 4));
+    // Just inside the top of the round, below the room kept around it.
+    QTest::mouseClick(orb, Qt::LeftButton, {}, QPoint(orb->width() / 2, (orb->height() - 120) / 2 + 1));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(test::accessibleText(orb, QAccessible::Name), QStringLiteral("Back up now"));
 }
@@ -156,6 +158,52 @@ TEST(KeldraOrb, GlyphColourFollowsTheHealth) {
     EXPECT_EQ(
         KeldraOrb(presentation(BackupHealth::blocked(BlockReason::offline())), {}, 120, {}, {}).glyphColor(),
         OLColor::textMuted);
+}
+
+// The focus ring goes round the orb with a gap, in its own colour, on every tone: what focus changes lies
+// outside the orb, none of it in the gap, and most of it is the ring's colour.
+TEST(KeldraOrb, TheFocusRingGoesRoundTheOrbWithAGapOnEveryTone) {
+    const BackupHealth healths[] = {BackupHealth::protectedState(), BackupHealth::attention(),
+                                    BackupHealth::atRisk(), BackupHealth::paused(),
+                                    BackupHealth::blocked(BlockReason::offline())};
+    for (const BackupHealth& health : healths) {
+        QWidget window;
+        window.resize(300, 300);
+        auto* orb =
+            new KeldraOrb(presentation(health), std::nullopt, 120, QStringLiteral("Act"), {}, &window);
+        orb->move(80, 80);
+        test::showActive(window);
+        orb->clearFocus();
+        test::drainEvents();
+        const QImage plain = orb->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        orb->setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+        const QImage ringed = orb->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPointF centre = QRectF(orb->rect()).center();
+        const QColor ring = OLColor::focusRing.qcolor();
+        int changed = 0;
+        int inside = 0;
+        int ringColoured = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                if (plain.pixel(x, y) == ringed.pixel(x, y))
+                    continue;
+                ++changed;
+                const double distance = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                inside += distance <= 60 + 1 ? 1 : 0;
+                const QColor pixel = ringed.pixelColor(x, y);
+                ringColoured += std::abs(pixel.red() - ring.red()) <= 30 &&
+                                        std::abs(pixel.green() - ring.green()) <= 30 &&
+                                        std::abs(pixel.blue() - ring.blue()) <= 30
+                                    ? 1
+                                    : 0;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "changed " << changed);
+        EXPECT_GT(changed, 300) << "a ring all round";
+        EXPECT_EQ(inside, 0) << "over the orb or its gap";
+        EXPECT_GT(ringColoured, changed / 3) << "the ring's colour, its smoothed edges aside";
+    }
 }
 
 TEST(OrbBadge, NeverSmallerThanEighteen) {

@@ -57,6 +57,45 @@ protected:
     }
 };
 
+// The delete link's focus ring goes round its text with a gap: no pixel of the ring falls on a letter.
+TEST_F(DetailCard, TheDeleteLinksRingLeavesItsLettersClear) {
+    show();
+    const RestoreNodePtr file = fileWithVersions(2);
+    model_->setSelection(file);
+    model_->setSelectedVersionID(file->versions.front().file.id);
+    drain();
+    auto* link = card<QAbstractButton>("deleteButton");
+    ASSERT_TRUE(link);
+    link->clearFocus();
+    drain();
+    const QImage plain = link->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    link->setFocus(Qt::TabFocusReason);
+    drain();
+    const QImage ringed = link->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(plain.size(), ringed.size());
+
+    // The letters: what differs from the background at the link's top-left corner.
+    const QColor background = plain.pixelColor(0, 0);
+    QRect letters;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (!near(plain.pixelColor(x, y), background, 40))
+                letters |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(letters.isEmpty());
+    int ring = 0;
+    int onLetters = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) == ringed.pixel(x, y))
+                continue;
+            ++ring;
+            onLetters += letters.adjusted(-1, -1, 1, 1).contains(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ring, 0) << "no ring";
+    EXPECT_EQ(onLetters, 0);
+}
+
 TEST_F(DetailCard, TheEmptyPromptNamesTheListingWhenOneIsLoaded) {
     model_->setSource(RestoreSource::drive("DEST-STUDIO", "mac-mini"));
     RestoreView& view = show(); // no key for the model's sake: nothing listed yet

@@ -1,4 +1,5 @@
 #include "design/button/OLButton.h"
+#include "design/focus/FocusRing.h"
 #include "design/status/StateBanner.h"
 #include "design/text/OLText.h"
 #include "drive/catalog/LocalCatalog.h"
@@ -6,6 +7,7 @@
 #include "screens/restore/RestoreChoiceRows.h"
 #include "tests/ui/restore/RestoreViewFixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -265,6 +267,38 @@ TEST_F(RestoreActions, AnUnpluggedDriveAFailedListingAndAMissingDeviceFolder) {
     click(banner->dismissButton());
     EXPECT_FALSE(view.deleteError());
     EXPECT_FALSE(card("deleteErrorBanner"));
+}
+
+// Starting and finishing a restore rebuild the card's buttons: focus stays in the card, on "Stop" while it
+// runs and on the restore button after, with the ring only when the restore was started from the keyboard.
+TEST_F(RestoreActions, FocusStaysInTheCardOverARestoreWithTheRingOnlyFromTheKeyboard) {
+    writeHome("Documents/plan.txt", "draft");
+    backUpToKeldra();
+    show();
+    clickRow(rowNamed("Documents"));
+    clickRow(rowNamed("plan.txt"));
+    for (const bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
+        model_->setSummary(std::nullopt);
+        drain();
+        auto* button = card<QAbstractButton>("restoreButton");
+        ASSERT_TRUE(button);
+        if (keyboard) {
+            button->clearFocus();
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+        }
+        drain();
+        ASSERT_TRUE(waitUntil([&] { return model_->summary().has_value() && !model_->isRestoring(); }));
+        drain();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(view_->detailCard()->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_EQ(focused, card<QAbstractButton>("restoreButton"));
+        EXPECT_EQ(showsFocusRing(focused), keyboard);
+    }
 }
 
 } // namespace

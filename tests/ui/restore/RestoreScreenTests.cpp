@@ -2,10 +2,12 @@
 #include "design/controls/OLSearchField.h"
 #include "design/status/StateBanner.h"
 #include "design/text/OLText.h"
+#include "design/theme/OLColor.h"
 #include "screens/restore/NodeRowDelegate.h"
 #include "tests/ui/restore/RestoreViewFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -321,6 +323,102 @@ TEST_F(RestoreScreen, TheViewLetsGoOfAReplacedModel) {
     replacement.reset();
     drain();
     EXPECT_EQ(view.model(), nullptr);
+}
+
+// Whether the row draws the focus ring: its left edge, inside the row, turns the ring's colour.
+bool ringOnRow(QListView& list, int row) {
+    const QRect rect = list.visualRect(list.model()->index(row, 0));
+    const QImage image = list.viewport()->grab().toImage();
+    const QColor ring = OLColor::focusRing.qcolor();
+    int hits = 0;
+    for (int y = rect.top() + 6; y < rect.bottom() - 6; ++y)
+        hits += near(image.pixelColor(rect.left() + 1, y), ring, 24) ? 1 : 0;
+    return hits > (rect.height() - 12) / 2;
+}
+
+// Keys on the real view: Down from the search field enters the rows, arrows move the current row, Right and
+// Left open, close and go up, Return and Space select as a click does; the highlighted row is the view's
+// selected row; the ring shows for the keyboard only.
+TEST_F(RestoreScreen, TheListWorksFromTheKeyboard) {
+    writeHome("Documents/Reports/q1.txt", "1");
+    writeHome("Documents/Reports/q2.txt", "2");
+    writeHome("Documents/notes.txt", "n");
+    backUpToKeldra();
+    RestoreView& view = show();
+    const auto key = [&](Qt::Key pressed) {
+        QTest::keyClick(QApplication::focusWidget(), pressed);
+        drain();
+    };
+    const auto currentName = [&] {
+        return list().currentIndex().data(Qt::DisplayRole).toString();
+    };
+    const auto viewSelected = [&] {
+        const QModelIndexList selected = list().selectionModel()->selectedIndexes();
+        return selected.size() == 1 ? selected.front().data(Qt::DisplayRole).toString() : QString();
+    };
+
+    host_->requestFocus();
+    drain();
+    ASSERT_TRUE(view.searchField()->isFocused());
+    key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), &list());
+    EXPECT_EQ(currentName(), "Documents");
+    EXPECT_TRUE(ringOnRow(list(), 0));
+    EXPECT_FALSE(model_->selection());
+
+    key(Qt::Key_Right);
+    EXPECT_EQ(shownNames(), (QStringList{"Documents", "Reports", "notes.txt"}));
+    EXPECT_FALSE(model_->selection()) << "opening is not selecting";
+    key(Qt::Key_Down);
+    EXPECT_EQ(currentName(), "Reports");
+    EXPECT_TRUE(ringOnRow(list(), 1));
+    EXPECT_FALSE(ringOnRow(list(), 0));
+
+    // Return acts as a click: selects the folder and opens it.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(model_->selection());
+    EXPECT_EQ(model_->selection()->id, "~/Documents/Reports");
+    EXPECT_EQ(shownNames(), (QStringList{"Documents", "Reports", "q1.txt", "q2.txt", "notes.txt"}));
+    EXPECT_EQ(viewSelected(), "Reports");
+
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    EXPECT_EQ(model_->selection()->id, "~/Documents/Reports/q2.txt");
+    EXPECT_EQ(model_->selectedVersionID(), node("~/Documents/Reports/q2.txt")->versions.front().file.id);
+    EXPECT_EQ(viewSelected(), "q2.txt");
+
+    // Left goes to the parent folder, then closes it, then goes up again.
+    key(Qt::Key_Left);
+    EXPECT_EQ(currentName(), "Reports");
+    key(Qt::Key_Left);
+    EXPECT_EQ(shownNames(), (QStringList{"Documents", "Reports", "notes.txt"}));
+    key(Qt::Key_Left);
+    EXPECT_EQ(currentName(), "Documents");
+    key(Qt::Key_Left);
+    EXPECT_EQ(shownNames(), QStringList{"Documents"});
+    EXPECT_EQ(model_->selection()->id, "~/Documents/Reports/q2.txt") << "moving never selects";
+
+    // Search results: Down from the field enters them at the first result, Return selects it.
+    view.searchField()->requestFocus();
+    QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("q1"));
+    drain();
+    ASSERT_TRUE(rows().isSearch());
+    key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), &list());
+    EXPECT_EQ(currentName(), "q1.txt");
+    key(Qt::Key_Return);
+    EXPECT_EQ(model_->selection()->id, "~/Documents/Reports/q1.txt");
+    EXPECT_EQ(viewSelected(), "q1.txt");
+
+    // A click selects too, and shows no ring.
+    view.searchField()->lineEdit()->clear();
+    QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("x"));
+    drain();
+    clickRow(rowNamed("Documents"));
+    EXPECT_EQ(viewSelected(), "Documents");
+    EXPECT_EQ(QApplication::focusWidget(), &list());
+    EXPECT_FALSE(ringOnRow(list(), rowNamed("Documents")));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "design/controls/OLMenuPicker.h"
 #include "design/controls/OLSearchField.h"
 #include "screens/restore/RestoreDetailCard.h"
+#include "screens/restore/RestoreList.h"
 #include "screens/restore/RestoreListPane.h"
 #include "screens/restore/RestoreRowsModel.h"
 #include "screens/restore/RestoreScreenHost.h"

@@ -1,6 +1,7 @@
 // Tabbing through every page of the real window, in both styles: each stop is a visible control that
 // draws the kit's focus ring, and the stops come in reading order.
 
+#include "design/focus/FocusRing.h"
 #include "design/theme/OLColor.h"
 #include "desktop/MainWindow.h"
 #include "gallery/fake/FakeAppModel.h"
@@ -198,6 +199,144 @@ TEST(KeyboardFocus, TheWindowsFirstTabStartsTheReadingOrder) {
     QTest::keyClick(&window, Qt::Key_Tab);
     test::drainEvents();
     EXPECT_FALSE(window.rootView()->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The shell of `root`, settled, with focus moved on with Tab until it is inside the page.
+QWidget* tabIntoThePage(RootView& root) {
+    auto* shell = qobject_cast<MainShell*>(root.screen());
+    if (!shell)
+        return nullptr;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    for (int press = 0; press < 40; ++press) {
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : &root;
+        QTest::keyClick(from, Qt::Key_Tab);
+        test::drainEvents();
+        if (shell->page()->isAncestorOf(QApplication::focusWidget()))
+            return QApplication::focusWidget();
+    }
+    return nullptr;
+}
+
+// A page left from inside it (a tile pressed there, Ctrl+2…5) hands focus to the new page's item in the
+// navigation, with the ring only when the control pressed showed one.
+TEST(KeyboardFocus, APageChangeFromInsideThePageFocusesTheNewPagesItem) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const bool keyboard : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (style == OLStyle::glass ? "glass" : "signal")
+                                            << (keyboard ? ", keyboard" : ", mouse"));
+            FakeAppModel model;
+            applyFakeState(model, "ready-seven-sources");
+            model.persistStyle(style);
+            RootView root(model);
+            root.resize(1200, 760);
+            test::showActive(root);
+            test::drainEvents();
+            QWidget* inPage = tabIntoThePage(root);
+            ASSERT_NE(inPage, nullptr);
+            if (!keyboard) {
+                inPage->clearFocus();
+                inPage->setFocus(Qt::MouseFocusReason);
+            }
+            ASSERT_EQ(showsFocusRing(inPage), keyboard);
+
+            model.setSection(AppSection::activity);
+            test::drainEvents();
+            auto* shell = qobject_cast<MainShell*>(root.screen());
+            ASSERT_NE(shell->sectionItem(AppSection::activity), nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), shell->sectionItem(AppSection::activity));
+            EXPECT_EQ(showsFocusRing(QApplication::focusWidget()), keyboard);
+        }
+    }
+}
+
+// A style chosen on Settings › Appearance builds a new shell: it shows the same tab, with focus and ring on
+// the style card that was pressed.
+TEST(KeyboardFocus, AStyleChangeKeepsTheAppearanceTabAndTheFocusOnTheStyleCard) {
+    FakeAppModel model;
+    applyFakeState(model, "ready-protected");
+    model.persistStyle(OLStyle::glass);
+    model.setSection(AppSection::settings);
+    RootView root(model);
+    root.resize(1200, 760);
+    test::showActive(root);
+    test::drainEvents();
+    auto* settings = qobject_cast<SettingsView*>(qobject_cast<MainShell*>(root.screen())->page());
+    ASSERT_NE(settings, nullptr);
+    settings->setTab(SettingsTab::appearance);
+    test::drainEvents();
+    const auto signalCard = [&] {
+        for (auto* button : root.findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->accessibleName() == "Signal style")
+                return button;
+        }
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    QAbstractButton* card = signalCard();
+    ASSERT_NE(card, nullptr);
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Space);
+    test::drainEvents();
+    ASSERT_EQ(model.style(), OLStyle::signal);
+
+    settings = qobject_cast<SettingsView*>(qobject_cast<MainShell*>(root.screen())->page());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->tab(), SettingsTab::appearance);
+    ASSERT_NE(signalCard(), nullptr);
+    EXPECT_NE(signalCard(), card);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), signalCard()) << describe(QApplication::focusWidget());
+    EXPECT_TRUE(showsFocusRing(QApplication::focusWidget()));
+}
+
+// A control disabled under focus keeps focus on its row, and has it back, ring and all, once enabled; a
+// control hidden under focus passes it to the nearest control of its section; never to the window's start.
+TEST(KeyboardFocus, FocusStaysNearAControlThatIsDisabledOrHidden) {
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "disabled");
+        FakeAppModel model;
+        applyFakeState(model, "ready-drive-problem");
+        model.setSection(AppSection::backups);
+        RootView root(model);
+        root.resize(1200, 760);
+        test::showActive(root);
+        test::drainEvents();
+        auto* shell = qobject_cast<MainShell*>(root.screen());
+        QWidget* control = tabIntoThePage(root);
+        ASSERT_NE(control, nullptr);
+        // Further in, so there are controls on both sides.
+        for (int press = 0; press < 3; ++press) {
+            QTest::keyClick(control, Qt::Key_Tab);
+            test::drainEvents();
+            control = QApplication::focusWidget();
+        }
+        ASSERT_TRUE(shell->page()->isAncestorOf(control));
+        QWidget* row = control->parentWidget();
+        if (hide)
+            control->hide();
+        else
+            control->setEnabled(false);
+        test::drainEvents();
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(shell->page()->isAncestorOf(now)) << "left the page";
+        if (hide) {
+            EXPECT_NE(now, control);
+            EXPECT_TRUE(showsFocusRing(now));
+            continue;
+        }
+        EXPECT_EQ(now, row);
+        control->setEnabled(true);
+        test::drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), control);
+        EXPECT_TRUE(showsFocusRing(control));
+        // Tab from a row that focus waited on goes on from its place.
+        control->setEnabled(false);
+        test::drainEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        test::drainEvents();
+        EXPECT_TRUE(shell->page()->isAncestorOf(QApplication::focusWidget()));
+    }
 }
 
 } // namespace

@@ -17,10 +17,13 @@
 #include "tests/ui/shell/OffscreenApplication.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 using namespace keldra;
 using namespace keldra::test;
@@ -117,7 +120,7 @@ TEST_F(DesktopApplicationTest, MenuItemsAreEnabledByTheModelsState) {
         drainEvents();
         EXPECT_EQ(menus.backUpNow()->isEnabled(), c.backUpNow);
         EXPECT_EQ(menus.pauseOrResume()->isEnabled(), c.pause);
-        EXPECT_EQ(menus.pauseOrResume()->text(), c.pauseText);
+        EXPECT_EQ(menus.pauseOrResume()->iconText(), c.pauseText);
         EXPECT_EQ(menus.lock()->isEnabled(), c.lock);
         for (AppSection section : allSections) {
             EXPECT_EQ(menus.section(section)->isEnabled(), c.go);
@@ -154,9 +157,39 @@ TEST_F(DesktopApplicationTest, ShortcutsAndGoCommands) {
     menus.pauseOrResume()->trigger();
     EXPECT_TRUE(m.pausedByUser());
     drainEvents();
-    EXPECT_EQ(menus.pauseOrResume()->text(), "Resume backups");
+    EXPECT_EQ(menus.pauseOrResume()->iconText(), "Resume backups");
     menus.pauseOrResume()->trigger();
     EXPECT_FALSE(m.pausedByUser());
+}
+
+// Alt with a menu's underlined letter opens it, and an item's letter chooses it, as Linux desktops expect.
+TEST_F(DesktopApplicationTest, MenusOpenAndChooseWithTheirMnemonics) {
+    DesktopApplication& app = readyApplication(launchContext);
+    AppModel& m = *model;
+    app.openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    const struct {
+        Qt::Key key;
+        const char* title;
+    } menus[] = {{Qt::Key_F, "File"}, {Qt::Key_B, "Backup"}, {Qt::Key_G, "Go"}};
+    for (const auto& menu : menus) {
+        SCOPED_TRACE(menu.title);
+        QTest::keyClick(&app.window(), menu.key, Qt::AltModifier);
+        drainEvents();
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->menuAction()->iconText(), menu.title);
+        if (menu.key != Qt::Key_G) {
+            open->close();
+            drainEvents();
+            continue;
+        }
+        // In "Go", R chooses Restore.
+        QTest::keyClick(open, Qt::Key_R);
+        drainEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(m.section(), AppSection::restore);
+    }
 }
 
 TEST_F(DesktopApplicationTest, TheTrayFollowsTheHealthAndItsPopupActs) {
@@ -346,7 +379,7 @@ TEST_F(DesktopRunTest, PauseCancelsTheRun) {
     menus.backUpNow()->trigger();
     ASSERT_TRUE(runUntil([&] { return m.progress().phase == RunPhase::uploading; }));
     ASSERT_TRUE(menus.pauseOrResume()->isEnabled());
-    EXPECT_EQ(menus.pauseOrResume()->text(), "Pause backups");
+    EXPECT_EQ(menus.pauseOrResume()->iconText(), "Pause backups");
 
     menus.pauseOrResume()->trigger();
     ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
@@ -354,7 +387,7 @@ TEST_F(DesktopRunTest, PauseCancelsTheRun) {
     drainEvents();
 
     EXPECT_TRUE(m.pausedByUser());
-    EXPECT_EQ(menus.pauseOrResume()->text(), "Resume backups");
+    EXPECT_EQ(menus.pauseOrResume()->iconText(), "Resume backups");
     ASSERT_TRUE(m.lastRun());
     EXPECT_EQ(m.lastRun()->status, RunStatus::cancelled);
     EXPECT_EQ(m.lastRun()->message, "Stopped. The next run picks up where this one stopped.");

@@ -1,0 +1,119 @@
+#include "screens/restore/RestoreList.h"
+
+#include "screens/restore/RestoreRowsModel.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace keldra {
+
+RestoreList::RestoreList(RestoreRowsModel* rows, QWidget* parent) : QListView(parent), rows_(rows) {
+    setModel(rows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(rows, &RestoreRowsModel::selectedIdChanged, this, &RestoreList::followSelection);
+    connect(rows, &QAbstractItemModel::modelReset, this, &RestoreList::followSelection);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit rowActivated(index.row());
+    });
+}
+
+void RestoreList::followSelection() {
+    const int row = rows_->selectedRow();
+    if (row < 0) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = rows_->index(row);
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    // A row chosen elsewhere becomes the current one only when there is none: the keyboard's place stays.
+    if (!currentIndex().isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void RestoreList::setCurrentRow(int row) {
+    if (row < 0 || row >= rows_->rowCount())
+        return;
+    const QModelIndex index = rows_->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+}
+
+void RestoreList::enterFromKeyboard() {
+    if (rows_->rowCount() == 0 || !isVisible())
+        return;
+    if (!currentIndex().isValid()) {
+        const int selected = rows_->selectedRow();
+        setCurrentRow(selected >= 0 ? selected : 0);
+    }
+    setFocus(Qt::TabFocusReason);
+}
+
+QItemSelectionModel::SelectionFlags RestoreList::selectionCommand(const QModelIndex&, const QEvent*) const {
+    // Selecting is the model's: a click or a key asks for it through rowActivated.
+    return QItemSelectionModel::NoUpdate;
+}
+
+void RestoreList::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain || !current.isValid()) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    const int row = current.row();
+    const RestoreRowsModel::Row& shown = rows_->row(row);
+    const bool folder = shown.node->isFolder();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit rowActivated(row);
+        event->accept();
+        return;
+    case Qt::Key_Right:
+        if (folder && !shown.expanded && !rows_->isSearch())
+            rows_->toggle(row);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+        if (folder && shown.expanded) {
+            rows_->toggle(row);
+        } else {
+            for (int above = row - 1; above >= 0; --above) {
+                if (rows_->row(above).depth < shown.depth) {
+                    setCurrentRow(above);
+                    break;
+                }
+            }
+        }
+        event->accept();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void RestoreList::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_.focusIn(*event);
+    // Arriving with nothing current starts at the selected row (Qt would take the first).
+    if (!currentIndex().isValid() && rows_->selectedRow() >= 0)
+        setCurrentRow(rows_->selectedRow());
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void RestoreList::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_.focusOut(*event);
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void RestoreList::mousePressEvent(QMouseEvent* event) {
+    keyboardFocus_.pointerPressed();
+    viewport()->update();
+    QListView::mousePressEvent(event);
+}
+
+} // namespace keldra
