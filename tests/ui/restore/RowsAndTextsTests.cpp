@@ -103,6 +103,13 @@ TEST_F(RestoreRows, RowTextsAreWorkedOutOnceAndSelectionRepaintsItsRows) {
     EXPECT_EQ(file.versions, "2 versions");
     EXPECT_FALSE(file.date.isEmpty());
     EXPECT_EQ(file.accessible, "File z.txt");
+
+    // A folder of one file: the noun agrees with its count.
+    rows.toggle(0);
+    rows.toggle(1);
+    ASSERT_EQ(names().at(2), "c@2");
+    EXPECT_EQ(rows.texts(2).size, "1 file");
+    EXPECT_EQ(rows.texts(2).accessible, "Folder c, 1 file");
     EXPECT_EQ(rows.data(rows.index(1), Qt::AccessibleTextRole).toString(), "File z.txt");
     EXPECT_EQ(&rows.texts(1), &file);
 
@@ -175,7 +182,7 @@ TEST(RestoreTexts, ProgressSummaryAndWordingTables) {
     failed.failures = {{"/x/a\nb", "bad\x1b[31m"}};
     const BannerText banner = summaryBanner(failed);
     EXPECT_EQ(banner.tone, StatusTone::warning);
-    EXPECT_EQ(banner.title, "1 files weren't restored");
+    EXPECT_EQ(banner.title, "1 file wasn't restored");
     EXPECT_EQ(banner.message, "a\\x0Ab: bad\\x1B[31m");
 
     EXPECT_EQ(deleteButtonTitle(false, std::nullopt), QString::fromUtf8("Delete from Keldra\u2026"));
