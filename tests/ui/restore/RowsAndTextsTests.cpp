@@ -90,6 +90,17 @@ TEST_F(RestoreRows, OpeningAndClosingTouchOnlyTheSubtreeAndOpenDescendantsComeBa
     EXPECT_EQ(rows.expanded(), (std::set<std::string>{"/a", "/a/b", "/a/b/c"}));
 }
 
+// A folder of one file: the noun agrees with its count.
+TEST_F(RestoreRows, AFolderOfOneFileSaysFile) {
+    const auto tree = sampleTree();
+    rows.showTree(tree);
+    rows.toggle(0);
+    rows.toggle(1);
+    ASSERT_EQ(names().at(2), "c@2");
+    EXPECT_EQ(rows.texts(2).size, "1 file");
+    EXPECT_EQ(rows.texts(2).accessible, "Folder c, 1 file");
+}
+
 TEST_F(RestoreRows, RowTextsAreWorkedOutOnceAndSelectionRepaintsItsRows) {
     const auto tree = sampleTree();
     rows.showTree(tree);
@@ -103,13 +114,6 @@ TEST_F(RestoreRows, RowTextsAreWorkedOutOnceAndSelectionRepaintsItsRows) {
     EXPECT_EQ(file.versions, "2 versions");
     EXPECT_FALSE(file.date.isEmpty());
     EXPECT_EQ(file.accessible, "File z.txt");
-
-    // A folder of one file: the noun agrees with its count.
-    rows.toggle(0);
-    rows.toggle(1);
-    ASSERT_EQ(names().at(2), "c@2");
-    EXPECT_EQ(rows.texts(2).size, "1 file");
-    EXPECT_EQ(rows.texts(2).accessible, "Folder c, 1 file");
     EXPECT_EQ(rows.data(rows.index(1), Qt::AccessibleTextRole).toString(), "File z.txt");
     EXPECT_EQ(&rows.texts(1), &file);
 
