@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/NumberLocale.h"
+#include "app/model/TimeLocale.h"
 #include "design/motion/ReduceMotionMonitor.h"
 #include "design/theme/AppStyle.h"
 #include "desktop/DesktopApplication.h"
@@ -28,6 +29,8 @@ void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus) {
     // Counts and sizes take Qt's decimal format of the user's locale everywhere, installed or not in the C
     // library.
     installNumberFormat(QLocale::system());
+    // Clock times and dates likewise take Qt's short format of the user's locale, one rule everywhere.
+    installTimeFormat(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Orlivane Keldra"));
     QApplication::setDesktopFileName(QString::fromLatin1(SingleInstance::applicationId));
     olApplyAppStyle(app);

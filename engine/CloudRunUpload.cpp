@@ -4,6 +4,7 @@
 #include "engine/ReadAhead.h"
 #include "service/api/BlockReasonMapping.h"
 
+#include <algorithm>
 #include <new>
 
 namespace keldra {
@@ -58,14 +59,34 @@ void CloudRun::uploadCandidates() {
             return backup.prepare(candidate, planLimit, catalog_.byPath);
         },
         cancel_);
+    // A large file moves the byte progress while it travels, not only once it is sent: in steps of a
+    // hundredth of the file and at least 1 MiB, so a file makes a hundred events at most. A retry that
+    // sends from the start again never moves the progress back.
+    std::int64_t bytesBefore = 0;
+    std::int64_t fileSize = 0;
+    backup.onBodySent([&](std::int64_t sent, std::int64_t total) {
+        if (total < 1 || sent < 1) {
+            return;
+        }
+        const double part = std::min(1.0, static_cast<double>(sent) / static_cast<double>(total));
+        const auto within = static_cast<std::int64_t>(static_cast<double>(fileSize) * part);
+        const std::int64_t step = std::max<std::int64_t>(fileSize / 100, std::int64_t{1} << 20);
+        const std::int64_t done = saturatingAdd(bytesBefore, within);
+        if (done - progress_.bytesDone >= step) {
+            progress_.bytesDone = done;
+            emitProgress();
+        }
+    });
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         const Candidate& candidate = candidates_[i];
         throwIfCancelled(cancel_);
         progress_.currentPath = candidate.path;
         emitProgress();
+        bytesBefore = progress_.bytesDone;
+        fileSize = std::max<std::int64_t>(candidate.size, 0);
         uploadOne(candidate, backup, readAhead.take(i));
         progress_.filesDone = static_cast<std::int64_t>(i + 1);
-        progress_.bytesDone = saturatingAdd(progress_.bytesDone, candidate.size);
+        progress_.bytesDone = saturatingAdd(bytesBefore, candidate.size);
         emitProgress();
     }
 }

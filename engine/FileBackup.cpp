@@ -235,7 +235,13 @@ void FileBackup::putOnce(const UploadURLResponse& ticket, const Bytes& body, Sen
     const std::string contentType = ticket.contentType ? *ticket.contentType : "application/octet-stream";
     services_.storage.upload(
         body, ticket.uploadUrl, contentType, bytesPerSecond,
-        [&counter](std::int64_t totalSent) { counter.record(totalSent); }, cancel_);
+        [this, &counter, total = static_cast<std::int64_t>(body.size())](std::int64_t totalSent) {
+            counter.record(totalSent);
+            if (bodySent_) {
+                bodySent_(totalSent, total);
+            }
+        },
+        cancel_);
 }
 
 FileUpload FileBackup::confirmAndRecord(const Candidate& candidate, KeldraStatus& status,

@@ -11,6 +11,7 @@
 #include "engine/RunRequest.h"
 #include "restore/catalog/RemoteEntry.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ class FileBackup {
 public:
     FileBackup(const EngineServices& services, const RunRequest& request, const CancelToken& cancel,
                RunLog log);
+
+    // Told, on the thread that backs the file up, how much of its sealed body the PUT under way has sent:
+    // `sent` of `total` bytes. A retried PUT starts again from zero.
+    using BodySent = std::function<void(std::int64_t sent, std::int64_t total)>;
+    void onBodySent(BodySent report) { bodySent_ = std::move(report); }
 
     // `status` is the run's: its storage figures carry the quota test across the run and grow by each
     // confirmed upload. `prepared` is what `prepare` made of the file ahead of its turn, if anything; it is
@@ -87,6 +93,7 @@ private:
     const RunRequest& request_;
     CancelToken cancel_;
     RunLog log_;
+    BodySent bodySent_;
 };
 
 } // namespace keldra

@@ -103,7 +103,9 @@ public:
     bool isWorking() const override { return isWorking_; }
     const std::string& pendingEmail() const override { return pendingEmail_; }
     const std::string& pendingPassword() const override { return pendingPassword_; }
-    bool isRunning() const override { return isRunning_; }
+    // A run that is being stopped (paused, locked, signed out) no longer counts as running: the window says
+    // so at the click, while the engine winds down.
+    bool isRunning() const override { return isRunning_ && !runStopping(); }
     const RunProgress& progress() const override { return progress_; }
     const std::optional<RunRecord>& lastRun() const override { return lastRun_; }
     const std::vector<RunRecord>& runs() const override { return runs_; }
@@ -246,6 +248,7 @@ public:
     // Whether the run task exists, and cancelling it (pause, lock, sign-out): the running engine stops in
     // its own way and no further drive starts.
     bool hasRunTask() const { return runCancel_.has_value(); }
+    bool runStopping() const { return runCancel_ && runCancel_->stop_requested(); }
     void cancelRunTask();
     void finishRunState();
     void stopTrayTimer();

@@ -3,6 +3,7 @@
 
 #include "app/async/Delay.h"
 #include "app/model/AppModel.h"
+#include "app/model/RestoreModel.h"
 #include "app/model/RunEventChannel.h"
 #include "core/secrets/ScopeKey.h"
 #include "core/text/AsciiCase.h"
@@ -181,8 +182,15 @@ QCoro::Task<std::shared_ptr<BackupIndex>> AppModel::localIndex(LocalDestination 
 }
 
 void AppModel::cancelRunTask() {
-    if (runCancel_) {
-        runCancel_->request_stop();
+    if (!runCancel_ || runCancel_->stop_requested()) {
+        return;
+    }
+    runCancel_->request_stop();
+    // What the run shows (the state, the speed, the progress) stops now; the task still ends in its own
+    // time and only then lets a new run start.
+    if (isRunning_) {
+        announce(&AppModel::isRunningChanged);
+        setCurrentSpeed(0.0);
     }
 }
 
@@ -345,6 +353,10 @@ void AppModel::finishRunState() {
     stopTrayTimer();
     setProgress(idleProgress());
     refreshDriveStates();
+    // The run may have added versions: the Restore listing reads them again.
+    if (restore_) {
+        restore_->backupEnded();
+    }
     if (restartAfterRun_) {
         setRestartAfterRun(false);
         if (pausedByUser_) {

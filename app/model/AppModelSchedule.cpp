@@ -202,7 +202,7 @@ void AppModel::sample() {
     }
     window.push_back(bytes);
     setThroughput(std::move(window));
-    setCurrentSpeed(isRunning_ ? 0.4 * bytes + 0.6 * currentSpeed_ : 0.0);
+    setCurrentSpeed(isRunning() ? 0.4 * bytes + 0.6 * currentSpeed_ : 0.0);
 }
 
 QCoro::Task<> AppModel::recheckCountry() {

@@ -58,7 +58,7 @@ bool isRetryable(const BlockReason& reason) {
 } // namespace
 
 BackupHealth AppModel::health() const {
-    if (isRunning_) {
+    if (isRunning()) {
         return BackupHealth::backingUp();
     }
     if (block_ && !block_->is<BlockReason::Offline>()) {
@@ -217,11 +217,11 @@ std::string AppModel::statusSentence() const {
         return phaseLabel(p.phase) + ". Only new and changed files are uploaded.";
     }
     case BackupHealth::Kind::protected_: {
-        const std::string last = lastSuccess_ ? lowerAscii(formatLogTimestamp(*lastSuccess_, now)) : "\u2014";
+        const std::string last = lastSuccess_ ? formatTimestampInSentence(*lastSuccess_, now) : "\u2014";
         std::string sentence =
             fmt::format("Last backup {}. Files are encrypted on this computer before they leave it.", last);
         if (const auto next = nextRunDate()) {
-            sentence += fmt::format(" Next run {}.", lowerAscii(formatLogTimestamp(*next, now)));
+            sentence += fmt::format(" Next run {}.", formatTimestampInSentence(*next, now));
         }
         return sentence;
     }
@@ -291,7 +291,7 @@ std::string AppModel::attentionDetail() const {
 }
 
 std::string AppModel::progressLine() const {
-    if (isRunning_) {
+    if (isRunning()) {
         const RunProgress& p = progress_;
         if ((p.phase == RunPhase::uploading || p.phase == RunPhase::copying) && p.filesTotal >= 1) {
             const ThroughputText speed = formatThroughput(currentSpeed_);

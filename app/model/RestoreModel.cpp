@@ -130,13 +130,20 @@ void RestoreModel::setIsDeleting(bool value) {
     assign(this, isDeleting_, value, &RestoreModel::isDeletingChanged);
 }
 
+void RestoreModel::backupEnded() {
+    outdated_ = true;
+    emit listingOutdated();
+}
+
 QCoro::Task<> RestoreModel::load(RestoreContext context, bool force) {
     if (!context.key) {
         co_return;
     }
-    if (!force && loadedAt_ && source_) {
+    if (!force && loadedAt_ && source_ && !outdated_) {
         co_return;
     }
+    // This load reads what the ended backups left.
+    outdated_ = false;
     const std::uint64_t number = ++loadNumber_;
     const QPointer<RestoreModel> self(this);
     const auto current = [&self, number] {

@@ -126,6 +126,11 @@ public:
     // the message to show, or none when everything went. Ignored while a delete runs.
     QCoro::Task<std::optional<std::string>> deleteSelected(RestoreContext context);
 
+    // A backup ended: what the listing shows may be out of date. The next load lists again even without
+    // `force`, and listingOutdated tells an open screen to load.
+    void backupEnded();
+    bool isOutdated() const { return outdated_; }
+
     // The source the current listing came from (none before the first listing, or when nothing was left
     // to list). Restore and delete act on it, never on the picker's current choice.
     const std::optional<Source>& listedSource() const { return listedSource_; }
@@ -152,6 +157,8 @@ signals:
     void isDeletingChanged();
     // After every completed listing, also when the new tree's top level has the same ids.
     void listingCompleted();
+    // A backup ended since the listing was read.
+    void listingOutdated();
 
 private:
     void completeListing(RestoreListing listing, std::optional<Source> listed, std::optional<Path> deviceDir,
@@ -186,6 +193,8 @@ private:
     // The listing shown: its search index and the source it came from.
     std::shared_ptr<const RestoreSearchIndex> search_;
     std::optional<Source> listedSource_;
+    // A backup ended after the current listing was read.
+    bool outdated_ = false;
     // Each load takes the next number; only the latest may write after an await.
     std::uint64_t loadNumber_ = 0;
     // Stops the jobs of loads and deletes when the model goes.

@@ -1,9 +1,10 @@
 #include "core/events/Formatters.h"
 
+#include "core/events/TimeFormat.h"
+
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <langinfo.h>
 #include <string_view>
 
 namespace keldra {
@@ -27,33 +28,6 @@ std::tm localTime(SystemTime time) {
 
 bool sameDay(const std::tm& a, const std::tm& b) {
     return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday;
-}
-
-std::string formatTime(const std::tm& parts, const char* pattern) {
-    char buffer[128];
-    const size_t length = std::strftime(buffer, sizeof buffer, pattern, &parts);
-    return std::string(buffer, length);
-}
-
-// The locale's clock convention, from its time format: 12-hour clocks name %I, %l or %r.
-bool usesTwelveHourClock() {
-    const std::string_view format = nl_langinfo(T_FMT);
-    const std::string_view ampm = nl_langinfo(AM_STR);
-    return !ampm.empty() &&
-           (format.find("%I") != std::string_view::npos || format.find("%l") != std::string_view::npos ||
-            format.find("%r") != std::string_view::npos);
-}
-
-// Whether the locale writes the month before the day (as in "12/31/2024").
-bool monthBeforeDay() {
-    const std::string_view format = nl_langinfo(D_FMT);
-    const size_t month = format.find("%m");
-    const size_t day = format.find("%d");
-    return month != std::string_view::npos && day != std::string_view::npos && month < day;
-}
-
-std::string shortTime(const std::tm& parts) {
-    return formatTime(parts, usesTwelveHourClock() ? "%-I:%M %p" : "%H:%M");
 }
 
 } // namespace
@@ -96,11 +70,14 @@ std::string formatRelativeAge(SystemTime date, SystemTime now) {
     return std::to_string(days) + (days == 1 ? " day ago" : " days ago");
 }
 
-std::string formatLogTimestamp(SystemTime date, SystemTime now) {
-    const std::tm when = localTime(date);
-    const std::tm today = localTime(now);
+namespace {
+
+// Which day `date` is to `now`: today, yesterday or another.
+enum class DayWord { today, yesterday, none };
+
+DayWord dayWord(const std::tm& when, const std::tm& today) {
     if (sameDay(when, today)) {
-        return "Today " + shortTime(when);
+        return DayWord::today;
     }
     // The calendar day before today, found by letting mktime normalise day 0 of the month.
     std::tm previous = today;
@@ -108,11 +85,49 @@ std::string formatLogTimestamp(SystemTime date, SystemTime now) {
     previous.tm_hour = 12;
     previous.tm_isdst = -1;
     std::mktime(&previous);
-    if (sameDay(when, previous)) {
-        return "Yesterday " + shortTime(when);
+    return sameDay(when, previous) ? DayWord::yesterday : DayWord::none;
+}
+
+std::string timestamp(SystemTime date, SystemTime now, const char* todayWord, const char* yesterdayWord) {
+    const std::locale global;
+    const TimeFormat& format = timeFormatOf(global);
+    const std::tm when = localTime(date);
+    switch (dayWord(when, localTime(now))) {
+    case DayWord::today:
+        return std::string(todayWord) + " " + format.clockTime(when);
+    case DayWord::yesterday:
+        return std::string(yesterdayWord) + " " + format.clockTime(when);
+    case DayWord::none:
+        break;
     }
-    const std::string day = formatTime(when, monthBeforeDay() ? "%a, %b %-d, " : "%a %-d %b, ");
-    return day + shortTime(when);
+    return format.weekdayAndDay(when) + ", " + format.clockTime(when);
+}
+
+} // namespace
+
+std::string formatLogTimestamp(SystemTime date, SystemTime now) {
+    return timestamp(date, now, "Today", "Yesterday");
+}
+
+std::string formatTimestampInSentence(SystemTime date, SystemTime now) {
+    return timestamp(date, now, "today", "yesterday");
+}
+
+std::string formatClockTime(SystemTime date) {
+    const std::locale global;
+    return timeFormatOf(global).clockTime(localTime(date));
+}
+
+std::string formatClockTimeWithSeconds(SystemTime date) {
+    const std::locale global;
+    return timeFormatOf(global).clockTimeWithSeconds(localTime(date));
+}
+
+std::string formatUpcomingTime(SystemTime date, SystemTime now) {
+    if (sameDay(localTime(date), localTime(now))) {
+        return formatClockTime(date);
+    }
+    return formatLogTimestamp(date, now);
 }
 
 } // namespace keldra

@@ -20,8 +20,24 @@ ThroughputText formatThroughput(double bytesPerSecond);
 // "just now", "5 min ago", "1 hour ago", "3 days ago"; a date in the future is "just now".
 std::string formatRelativeAge(SystemTime date, SystemTime now);
 
-// "Today 3:07 PM", "Yesterday 15:07", else weekday, day, month and time arranged by the current (C library)
-// locale, in local time.
+// Every time below is local time in the time format in force (TimeFormat: the one the application installs
+// from the user's locale, else the C library's).
+
+// "Today 3:07 PM", "Yesterday 15:07", else "Sat, Dec 12, 3:07 PM" / "Sat 12 Dec, 15:07".
 std::string formatLogTimestamp(SystemTime date, SystemTime now);
+
+// formatLogTimestamp for the middle of a sentence: "today" and "yesterday" in lower case; a date keeps its
+// own capitals ("Next run Sat, Dec 12, 12:55 PM.").
+std::string formatTimestampInSentence(SystemTime date, SystemTime now);
+
+// The time of day alone: "3:07 PM", "15:07".
+std::string formatClockTime(SystemTime date);
+
+// The time of day with its seconds, for log lines: "3:07:59 PM", "15:07:59".
+std::string formatClockTimeWithSeconds(SystemTime date);
+
+// A time still to come: the clock time when it falls on today's date, else formatLogTimestamp's moment with
+// its day ("Sat 13 Dec, 12:58"), so a run days away never reads as a time already past today.
+std::string formatUpcomingTime(SystemTime date, SystemTime now);
 
 } // namespace keldra

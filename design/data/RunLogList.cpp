@@ -1,5 +1,6 @@
 #include "design/data/RunLogList.h"
 
+#include "core/events/Formatters.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 
@@ -70,8 +71,7 @@ private:
 } // namespace
 
 QString logTimeOfDay(SystemTime date) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
+    return QString::fromStdString(formatClockTimeWithSeconds(date));
 }
 
 RunLogList::RunLogList(std::vector<LogLine> lines, int limit, QWidget* parent)

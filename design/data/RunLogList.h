@@ -26,7 +26,7 @@ private:
     int limit_;
 };
 
-// "HH:mm:ss" in local time.
+// The time of day with its seconds in the time format in force ("10:45:59 PM", "22:45:59").
 QString logTimeOfDay(SystemTime date);
 
 } // namespace keldra

@@ -14,6 +14,8 @@ namespace keldra {
 
 namespace {
 
+constexpr int clockSpacing = 2;
+
 std::int64_t& weekday(BackupSettings& s) {
     return s.schedule.weekday;
 }
@@ -52,8 +54,17 @@ ScheduleEditor::ScheduleEditor(AppModelView& app, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    for (QWidget* child :
-         std::initializer_list<QWidget*>{weekday_, at_, hour_, colon_, minute_, every_, everyHours_}) {
+    for (QWidget* child : std::initializer_list<QWidget*>{weekday_, at_}) {
+        row->addWidget(child, 0, Qt::AlignVCenter);
+    }
+    // The hour, the colon and the minute read as one clock time ("12:30"), not as three words.
+    auto* clock = new QHBoxLayout;
+    clock->setSpacing(clockSpacing);
+    for (QWidget* child : std::initializer_list<QWidget*>{hour_, colon_, minute_}) {
+        clock->addWidget(child, 0, Qt::AlignVCenter);
+    }
+    row->addLayout(clock);
+    for (QWidget* child : std::initializer_list<QWidget*>{every_, everyHours_}) {
         row->addWidget(child, 0, Qt::AlignVCenter);
     }
     // The next-run line sits 6 px further from the controls.

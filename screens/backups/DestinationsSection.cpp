@@ -17,14 +17,21 @@
 #include "screens/common/Confirmation.h"
 #include "screens/common/FocusCarry.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace keldra {
 
 namespace {
+
+// Room kept below a row brought into view, so it does not sit flush on the window's edge.
+constexpr int revealMargin = 24;
 
 const QString driveNote = QStringLiteral(
     "Drive backups are encrypted with your Keldra key, free on every plan, and don't use Keldra storage. "
@@ -148,6 +155,38 @@ void DestinationsSection::rebuild() {
     layout_->insertWidget(layout_->count() - 1, list);
     list_ = list;
     focus.restoreIn(list);
+    revealPending();
+}
+
+void DestinationsSection::reveal(const std::string& id) {
+    revealing_ = id;
+    revealPending();
+}
+
+void DestinationsSection::revealPending() {
+    if (!revealing_ || !rowOf(*revealing_)) {
+        return; // the rows are rebuilt with it on the next turn
+    }
+    // After the page has laid the new row out: a row added at the foot of a page at its smallest size
+    // lands below the fold, where nothing would show that the drive was added. The rows may be rebuilt
+    // again before then (the first copy starts), so the row is looked up when the page scrolls.
+    QTimer::singleShot(0, this, [this, id = *std::exchange(revealing_, std::nullopt)] {
+        DriveRow* row = rowOf(id);
+        for (QWidget* parent = row ? row->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+                // The page's layouts settle first, so the scroll range already holds the new row.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                scroll->ensureWidgetVisible(row, 0, revealMargin);
+                return;
+            }
+        }
+    });
+}
+
+DriveRow* DestinationsSection::rowOf(const std::string& id) const {
+    const auto row = std::find_if(rows_.begin(), rows_.end(),
+                                  [&id](const DriveRow* each) { return each->destination().id == id; });
+    return row == rows_.end() ? nullptr : *row;
 }
 
 void DestinationsSection::showAddError(std::optional<std::string> message) {
@@ -237,8 +276,9 @@ QCoro::Task<> DestinationsSection::addDriveTask(QPointer<DestinationsSection> vi
     if (error || app->destinations().empty()) {
         co_return;
     }
-    // A drive that is plugged in gets its first copy at once.
     const LocalDestination& added = app->destinations().back();
+    view->reveal(added.id);
+    // A drive that is plugged in gets its first copy at once.
     const auto state = app->driveStates().find(added.id);
     if (state != app->driveStates().end() && state->second.connected) {
         app->backUpDriveNow(added.id, false);

@@ -56,6 +56,10 @@ protected:
 
 private:
     void rebuild();
+    // Scrolls the page so the row of the drive `id` shows, now or once the rows are rebuilt with it.
+    void reveal(const std::string& id);
+    void revealPending();
+    DriveRow* rowOf(const std::string& id) const;
     void showAddError(std::optional<std::string> message);
     void openDriveDialog();
     // Looks for the drive dialog's start folder on the model's workers (the mount folders are file work).
@@ -75,6 +79,8 @@ private:
     QPointer<QWidget> offsite_;
     OLText* note_ = nullptr;
     std::vector<DriveRow*> rows_;
+    // A drive just added whose row is to be brought into view.
+    std::optional<std::string> revealing_;
     QPointer<QMessageBox> dialog_;
     // A row's own control may have caused the change: it is replaced after its handler returns.
     NextTurn rebuildTurn_{this, [this] {

@@ -32,8 +32,9 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
     if (destination.isBootVolume) {
         phrases << QStringLiteral("same disk as this computer");
     }
-    phrases << (state.lastSuccess ? QStringLiteral("last copy ") + timestampLower(*state.lastSuccess, now)
-                                  : QStringLiteral("not copied yet"));
+    phrases << (state.lastSuccess
+                    ? QStringLiteral("last copy ") + timestampInSentence(*state.lastSuccess, now)
+                    : QStringLiteral("not copied yet"));
     if (!destination.enabled) {
         phrases << QStringLiteral("paused");
     }
@@ -41,8 +42,7 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
 }
 
 QString driveFiguresText(const DriveState& state) {
-    return QString::fromStdString(formatCount(state.files)) + QStringLiteral(" files") + separator +
-           bytes(state.bytes);
+    return countOf(state.files, "file", "files") + separator + bytes(state.bytes);
 }
 
 std::optional<QString> driveFreeText(const DriveState& state) {
@@ -63,7 +63,7 @@ QString offsiteLastText(const std::optional<SystemTime>& lastSuccess, SystemTime
     if (!lastSuccess) {
         return QStringLiteral("Not backed up yet");
     }
-    return QStringLiteral("Last ") + timestampLower(*lastSuccess, now);
+    return QStringLiteral("Last ") + timestampInSentence(*lastSuccess, now);
 }
 
 } // namespace keldra

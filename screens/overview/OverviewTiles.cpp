@@ -13,7 +13,8 @@ LastBackupTile lastBackupTile(const AppModelView& app) {
     if (!success) {
         return {QStringLiteral("Not backed up yet"), StatusTone::warning, false};
     }
-    return {QStringLiteral("Completed ") + timestampLower(*success, app.now()), StatusTone::secure, true};
+    return {QStringLiteral("Completed ") + timestampInSentence(*success, app.now()), StatusTone::secure,
+            true};
 }
 
 } // namespace keldra

@@ -16,8 +16,8 @@ QString usedOfQuotaText(std::int64_t used, std::int64_t quota) {
     return byteText(used) + QStringLiteral(" of ") + byteText(quota);
 }
 
-QString timestampLower(SystemTime date, SystemTime now) {
-    return qtext(lowerCased(formatLogTimestamp(date, now)));
+QString timestampInSentence(SystemTime date, SystemTime now) {
+    return qtext(formatTimestampInSentence(date, now));
 }
 
 } // namespace keldra

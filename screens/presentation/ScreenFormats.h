@@ -20,7 +20,7 @@ QString qtext(const std::string& text);
 
 // The used and the quota size: "9.5 GB of 10 GB".
 QString usedOfQuotaText(std::int64_t used, std::int64_t quota);
-// formatLogTimestamp lower-cased: "today 3:07 pm", for texts that continue a sentence.
-QString timestampLower(SystemTime date, SystemTime now);
+// formatTimestampInSentence: "today 3:07 PM", "Sat, Dec 12, 3:07 PM", for texts that continue a sentence.
+QString timestampInSentence(SystemTime date, SystemTime now);
 
 } // namespace keldra

@@ -38,17 +38,16 @@ std::string sourceStatusLine(const BackupSource& source,
     case Kind::driveDisconnected:
         return availability->volumeName + " not connected \u00b7 backups kept";
     }
-    return BackupSource::abbreviatePath(source.path) + " \u00b7 " + countText(fileCount).toStdString() +
-           " files";
+    return BackupSource::abbreviatePath(source.path) + " \u00b7 " +
+           countOf(fileCount, "file", "files").toStdString();
 }
 
 DriveLine driveSecondLine(const DriveState& state, SystemTime now) {
     if (state.problem) {
         return {*state.problem, true};
     }
-    std::string text = state.lastSuccess
-                           ? "Last copy " + lowerCased(formatLogTimestamp(*state.lastSuccess, now))
-                           : std::string("Not copied yet");
+    std::string text = state.lastSuccess ? "Last copy " + formatTimestampInSentence(*state.lastSuccess, now)
+                                         : std::string("Not copied yet");
     if (!state.connected) {
         text += " \u00b7 not connected";
     }

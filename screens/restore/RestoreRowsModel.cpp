@@ -145,7 +145,7 @@ const RestoreRowsModel::RowTexts& RestoreRowsModel::texts(int index) const {
             texts->path = shownName(node.id);
         }
         if (node.isFolder()) {
-            texts->size = countText(node.fileCount) + QStringLiteral(" files");
+            texts->size = countOf(node.fileCount, "file", "files");
         } else {
             texts->size = byteText(node.totalBytes);
             if (node.versions.size() >= 2) {

@@ -62,8 +62,8 @@ bool fillSelectionHeader(QVBoxLayout* stack, const RestoreDetailSource& source, 
     path->setToolTip(shownName(node.id));
     detailStack(texts)->addWidget(path);
 
-    const QString size = node.isFolder() ? countText(node.fileCount) + QStringLiteral(" files \u00B7 ") +
-                                               byteText(node.totalBytes)
+    const QString size = node.isFolder() ? countOf(node.fileCount, "file", "files") +
+                                               QStringLiteral(" \u00B7 ") + byteText(node.totalBytes)
                                          : byteText(node.totalBytes);
     detailStack(texts)->addWidget(detailText(size, OLTextStyle::caption, OLColor::textSecondary, "sizeLine"));
     layout->addWidget(texts, 1);

@@ -33,6 +33,10 @@ QString countText(std::int64_t count) {
     return fromUtf8(formatCount(count));
 }
 
+QString countOf(std::int64_t count, const char* one, const char* many) {
+    return countText(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
+}
+
 QString byteText(std::int64_t bytes) {
     return fromUtf8(formatByteCount(bytes));
 }
@@ -49,21 +53,22 @@ QString listedLine(const std::optional<RestoreSource>& source, SystemTime loaded
                    std::int64_t files, std::int64_t versions) {
     const QString place = isDrive(source) ? QStringLiteral("the drive") : QStringLiteral("your Keldra");
     return QStringLiteral("Listed from ") + place + QLatin1Char(' ') +
-           fromUtf8(formatRelativeAge(loadedAt, now)) + QStringLiteral(". ") + countText(files) +
-           QStringLiteral(" files, ") + countText(versions) + QStringLiteral(" versions.");
+           fromUtf8(formatRelativeAge(loadedAt, now)) + QStringLiteral(". ") +
+           countOf(files, "file", "files") + QStringLiteral(", ") + countOf(versions, "version", "versions") +
+           QStringLiteral(".");
 }
 
 QString nodeAccessibleText(const RestoreNode& node) {
     if (node.isFolder()) {
         return QStringLiteral("Folder ") + shownName(node.name) + QStringLiteral(", ") +
-               QString::number(node.fileCount) + QStringLiteral(" files");
+               countOf(node.fileCount, "file", "files");
     }
     return QStringLiteral("File ") + shownName(node.name);
 }
 
 QString restoreButtonTitle(const RestoreNode& node) {
     if (node.isFolder()) {
-        return QStringLiteral("Restore ") + countText(node.fileCount) + QStringLiteral(" files");
+        return QStringLiteral("Restore ") + countOf(node.fileCount, "file", "files");
     }
     return QStringLiteral("Restore");
 }
@@ -94,14 +99,16 @@ BannerText summaryBanner(const RestoreSummary& summary) {
                          shownName(failure.reason);
         }
         return {StatusTone::warning,
-                countText(static_cast<std::int64_t>(summary.failures.size())) +
-                    QStringLiteral(" files weren't restored"),
+                summary.failures.size() == 1 ? QStringLiteral("1 file wasn't restored")
+                                             : countText(static_cast<std::int64_t>(summary.failures.size())) +
+                                                   QStringLiteral(" files weren't restored"),
                 lines.join(QLatin1Char('\n'))};
     }
     return {StatusTone::secure,
             summary.cancelled ? QStringLiteral("Restore stopped") : QStringLiteral("Restored"),
-            countText(summary.restored) + QStringLiteral(" files (") + byteText(summary.restoredBytes) +
-                QStringLiteral(") are back.")};
+            countOf(summary.restored, "file", "files") + QStringLiteral(" (") +
+                byteText(summary.restoredBytes) +
+                (summary.restored == 1 ? QStringLiteral(") is back.") : QStringLiteral(") are back."))};
 }
 
 QString deleteButtonTitle(bool isDeleting, const std::optional<RestoreSource>& source) {

@@ -22,6 +22,8 @@ QString shownName(std::string_view text);
 
 // formatCount's text: "1,234" in English.
 QString countText(std::int64_t count);
+// A count and its noun, which agrees with it: "1 file", "1,234 files".
+QString countOf(std::int64_t count, const char* one, const char* many);
 // formatByteCount's text: "1.5 MB" in English.
 QString byteText(std::int64_t bytes);
 

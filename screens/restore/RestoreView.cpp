@@ -165,6 +165,8 @@ void RestoreView::attach(RestoreModel* model) {
         connectEach(model, {&RestoreModel::sourceOptionsChanged, &RestoreModel::sourceChanged}, this,
                     &RestoreView::refreshPicker);
         connect(model, &RestoreModel::selectionChanged, this, &RestoreView::refreshSelection);
+        // A backup that ends while the screen is open lists again, as a refresh would.
+        connect(model, &RestoreModel::listingOutdated, this, [this] { startLoad(false); });
         connect(model, &RestoreModel::queryChanged, this, [this] {
             const QString query = QString::fromStdString(model_->query());
             if (search_->text() != query) {

@@ -71,7 +71,7 @@ QString nextRunLine(const AppModelView& app, SystemTime now) {
         return QStringLiteral("Paused");
     }
     if (auto next = app.nextRunDate()) {
-        return QStringLiteral("Next run ") + timestampLower(*next, now);
+        return QStringLiteral("Next run ") + timestampInSentence(*next, now);
     }
     if (app.settings().schedule.kind == ScheduleKind::manual) {
         return QStringLiteral("Runs when you click Back up now");

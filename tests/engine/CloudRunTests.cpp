@@ -52,6 +52,31 @@ TEST_F(CloudRunTest, FirstRunUploadsEveryFileAndTheCopiesOpenToTheOriginals) {
     EXPECT_EQ(logTexts().back(), result.record.message);
 }
 
+// One large file: the byte progress moves while its body is sent, never backwards, and reaches the whole
+// size when the file is done; it is not held at zero until the file ends.
+TEST_F(CloudRunTest, ALargeFileMovesTheByteProgressWhileItIsSent) {
+    constexpr std::int64_t size = 6 << 20;
+    writeHomeFile("Documents/big.bin", std::string(size, 'v'));
+
+    const RunResult result = run();
+    ASSERT_EQ(result.record.uploaded, 1) << ::testing::PrintToString(logTexts());
+
+    int midway = 0;
+    std::int64_t previous = 0;
+    for (const RunProgress& progress : progressEvents()) {
+        if (progress.phase != RunPhase::uploading) {
+            continue;
+        }
+        EXPECT_GE(progress.bytesDone, previous);
+        previous = progress.bytesDone;
+        if (progress.filesDone == 0 && progress.bytesDone > 0 && progress.bytesDone < size) {
+            ++midway;
+        }
+    }
+    EXPECT_GE(midway, 2) << "the bar stayed still while the file was sent";
+    EXPECT_EQ(previous, size);
+}
+
 TEST_F(CloudRunTest, AnUnchangedTreeUploadsNothingTheSecondTime) {
     writeHomeFile("Documents/a.txt", "alpha");
     writeHomeFile("Documents/b.txt", "beta");

@@ -1,6 +1,8 @@
 #include "app/model/StatusTexts.h"
+#include "app/model/TimeLocale.h"
 #include "core/events/Formatters.h"
 #include "core/events/RegionNames.h"
+#include "design/data/RunLogList.h"
 #include "service/types/PortalLinks.h"
 #include "tests/app/model/AppModelFixture.h"
 #include "tests/support/AppModelTestAccess.h"
@@ -23,13 +25,6 @@ KeldraKey keyOf(std::uint8_t fill) {
     return KeldraKey(bytes);
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 // English digit grouping without depending on the locales the machine has installed.
 struct EnglishPunctuation final : std::numpunct<char> {
     char do_thousands_sep() const override { return ','; }
@@ -40,7 +35,9 @@ class AppModelStatus : public AppModelFixture {
 protected:
     void SetUp() override {
         AppModelFixture::SetUp();
-        previousLocale_ = std::locale::global(std::locale(std::locale::classic(), new EnglishPunctuation));
+        previousLocale_ =
+            std::locale::global(withTimeFormatOf(std::locale(std::locale::classic(), new EnglishPunctuation),
+                                                 QLocale(QLocale::English, QLocale::UnitedStates)));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override {
@@ -276,10 +273,11 @@ TEST_F(AppModelStatus, IdleLinesNameTheLastAndTheNextRun) {
     const SystemTime last = clock.now() - 1h;
     const SystemTime next = last + 1h;
     ASSERT_EQ(m.nextRunDate(), next);
-    EXPECT_EQ(m.statusSentence(),
-              "Last backup " + lower(formatLogTimestamp(last, clock.now())) +
-                  ". Files are encrypted on this computer before they leave it. Next run " +
-                  lower(formatLogTimestamp(next, clock.now())) + ".");
+    // Inside the sentence only the day's word is lower-cased; the time keeps its own capitals.
+    EXPECT_EQ(m.statusSentence(), "Last backup today " + formatClockTime(last) +
+                                      ". Files are encrypted on this computer before they leave it. Next run "
+                                      "today " +
+                                      formatClockTime(next) + ".");
     EXPECT_EQ(m.progressLine(),
               "Last " + formatClockTime(last) + " \u00b7 0 files \u00b7 next " + formatClockTime(next));
     EXPECT_NE(formatClockTime(last).find("M"), std::string::npos)
@@ -321,16 +319,55 @@ TEST(StatusTexts, ClockTimesHaveNoSecondsInAnyLocale) {
                  {QLocale(QLocale::English, QLocale::UnitedStates), "2:05"},
                  {QLocale(QLocale::German, QLocale::Germany), "14:05"}};
     for (const auto& c : cases) {
-        QLocale::setDefault(c.locale);
+        const std::locale previous = installTimeFormat(c.locale);
         const std::string text = formatClockTime(moment);
+        std::locale::global(previous);
         SCOPED_TRACE(c.locale.name().toStdString() + " " + text);
         EXPECT_EQ(text.rfind(c.starts, 0), 0u);
         EXPECT_EQ(text.find("07"), std::string::npos);
         EXPECT_FALSE(
             QString::fromStdString(text).contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:"))));
     }
-    QLocale::setDefault(QLocale::c());
+    const std::locale previous = installTimeFormat(QLocale::c());
     EXPECT_EQ(formatClockTime(moment), "14:05");
+    std::locale::global(previous);
+}
+
+// Every time a user reads follows the one rule, the locale's short format: the 12-hour clock with its
+// capitals in the United States, the 24-hour clock and the day before the month in Britain.
+TEST(StatusTexts, EveryTimeAndDateFollowsTheLocalesShortFormat) {
+    const SystemTime now = localMoment(12, 18, 0, 0); // Saturday 12 December 2026
+    const SystemTime today = localMoment(12, 15, 7, 9);
+    const SystemTime yesterday = localMoment(11, 22, 45, 59);
+    const SystemTime earlier = localMoment(8, 9, 5, 0);
+    const SystemTime coming = localMoment(15, 12, 55, 0);
+    const struct {
+        QLocale locale;
+        const char* today;
+        const char* yesterday;
+        const char* earlier;
+        const char* inSentence;
+        const char* coming;
+        const char* logLine;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Today 3:07 PM", "Yesterday 10:45 PM",
+         "Tue, Dec 8, 9:05 AM", "today 3:07 PM", "Tue, Dec 15, 12:55 PM", "10:45:59 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "Today 15:07", "Yesterday 22:45",
+         "Tue 8 Dec, 09:05", "today 15:07", "Tue 15 Dec, 12:55", "22:45:59"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const std::locale previous = installTimeFormat(c.locale);
+        EXPECT_EQ(formatLogTimestamp(today, now), c.today);
+        EXPECT_EQ(formatLogTimestamp(yesterday, now), c.yesterday);
+        EXPECT_EQ(formatLogTimestamp(earlier, now), c.earlier);
+        EXPECT_EQ(formatTimestampInSentence(today, now), c.inSentence);
+        EXPECT_EQ(formatTimestampInSentence(earlier, now), c.earlier) << "a date keeps its capitals";
+        EXPECT_EQ(formatUpcomingTime(coming, now), c.coming);
+        EXPECT_EQ(formatClockTimeWithSeconds(yesterday), c.logLine);
+        EXPECT_EQ(logTimeOfDay(yesterday).toStdString(), c.logLine);
+        std::locale::global(previous);
+    }
 }
 
 TEST(StatusTexts, AnUpcomingTimeNamesItsDayUnlessItIsToday) {

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 namespace keldra {
 namespace {
@@ -342,6 +343,53 @@ TEST(BackupsView, ADriveChangingStateKeepsThePageWhereItWas) {
             ASSERT_FALSE(view->destinations()->rows().empty());
             EXPECT_EQ(rowTop(), top);
         }
+    }
+}
+
+// A drive added on a page at the window's smallest size lands below the fold: the page scrolls its row into
+// view, so the user sees that it was added.
+TEST(BackupsView, ADriveAddedAtTheSmallestSizeIsBroughtIntoView) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
+        FakeAppModel app;
+        applyFakeState(app, "ready-drive-problem");
+        std::vector<BackupSource> sources;
+        for (int i = 0; i < 8; ++i)
+            sources.push_back(source("S" + std::to_string(i), "/home/ada/folder-" + std::to_string(i)));
+        app.setSources(sources);
+        QWidget window;
+        olSetTheme(&window, OLTheme{style, OLAccent::frost, 999});
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new BackupsView(app, &window);
+        layout->addWidget(view);
+        // The page's share of a 1000 x 640 window beside the sidebar.
+        window.resize(780, 600);
+        window.show();
+        test::drainEvents();
+        auto* scroll = view->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+        ASSERT_FALSE(view->destinations()->rows().empty());
+        ASSERT_GT(view->destinations()->rows().back()->mapTo(scroll->viewport(), QPoint(0, 0)).y(),
+                  scroll->viewport()->height())
+            << "the drives start below the fold";
+
+        std::vector<LocalDestination> drives = app.destinations();
+        LocalDestination added;
+        added.id = "D9";
+        added.name = "Archive";
+        drives.push_back(added);
+        app.setDestinations(drives);
+        QCoro::waitFor(view->destinations()->addDrive("/media/ada/Archive"));
+        test::drainEvents();
+
+        const auto& rows = view->destinations()->rows();
+        ASSERT_FALSE(rows.empty());
+        ASSERT_EQ(rows.back()->destination().id, "D9");
+        const QRect shown(rows.back()->mapTo(scroll->viewport(), QPoint(0, 0)), rows.back()->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+            << "row at " << shown.top() << ".." << shown.bottom() << " of " << scroll->viewport()->height();
     }
 }
 

@@ -66,6 +66,17 @@ TEST(DriveTexts, TheStatusLine) {
                     .startsWith(QStringLiteral("Travel \u00B7 last copy today")));
 }
 
+TEST(DriveTexts, TheFiguresCountFilesWithANounThatAgrees) {
+    for (const auto& [files, expected] : {std::pair<std::int64_t, const char*>{0, "0 files \u00B7 "},
+                                          {1, "1 file \u00B7 "},
+                                          {2, "2 files \u00B7 "}}) {
+        DriveState state;
+        state.files = files;
+        EXPECT_TRUE(driveFiguresText(state).startsWith(QString::fromUtf8(expected)))
+            << driveFiguresText(state).toStdString();
+    }
+}
+
 TEST(DriveDialogStart, TheFirstExistingMountFolderElseHome) {
     const struct {
         std::vector<std::string> existing;

@@ -223,6 +223,7 @@ TEST(PresentationTest, SourceNamesIconsAndStatusLines) {
     const Case cases[] = {
         {folder, std::nullopt, 12'345, "Documents", "icon-folder", "~/Documents · 12,345 files"},
         {folder, Availability::available(), 0, "Documents", "icon-folder", "~/Documents · 0 files"},
+        {folder, Availability::available(), 1, "Documents", "icon-folder", "~/Documents · 1 file"},
         {file, Availability::missing(), 3, "notes.txt", "icon-file", "Not found · backups kept"},
         {file, Availability::noPermission(), 3, "notes.txt", "icon-file", "Access blocked by your system"},
         {onDrive, Availability::driveDisconnected("Photos"), 3, "2024", "icon-drive",

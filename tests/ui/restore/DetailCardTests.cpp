@@ -119,10 +119,10 @@ TEST_F(DetailCard, TheEmptyPromptNamesTheListingWhenOneIsLoaded) {
     auto* line = card<OLText>("listedLine");
     ASSERT_TRUE(line);
     line->grab();
-    EXPECT_EQ(line->text(), "Listed from the drive 1 min ago. 1 files, 3 versions.");
+    EXPECT_EQ(line->text(), "Listed from the drive 1 min ago. 1 file, 3 versions.");
     clock_.advance(Seconds(3600));
     line->grab();
-    EXPECT_EQ(line->text(), "Listed from the drive 1 hour ago. 1 files, 3 versions.");
+    EXPECT_EQ(line->text(), "Listed from the drive 1 hour ago. 1 file, 3 versions.");
 }
 
 TEST_F(DetailCard, VersionsListTheThirtyNewestAndTheChosenOneRestores) {
@@ -251,7 +251,7 @@ TEST_F(DetailCard, HeaderAndRestoreTitleForFilesAndFolders) {
     };
     const std::vector<Case> cases{
         {"folder of 1,234", child("/data/many"), "Restore 1,234 files", "1,234 files \u00B7 1.2 MB", false},
-        {"folder of one", child("/data/one"), "Restore 1 files", "1 files \u00B7 1.5 MB", false},
+        {"folder of one", child("/data/one"), "Restore 1 file", "1 file \u00B7 1.5 MB", false},
         {"file", (*child("/data/one")->children)[0], "Restore", "1.5 MB", true},
     };
     for (const Case& c : cases) {

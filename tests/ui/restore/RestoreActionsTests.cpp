@@ -70,7 +70,7 @@ TEST_F(RestoreActions, AnOlderVersionFromTheKeldraIntoAnotherFolderHasThatVersio
     auto* banner = card<StateBanner>("summaryBanner");
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->titleText()->text(), "Restored");
-    EXPECT_EQ(banner->messageText()->text(), "1 files (1 KB) are back.");
+    EXPECT_EQ(banner->messageText()->text(), "1 file (1 KB) is back.");
     EXPECT_EQ(readFile(out / "plan.txt"), "first draft");
     EXPECT_EQ(readFile(home() / "Documents/plan.txt"), "second draft, longer");
 }

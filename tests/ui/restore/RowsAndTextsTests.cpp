@@ -90,6 +90,17 @@ TEST_F(RestoreRows, OpeningAndClosingTouchOnlyTheSubtreeAndOpenDescendantsComeBa
     EXPECT_EQ(rows.expanded(), (std::set<std::string>{"/a", "/a/b", "/a/b/c"}));
 }
 
+// A folder of one file: the noun agrees with its count.
+TEST_F(RestoreRows, AFolderOfOneFileSaysFile) {
+    const auto tree = sampleTree();
+    rows.showTree(tree);
+    rows.toggle(0);
+    rows.toggle(1);
+    ASSERT_EQ(names().at(2), "c@2");
+    EXPECT_EQ(rows.texts(2).size, "1 file");
+    EXPECT_EQ(rows.texts(2).accessible, "Folder c, 1 file");
+}
+
 TEST_F(RestoreRows, RowTextsAreWorkedOutOnceAndSelectionRepaintsItsRows) {
     const auto tree = sampleTree();
     rows.showTree(tree);
@@ -175,7 +186,7 @@ TEST(RestoreTexts, ProgressSummaryAndWordingTables) {
     failed.failures = {{"/x/a\nb", "bad\x1b[31m"}};
     const BannerText banner = summaryBanner(failed);
     EXPECT_EQ(banner.tone, StatusTone::warning);
-    EXPECT_EQ(banner.title, "1 files weren't restored");
+    EXPECT_EQ(banner.title, "1 file wasn't restored");
     EXPECT_EQ(banner.message, "a\\x0Ab: bad\\x1B[31m");
 
     EXPECT_EQ(deleteButtonTitle(false, std::nullopt), QString::fromUtf8("Delete from Keldra\u2026"));

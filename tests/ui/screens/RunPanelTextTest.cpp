@@ -221,8 +221,8 @@ TEST_F(RunPanelText, NextRunLine) {
         QString line;
     } cases[] = {
         {"paused wins over a date", true, nextRun, false, "Paused"},
-        {"a date, lower-cased", false, nextRun, false, "Next run " + stamp(nextRun).toLower()},
-        {"today lower-cased", false, now, false, "Next run " + stamp(now).toLower()},
+        {"a date keeps its capitals", false, nextRun, false, "Next run " + stamp(nextRun)},
+        {"today lower-cased", false, now, false, "Next run today " + q(formatClockTime(now))},
         {"manual schedule", false, std::nullopt, true, "Runs when you click Back up now"},
         {"no date on another schedule", false, std::nullopt, false, QStringLiteral("—")},
     };

@@ -1,0 +1,139 @@
+#include "app/model/TimeLocale.h"
+#include "design/button/OLButton.h"
+#include "design/controls/OLProgressBar.h"
+#include "design/data/StatTile.h"
+#include "design/data/StatusHeadline.h"
+#include "design/text/OLText.h"
+#include "design/theme/ThemeScope.h"
+#include "screens/overview/GlassOverview.h"
+#include "screens/overview/SignalOverview.h"
+#include "tests/app/model/RunFixture.h"
+#include "tests/support/AppModelTestAccess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace keldra::test {
+namespace {
+
+// The Overview in both styles over the real model and engine: what it says follows what the run does.
+class WindowFollowsTheRun : public RunFixture {
+protected:
+    void show(AppModel& m) {
+        glassScope_ = std::make_unique<QWidget>();
+        olSetTheme(glassScope_.get(), OLTheme{});
+        glass_ = new GlassOverview(m, glassScope_.get());
+        glassScope_->resize(1000, 640);
+        glassScope_->show();
+        signalScope_ = std::make_unique<QWidget>();
+        olSetTheme(signalScope_.get(), OLTheme{OLStyle::signal, OLAccent::frost, 999});
+        signal_ = new SignalOverview(m, signalScope_.get());
+        signalScope_->resize(1000, 640);
+        signalScope_->show();
+        drainEvents();
+    }
+
+    void TearDown() override {
+        glassScope_.reset();
+        signalScope_.reset();
+        RunFixture::TearDown();
+    }
+
+    std::unique_ptr<QWidget> glassScope_;
+    std::unique_ptr<QWidget> signalScope_;
+    GlassOverview* glass_ = nullptr;
+    SignalOverview* signal_ = nullptr;
+};
+
+// Pause stops the upload at once; the window says "Paused" at the click, not a second later when the
+// engine has wound down, and shows no speed meanwhile.
+TEST_F(WindowFollowsTheRun, PauseShowsThePausedStateAtTheClick) {
+    for (int i = 0; i < 3; ++i) {
+        writeHomeFile("f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    }
+    AppModel& m = ready();
+    show(m);
+    control().setSettings({{"latency_ms", 400}});
+    m.runBackup("Manual");
+    ASSERT_TRUE(runUntil([&] { return m.progress().phase == RunPhase::uploading; }));
+    drainEvents();
+    ASSERT_EQ(glass_->titleText()->text(), QStringLiteral("Backing up\u2026"));
+    ASSERT_TRUE(glass_->primaryButton()->isVisible());
+
+    glass_->primaryButton()->click();
+    // The engine winds down on its worker and the model hears of its end only on this thread: what one turn
+    // of the event loop shows is what the window says at the click.
+    ASSERT_TRUE(m.hasRunTask());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(glass_->titleText()->text(), QStringLiteral("Paused"));
+    EXPECT_EQ(signal_->headline()->word(), QStringLiteral("Paused."));
+    EXPECT_EQ(signal_->speedText()->text(), QStringLiteral("\u2014 \u2191"));
+    ASSERT_TRUE(glass_->activityTile()->unitText());
+    EXPECT_FALSE(glass_->activityTile()->unitText()->text().endsWith(QStringLiteral("/s")));
+    EXPECT_FALSE(glass_->runBar()->isVisible());
+
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+    control().setSettings({{"latency_ms", 0}});
+    drainEvents();
+    EXPECT_EQ(glass_->titleText()->text(), QStringLiteral("Paused"));
+    ASSERT_TRUE(m.lastRun());
+    EXPECT_EQ(m.lastRun()->status, RunStatus::cancelled);
+}
+
+// One large file: the bar moves while the file is sent, with the file count still at none of one.
+TEST_F(WindowFollowsTheRun, TheBarFollowsTheBytesOfASingleLargeFile) {
+    constexpr std::int64_t size = 3 << 20;
+    writeHomeFile("Videos/film.bin", std::string(size, 'f'));
+    AppModel& m = ready();
+    BackupSettings slow = m.settings();
+    slow.bandwidthLimitMBps = 2; // about a second and a half for the file
+    AppModelTestAccess::setSettings(m, slow);
+    show(m);
+    m.runBackup("Manual");
+    bool seen = false;
+    ASSERT_TRUE(runUntil([&] {
+        if (m.progress().phase == RunPhase::uploading && m.progress().filesDone == 0 &&
+            glass_->runBar()->isVisible() && glass_->runBar()->fraction() > 0.1) {
+            seen = true;
+        }
+        return seen || !m.hasRunTask();
+    }));
+    EXPECT_TRUE(seen) << "the bar stayed near zero until the file was done";
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+}
+
+// Under the United States' locale every time on the Overview is the 12-hour clock with its capitals, the
+// status sentence included; the British one the 24-hour clock.
+TEST_F(WindowFollowsTheRun, TimesFollowTheLocalesShortFormatInBothStyles) {
+    writeHomeFile("a.txt", "alpha");
+    AppModel& m = ready();
+    runAndWait(m);
+    ASSERT_TRUE(m.lastSuccess());
+    const struct {
+        QLocale locale;
+        QString clock;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("h:mm AP")},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("HH:mm")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const std::locale previous = installTimeFormat(c.locale);
+        const auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m.lastSuccess()->time_since_epoch())
+                .count();
+        const QString clock = c.locale.toString(QDateTime::fromMSecsSinceEpoch(millis).time(), c.clock);
+        show(m);
+        EXPECT_EQ(glass_->lastBackupTile()->valueText()->text(), QStringLiteral("Completed today ") + clock);
+        EXPECT_TRUE(signal_->headline()->sentenceText()->text().startsWith(
+            QStringLiteral("Last backup today ") + clock + QStringLiteral(".")))
+            << signal_->headline()->sentenceText()->text().toStdString();
+        std::locale::global(previous);
+    }
+}
+
+} // namespace
+} // namespace keldra::test
