@@ -358,6 +358,13 @@ TEST_F(AppModelPassphrase, DISABLED_ASignOutTheKeyringRefusedLeavesNothingToSign
     ASSERT_EQ(second.phase(), AppPhase::unlock);
     EXPECT_TRUE(second.unattended()) << "the keyring still holds the key";
     EXPECT_EQ(second.keyringError(), notStoredSession);
+    // Unlocking with "Allow unattended backups": the window moves on, and the refused key is told there too.
+    EXPECT_EQ(await(second.createPassphrase(passphrase, true)), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return notifier.count("keyring-key-not-stored") == 1; }));
+    EXPECT_EQ(notifier.posted().back(),
+              (RecordingNotifier::Posted{"keyring-key-not-stored", "The key wasn't stored in the keyring",
+                                         notStored}));
+    EXPECT_EQ(second.phase(), AppPhase::ready);
 
     // Once the keyring is open the user can remove the key from the pane.
     auto unlocking = Workers::submit(*keyringReads_, [] { test::unlockDefaultKeyring("keldra-locked"); });
