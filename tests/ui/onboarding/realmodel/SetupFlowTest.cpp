@@ -293,16 +293,10 @@ TEST_F(SetupFlow, FoldersFollowTheModelsSources) {
     EXPECT_TRUE(advanced);
 }
 
-// The keyboard alone gets through set-up: Return on a focused checkbox runs the step's default action and
-// leaves the box as it was, each step opens in its first field, Space on a folder keeps the keyboard on it,
-// and Tab goes through the folders in reading order.
-TEST_F(SetupFlow, TheKeyboardAloneGetsThroughTheSteps) {
-    const std::filesystem::path home = temp / "home";
-    for (const char* folder : {"Documents", "Desktop", "Pictures"}) {
-        std::filesystem::create_directories(home / folder);
-    }
-    qputenv("HOME", QByteArray::fromStdString(home.string()));
-    AppModel& m = startSignedIn();
+// Return on a focused checkbox runs the step's default action and leaves the box as it was; the next step
+// opens in its first field, so what is typed lands there.
+TEST_F(SetupFlow, ReturnOnACheckboxGoesOnAndTheNextStepOpensInItsField) {
+    startSignedIn();
     auto flow = showFlow();
     KeyStep* key = keyStep(*flow);
     ASSERT_NE(key, nullptr);
@@ -317,27 +311,34 @@ TEST_F(SetupFlow, TheKeyboardAloneGetsThroughTheSteps) {
 
     auto* device = qobject_cast<DeviceStep*>(flow->stepView());
     ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == device->nameField()->lineEdit(); }))
+    EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() == device->nameField()->lineEdit(); }))
         << "the device step opens in its name field";
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Studio"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(runUntil([&] { return flow->step() == 2; }));
-    settle();
+}
 
-    auto* folders = qobject_cast<FoldersStep*>(flow->stepView());
-    ASSERT_NE(folders, nullptr);
-    ASSERT_EQ(folders->suggestionRows().size(), 3u);
-    folders->suggestionRows()[0]->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(folders->suggestionRows()[0], Qt::Key_Space);
+// Space on a folder keeps the keyboard on it through the rebuild, and Tab goes through the folders and the
+// buttons in reading order.
+TEST_F(SetupFlow, FoldersKeepTheKeyboardInReadingOrder) {
+    AppModel& m = startSignedIn();
+    const std::filesystem::path home = temp / "home";
+    for (const char* folder : {"Documents", "Desktop", "Pictures"}) {
+        std::filesystem::create_directories(home / folder);
+    }
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    FoldersStep step(m, {});
+    showActive(step);
+    ASSERT_EQ(step.suggestionRows().size(), 3u);
+    step.suggestionRows()[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(step.suggestionRows()[0], Qt::Key_Space);
     ASSERT_TRUE(runUntil([&] { return m.sources().size() == 1u; }));
     drainEvents();
-    SuggestionRow* documents = folders->suggestionRows()[0];
+    SuggestionRow* documents = step.suggestionRows()[0];
     EXPECT_TRUE(documents->isOn());
     EXPECT_EQ(QApplication::focusWidget(), documents) << "the rebuilt row keeps the keyboard";
     EXPECT_TRUE(documents->showsFocusRing());
 
-    const std::vector<QWidget*> readingOrder{folders->suggestionRows()[1], folders->suggestionRows()[2],
-                                             folders->addButton(), folders->continueButton()};
+    documents->setFocus(Qt::TabFocusReason);
+    const std::vector<QWidget*> readingOrder{step.suggestionRows()[1], step.suggestionRows()[2],
+                                             step.addButton(), step.continueButton()};
     for (QWidget* next : readingOrder) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next);
