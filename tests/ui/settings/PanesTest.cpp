@@ -4,6 +4,7 @@
 #include "core/secrets/KeychainItems.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLCheckbox.h"
+#include "design/controls/OLMenuPicker.h"
 #include "design/controls/OLProgressBar.h"
 #include "design/controls/OLSwitch.h"
 #include "design/controls/StylePicker.h"
