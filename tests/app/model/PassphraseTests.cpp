@@ -396,9 +396,9 @@ TEST_F(AppModelPassphrase, DISABLED_NoKeyringStoresNothing) {
     m.setPendingPassword(password);
     await(m.signIn());
     ASSERT_EQ(m.phase(), AppPhase::unlock);
+    EXPECT_EQ(m.keyringError(), notStoredSession) << "the session the keyring did not take is told";
 
     EXPECT_EQ(await(m.createPassphrase(passphrase, true)), std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return m.keyringError().has_value(); }));
-    EXPECT_EQ(m.keyringError(), notStored);
+    ASSERT_TRUE(runUntil([&] { return m.keyringError() == std::optional<std::string>(notStored); }));
     EXPECT_FALSE(m.unattended()) << "nothing was stored";
 }
