@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <fstream>
 
 namespace keldra::test {
@@ -324,21 +326,28 @@ TEST_F(SetupFlow, FoldersKeepTheKeyboardInReadingOrder) {
         std::filesystem::create_directories(home / folder);
     }
     qputenv("HOME", QByteArray::fromStdString(home.string()));
-    FoldersStep step(m, {});
-    showActive(step);
-    ASSERT_EQ(step.suggestionRows().size(), 3u);
-    step.suggestionRows()[0]->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(step.suggestionRows()[0], Qt::Key_Space);
+    // The step sits below a field, as below the flow's header.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    layout->addWidget(before);
+    auto* step = new FoldersStep(m, {}, &window);
+    layout->addWidget(step);
+    showActive(window);
+    ASSERT_EQ(step->suggestionRows().size(), 3u);
+    step->suggestionRows()[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(step->suggestionRows()[0], Qt::Key_Space);
     ASSERT_TRUE(runUntil([&] { return m.sources().size() == 1u; }));
     drainEvents();
-    SuggestionRow* documents = step.suggestionRows()[0];
+    SuggestionRow* documents = step->suggestionRows()[0];
     EXPECT_TRUE(documents->isOn());
     EXPECT_EQ(QApplication::focusWidget(), documents) << "the rebuilt row keeps the keyboard";
     EXPECT_TRUE(documents->showsFocusRing());
 
-    documents->setFocus(Qt::TabFocusReason);
-    const std::vector<QWidget*> readingOrder{step.suggestionRows()[1], step.suggestionRows()[2],
-                                             step.addButton(), step.continueButton()};
+    before->setFocus(Qt::TabFocusReason);
+    const std::vector<QWidget*> readingOrder{step->suggestionRows()[0], step->suggestionRows()[1],
+                                             step->suggestionRows()[2], step->addButton(),
+                                             step->continueButton()};
     for (QWidget* next : readingOrder) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next);
