@@ -125,12 +125,16 @@ void FoldersStep::rebuild() {
     list_->deleteLater();
     list_ = list;
     // Tab follows reading order: the new rows join the chain last, so they go back before the buttons.
-    QWidget* lastRow = list;
+    QWidget* lastRow = nullptr;
     for (QWidget* next = list->nextInFocusChain(); list->isAncestorOf(next);
          next = next->nextInFocusChain()) {
-        lastRow = next;
+        if ((next->focusPolicy() & Qt::TabFocus) != 0) {
+            lastRow = next;
+        }
     }
-    setTabOrder(lastRow, add_);
+    if (lastRow != nullptr) {
+        setTabOrder(lastRow, add_);
+    }
     setTabOrder(add_, continue_);
     continue_->setEnabled(!sources.empty());
     focus.restoreIn(list);
