@@ -1,6 +1,7 @@
 #include "desktop/DesktopApplication.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/RunNotifications.h"
 #include "core/platform/LaunchContext.h"
 #include "design/brand/KeldraAppIcon.h"
 #include "desktop/MainWindow.h"
@@ -39,6 +40,13 @@ void DesktopApplication::start() {
 
 void DesktopApplication::openWindow() {
     window_->openMainWindow();
+}
+
+void DesktopApplication::openFromNotification(const std::string& identifier) {
+    if (runNotice::showsActivity(identifier) && model_.phase() == AppPhase::ready) {
+        model_.setSection(AppSection::activity);
+    }
+    openWindow();
 }
 
 void stopWorkForQuit(AppModel& model) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <memory>
+#include <string>
 
 namespace keldra {
 
@@ -29,6 +30,9 @@ public:
     void start();
     // Another launch, the tray or the popup asked for the window.
     void openWindow();
+    // A click on the notification posted as `identifier`: the window, on Activity for a run's failures
+    // while the app is unlocked.
+    void openFromNotification(const std::string& identifier);
 
 signals:
     // Quit from the menu, the tray or the popup.

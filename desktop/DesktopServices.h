@@ -38,6 +38,7 @@ public:
     AppServices services();
     const LaunchContext& launchContext() const { return launch_; }
     DialogFolderChooser& folderChooser() { return folderChooser_; }
+    Notifier& notifier() { return notifier_; }
 
 private:
     SystemClock clock_;

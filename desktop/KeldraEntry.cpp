@@ -54,6 +54,8 @@ KeldraInstance::KeldraInstance(const std::vector<std::string>& arguments, const 
     DesktopApplication* shell = shell_.get();
     QObject::connect(instance_.get(), &SingleInstance::activated, shell,
                      [shell](const QString&) { shell->openWindow(); });
+    desktop_->notifier().setActivationHandler(
+        [shell](const std::string& identifier) { shell->openFromNotification(identifier); });
     // Quit ends the event loop outright. QApplication::quit() first asks every window to close and gives
     // up at the first refusal: the main window only hides, and the tray's docked icon window stays open.
     const auto quit = [] {
@@ -69,6 +71,7 @@ KeldraInstance::~KeldraInstance() {
     if (model_) {
         stopWorkForQuit(*model_);
     }
+    desktop_->notifier().setActivationHandler({});
     shell_.reset();
     // Waits for the engines, which record a cancelled run as stopped.
     model_.reset();

@@ -314,7 +314,7 @@ void AppModel::persistPopoverStyle(PopoverStyle value) {
 }
 
 void AppModel::persistNotificationsAllowed(bool value) {
-    notificationsAllowed_ = value;
+    assign(notificationsAllowed_, value, &AppModel::notificationsAllowedChanged);
     services_.defaults.setValue(notificationsKey, value);
 }
 

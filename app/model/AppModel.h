@@ -159,9 +159,10 @@ public:
     void persistPopoverStyle(PopoverStyle value) override;
     void persistHideDockIcon(bool value) override;
     // "Notify me about problems" from set-up: off, the app posts no desktop notification at all (what a
-    // refused notification permission means elsewhere). Kept in the user defaults; on until set.
-    bool notificationsAllowed() const { return notificationsAllowed_; }
-    void persistNotificationsAllowed(bool value);
+    // refused notification permission means elsewhere); Settings › General turns it on again. Kept in the
+    // user defaults; on until set.
+    bool notificationsAllowed() const override { return notificationsAllowed_; }
+    void persistNotificationsAllowed(bool value) override;
 
     // Derived values.
     bool canBackUpNow() const override;
@@ -439,8 +440,20 @@ private:
     std::unique_ptr<RestoreModel> newRestoreModel();
     // The state a sign-out drops; also applied when another account signs in over an expired session.
     void resetAccountState();
-    // Writes the session to the keyring (skipped when it cannot be encoded).
-    QCoro::Task<> storeSession(StoredSession session, WorkGuard guard);
+    // Writes the session to the keyring (skipped when it cannot be encoded); whether the keyring took it.
+    QCoro::Task<bool> storeSession(StoredSession session, WorkGuard guard);
+    // Keyring items a sign-out could not remove, listed in the user defaults until they are gone.
+    std::vector<std::string> keyringLeftovers() const;
+    void saveKeyringLeftovers(const std::vector<std::string>& accounts);
+    // Whether a listed leftover is `account`; and dropping it from the list once a write replaced it.
+    bool keyringKeeps(const std::string& account) const;
+    void keyringItemReplaced(const std::string& account);
+    // Removes `accounts` and every listed leftover on the keyring lane; the list then holds what the
+    // keyring kept, which is returned.
+    QCoro::Task<std::vector<std::string>> removeKeyringItems(WorkGuard guard,
+                                                             std::vector<std::string> accounts);
+    // What the sign-in screen says about items the keyring kept.
+    static std::string leftoverText(const std::vector<std::string>& accounts);
     void startDetached(QCoro::Task<> task);
     QCoro::Task<> tickAfter(Seconds delay);
     // One country re-check while backups are held for the country rule.
@@ -449,8 +462,9 @@ private:
     QCoro::Task<> afterVolumeChange(bool isMount);
     // The scope key of the session's e-mail, if any.
     std::optional<std::string> sessionScopeKey() const;
-    // Why the unattended key is written or removed: a lock whose removal fails is told as well.
-    enum class KeyringChange { keep, lock };
+    // Why the unattended key is written or removed: a lock whose removal fails, and an unlock whose write
+    // fails (the window moves on to the app), are told by a notification as well.
+    enum class KeyringChange { keep, lock, unlock };
     // Writes or removes the account's unattended key item on the keyring lane; `unattended` and
     // keyringError follow the keyring's answer.
     void storeUnattendedKey(const std::optional<KeldraKey>& key, KeyringChange change);
@@ -462,6 +476,10 @@ private:
     void applyEvent(const EngineEvent& event);
     // Lifts "storage is full" when a fresh status shows room (used below 98 % of a quota, or no quota).
     void clearStorageFullIfRoom(const KeldraStatus& status);
+    // Lets go of indexes on the lane that owns them, after the work queued there: the last hold closes the
+    // index (a checkpoint and flushes), which never happens on this thread.
+    static void closeOnLane(std::shared_ptr<BackupIndex> index, const std::shared_ptr<SerialLane>& lane);
+    void closeDriveIndexes(IndexMap indexes);
     // Index writes that nobody waits for, in order on the index's lane.
     void writeMeta(const std::string& key, std::optional<std::string> value);
     void writeIndex(std::function<void(BackupIndex&)> write);

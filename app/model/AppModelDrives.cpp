@@ -96,14 +96,31 @@ void AppModel::removeDestination(const std::string& id) {
     std::vector<LocalDestination> list = destinations_;
     std::erase_if(list, [&](const LocalDestination& d) { return d.id == id; });
     setDestinations(std::move(list));
-    // The index closes once no job holds it; its files stay on disk.
+    // The index closes on its lane once no job holds it; its files stay on disk.
     IndexMap indexes = localIndexes_;
-    indexes.erase(id);
+    IndexMap closing;
+    if (auto open = indexes.extract(id)) {
+        closing.insert(std::move(open));
+    }
     setLocalIndexes(std::move(indexes));
+    closeDriveIndexes(std::move(closing));
     DriveStates states = driveStates_;
     states.erase(id);
     setDriveStates(std::move(states));
     saveDestinations();
+}
+
+void AppModel::closeOnLane(std::shared_ptr<BackupIndex> index, const std::shared_ptr<SerialLane>& lane) {
+    if (!index || !lane) {
+        return;
+    }
+    Workers::submit(*lane, [index = std::move(index)]() mutable { index.reset(); });
+}
+
+void AppModel::closeDriveIndexes(IndexMap indexes) {
+    for (auto& [id, index] : indexes) {
+        closeOnLane(std::move(index), driveIndexLane_);
+    }
 }
 
 void AppModel::setDestinationEnabled(const std::string& id, bool enabled) {

@@ -2,6 +2,7 @@
 // for unattended backups and locking.
 
 #include "app/model/AppModel.h"
+#include "app/model/KeyringTexts.h"
 #include "core/codec/Base64.h"
 #include "core/secrets/KeychainItems.h"
 #include "restore/engine/WithRetry.h"
@@ -13,16 +14,6 @@ namespace {
 
 constexpr std::string_view verifierPlaintext = "cairn-ok-v1";
 constexpr const char* alreadyHasPassphrase = "This Keldra already has a passphrase. Enter that one instead.";
-
-constexpr std::string_view keyringNotStored =
-    "The keyring didn't store the key, so unattended backups are off. Check that the keyring is unlocked, "
-    "then try again.";
-constexpr std::string_view keyringNotRemoved =
-    "The keyring didn't remove the stored key, so unattended backups are still on. Check that the keyring "
-    "is unlocked, then try again.";
-constexpr std::string_view keyringKeptAfterLock =
-    "Keldra is locked, but the keyring didn't remove the stored key, so the app will open unlocked after a "
-    "restart. Remove the item \"Orlivane Keldra key (unattended backups)\" with your keyring app.";
 
 bool opens(const KeldraKey& key, const std::optional<KeldraAPI::Verifier>& verifier) {
     return verifier && key.checkVerifier(verifier->verifier, verifier->iv);
@@ -184,7 +175,8 @@ void AppModel::useKey(KeldraKey key, bool remember) {
     setKeldraKey(key);
     setLockedNoticePosted(false);
     if (session_) {
-        storeUnattendedKey(remember ? std::optional<KeldraKey>(key) : std::nullopt, KeyringChange::keep);
+        storeUnattendedKey(remember ? std::optional<KeldraKey>(key) : std::nullopt,
+                           phase_ == AppPhase::unlock ? KeyringChange::unlock : KeyringChange::keep);
     } else {
         setUnattended(remember);
     }
@@ -234,25 +226,32 @@ QCoro::Task<> AppModel::changeUnattendedKey(std::string account, std::optional<B
     const WorkGuard guard = accountGuard();
     const bool storing = raw.has_value();
     // The keyring lane keeps the order of the requests, so the last answer is what the keyring holds.
-    auto changing = onKeyring(
-        ownerGuard(), [&secrets = services_.secrets, account = std::move(account), raw = std::move(raw)] {
-            return raw ? secrets.write(*raw, account, keldraKeyLabel) : secrets.remove(account);
-        });
+    auto changing = onKeyring(ownerGuard(), [&secrets = services_.secrets, account, raw = std::move(raw)] {
+        return raw ? secrets.write(*raw, account, keldraKeyLabel) : secrets.remove(account);
+    });
     const bool done = co_await changing;
     guard.check();
     if (done) {
+        keyringItemReplaced(account);
         setUnattended(storing);
         setKeyringError(std::nullopt);
         co_return;
     }
     // Refused: the keyring holds what it held before, and `unattended` says so.
     if (storing) {
-        setKeyringError(std::string(keyringNotStored));
+        setKeyringError(std::string(keyringtext::keyNotStored));
+        if (change == KeyringChange::unlock) {
+            post("keyring-key-not-stored", "The key wasn't stored in the keyring",
+                 std::string(keyringtext::keyNotStored));
+        }
     } else if (change == KeyringChange::lock) {
-        setKeyringError(std::string(keyringKeptAfterLock));
-        post("keyring-key-kept", "The key is still in the keyring", std::string(keyringKeptAfterLock));
+        setKeyringError(std::string(keyringtext::keyKeptAfterLock));
+        post("keyring-key-kept", "The key is still in the keyring",
+             std::string(keyringtext::keyKeptAfterLock));
     } else {
-        setKeyringError(std::string(keyringNotRemoved));
+        // A removal is refused only for an item that is there: the switch shows the key stored.
+        setUnattended(true);
+        setKeyringError(std::string(keyringtext::keyNotRemoved));
     }
 }
 

@@ -1,6 +1,7 @@
 // Signing in and out, keeping the session fresh, and following the storage status and the country rule.
 
 #include "app/model/AppModel.h"
+#include "app/model/KeyringTexts.h"
 #include "core/secrets/KeychainItems.h"
 #include "core/secrets/ScopeKey.h"
 #include "restore/engine/WithRetry.h"
@@ -18,11 +19,15 @@ Bytes sessionBytes(const StoredSession& session) {
 
 } // namespace
 
-QCoro::Task<> AppModel::storeSession(StoredSession session, WorkGuard guard) {
+QCoro::Task<bool> AppModel::storeSession(StoredSession session, WorkGuard guard) {
     auto writing = onKeyring(std::move(guard), [&secrets = services_.secrets, data = sessionBytes(session)] {
-        secrets.write(data, sessionAccount, sessionLabel);
+        return secrets.write(data, sessionAccount, sessionLabel);
     });
-    co_await writing;
+    const bool stored = co_await writing;
+    if (stored) {
+        keyringItemReplaced(std::string(sessionAccount));
+    }
+    co_return stored;
 }
 
 QCoro::Task<> AppModel::signIn(std::optional<std::string> code) {
@@ -90,8 +95,13 @@ QCoro::Task<> AppModel::signIn(std::optional<std::string> code) {
             // Another account signs in over an expired session: nothing of the previous one may stay.
             resetAccountState();
         }
+        if (!keyringLeftovers().empty()) {
+            // What an earlier sign-out left goes before the new session is written.
+            auto clearing = removeKeyringItems(accountGuard(), {});
+            co_await clearing;
+        }
         auto storing = storeSession(session, accountGuard());
-        co_await storing;
+        const bool stored = co_await storing;
         if (overtaken()) {
             co_return; // the newer attempt writes its own session over this one
         }
@@ -100,6 +110,15 @@ QCoro::Task<> AppModel::signIn(std::optional<std::string> code) {
         services_.api->setToken(answer.token);
         setBlock(std::nullopt);
         co_await loadSignedIn();
+        if (keyringKeeps(keldraKeyAccount(scopeKey(email)))) {
+            // The account's key from before the sign-out is still in the keyring: the pane shows it stored
+            // and offers to remove it.
+            setUnattended(true);
+            setKeyringError(std::string(keyringtext::keyNotRemoved));
+        }
+        if (!stored) {
+            setKeyringError(std::string(keyringtext::sessionNotStored));
+        }
         setIsWorking(false);
     } catch (const StaleWork&) {
         if (owner.alive() && !overtaken()) {
@@ -144,7 +163,7 @@ QCoro::Task<> AppModel::refreshSessionIfNeeded() {
                             std::chrono::duration_cast<SystemTime::duration>(Seconds(renewedSessionLifetime));
     }
     auto storing = storeSession(renewed, guard);
-    co_await storing;
+    co_await storing; // a refusal was told at sign-in; the session in memory goes on
     if (session_ != before) {
         co_return;
     }
@@ -238,15 +257,19 @@ QCoro::Task<> AppModel::signOut() {
         api->setToken(std::nullopt);
     });
     co_await revoking;
-    auto forgetting = onKeyring(owner, [&secrets = services_.secrets, scope] {
-        if (scope) {
-            secrets.remove(keldraKeyAccount(*scope));
-        }
-        secrets.remove(sessionAccount);
-    });
-    co_await forgetting;
+    // The session ends here whatever the keyring says; what it kept is listed, told and removed later.
+    std::vector<std::string> items;
+    if (scope) {
+        items.push_back(keldraKeyAccount(*scope));
+    }
+    items.emplace_back(sessionAccount);
+    auto forgetting = removeKeyringItems(owner, std::move(items));
+    const std::vector<std::string> kept = co_await forgetting;
     stopTimers();
     resetAccountState();
+    if (!kept.empty()) {
+        setAuthError(leftoverText(kept));
+    }
 }
 
 void AppModel::sessionExpired() {
@@ -262,6 +285,10 @@ void AppModel::sessionExpired() {
 }
 
 void AppModel::resetAccountState() {
+    // Held until the state below is dropped, then let go on their own lanes.
+    std::shared_ptr<BackupIndex> closingIndex = index_;
+    std::shared_ptr<SerialLane> closingLane = indexLane_;
+    IndexMap closingDrives = localIndexes_;
     generation_.bump();
     // A run under way ends cancelled in the index it holds; nothing of it reaches the model any more.
     cancelRunTask();
@@ -300,6 +327,8 @@ void AppModel::resetAccountState() {
     setLastStaleNotice(std::nullopt);
     setSection(AppSection::overview);
     setPhase(AppPhase::signedOut);
+    closeOnLane(std::move(closingIndex), closingLane);
+    closeDriveIndexes(std::move(closingDrives));
 }
 
 } // namespace keldra

@@ -30,6 +30,17 @@ struct StoredMeta {
 
 QCoro::Task<> AppModel::startup() {
     auto guard = ownerGuard();
+    if (!keyringLeftovers().empty()) {
+        // What a sign-out left in the keyring goes before anything reads it; a session still there is
+        // never signed in from.
+        auto clearing = removeKeyringItems(guard, {});
+        const std::vector<std::string> kept = co_await clearing;
+        if (std::find(kept.begin(), kept.end(), sessionAccount) != kept.end()) {
+            setAuthError(leftoverText(kept));
+            setPhase(AppPhase::signedOut);
+            co_return;
+        }
+    }
     auto reading = onKeyring(guard, [&secrets = services_.secrets] { return secrets.read(sessionAccount); });
     auto data = co_await reading;
     // An item that does not decode is treated like none, silently.
@@ -186,14 +197,16 @@ QCoro::Task<> AppModel::reconcileDeviceIdentity() {
 
     if (settings_.deviceHostID && host && *settings_.deviceHostID != *host) {
         // The settings came from another computer: its drive indexes and its file records do not describe
-        // this one. Close the drive indexes before their folders go.
+        // this one. Close the drive indexes before their folders go, both on the drives' lane.
+        IndexMap closing = localIndexes_;
         setLocalIndexes({});
+        closeDriveIndexes(std::move(closing));
         if (scope) {
             std::vector<std::filesystem::path> folders;
             for (const LocalDestination& destination : destinations_) {
                 folders.push_back(accountDirectory(*scope) / ("drive-" + destination.id));
             }
-            auto removing = onWorker(guard, [folders] {
+            auto removing = keldra::onLane(*driveIndexLane_, guard, [folders] {
                 for (const auto& folder : folders) {
                     std::error_code ignored;
                     std::filesystem::remove_all(folder, ignored);

@@ -70,6 +70,10 @@ public:
     virtual void persistAccent(OLAccent value) = 0;
     virtual void persistPopoverStyle(PopoverStyle value) = 0;
     virtual void persistHideDockIcon(bool value) = 0;
+    // Whether the app posts desktop notifications at all ("Notify me about problems" in set-up; on until
+    // set). Each kind is posted only while this is on and its own setting is too.
+    virtual bool notificationsAllowed() const = 0;
+    virtual void persistNotificationsAllowed(bool value) = 0;
     virtual std::optional<BannerModel> currentBanner() = 0;
     virtual const std::set<std::string>& dismissedBanners() const = 0;
     virtual void setDismissedBanners(std::set<std::string> value) = 0;
@@ -102,7 +106,8 @@ public:
     virtual const std::optional<KeldraKey>& keldraKey() const = 0;
     virtual bool unattended() const = 0;
     // Keeps the held key in the keyring for unattended backups (true), or removes it (false). `unattended`
-    // follows once the keyring has answered; a refusal leaves it as it was and sets keyringError.
+    // follows once the keyring has answered; a refused write leaves it as it was, a refused removal shows the
+    // key still stored, and either sets keyringError.
     virtual void persistUnattended(bool value) = 0;
     // Why the last change of the unattended key did not happen; none once one did.
     virtual const std::optional<std::string>& keyringError() const = 0;
@@ -201,6 +206,7 @@ signals:
     void accentChanged();
     void popoverStyleChanged();
     void hideDockIconChanged();
+    void notificationsAllowedChanged();
     void dismissedBannersChanged();
     void restoreSearchChanged();
     void searchFocusRequestChanged();

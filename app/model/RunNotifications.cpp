@@ -63,6 +63,11 @@ Notice driveFull(const std::string& destinationID, const std::string& name) {
             "Old versions were removed to make room, but some files still didn't fit."};
 }
 
+bool showsActivity(const std::string& identifier) {
+    return identifier == "run-failed" || identifier == "run-failures" ||
+           identifier.starts_with("drive-failures-");
+}
+
 std::optional<int> storagePercent(std::int64_t usedBytes, std::int64_t quotaBytes) {
     if (quotaBytes < 1) {
         return std::nullopt;

@@ -28,6 +28,8 @@ Notice storageFull();
 Notice driveReview(const std::string& destinationID, const std::string& name);
 Notice driveKey(const std::string& destinationID, const std::string& name);
 Notice driveFailures(const std::string& destinationID, const std::string& name, std::int64_t failed);
+// Whether a click on the notice should open Activity, where a run's failures are listed.
+bool showsActivity(const std::string& identifier);
 Notice driveFull(const std::string& destinationID, const std::string& name);
 
 // The storage percent worth a notice (90 and above; 100 once full), or none below 90 % or without a quota.

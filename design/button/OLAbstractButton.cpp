@@ -67,6 +67,10 @@ bool OLAbstractButton::event(QEvent* event) {
 void OLAbstractButton::keyPressEvent(QKeyEvent* event) {
     const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        if (isToggle()) {
+            event->ignore(); // the window's default button takes it
+            return;
+        }
         if (acceptsClicks())
             activateFromKeyboard();
         event->accept();

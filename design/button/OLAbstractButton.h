@@ -1,7 +1,7 @@
 #pragma once
-// What every kit button shares: Tab focus with a keyboard-only focus ring, activation with Space or Return,
-// the pointer-over state (settable directly for previews and tests), an optional action closure, and a
-// redraw when its theme changes.
+// What every kit button shares: Tab focus with a keyboard-only focus ring, activation with Space or Return
+// (Space only for toggles), the pointer-over state (settable directly for previews and tests), an optional
+// action closure, and a redraw when its theme changes.
 
 #include "design/focus/FocusRing.h"
 
@@ -24,6 +24,9 @@ public:
     // Previews draw the keyboard focus ring without a focused window.
     void setPreviewFocus(bool focused);
     virtual bool acceptsClicks() const { return isEnabled(); }
+    // A toggle (checkbox, switch, a row that switches on and off) changes with Space only: Return and Enter
+    // pass on to the window's default action, as the desktop's own toggles do.
+    virtual bool isToggle() const { return isCheckable(); }
     // For buttons whose own look has no ring (rows, tabs, links drawn by their owner): the kit's ring is
     // drawn over what they painted, around the whole button.
     void setFocusRingOver(bool over);

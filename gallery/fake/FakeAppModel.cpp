@@ -95,6 +95,10 @@ void FakeAppModel::persistAccent(OLAccent value) {
 void FakeAppModel::persistPopoverStyle(PopoverStyle value) {
     assign(popoverStyle_, value, &AppModelView::popoverStyleChanged);
 }
+void FakeAppModel::persistNotificationsAllowed(bool value) {
+    assign(notificationsAllowed_, value, &AppModelView::notificationsAllowedChanged);
+}
+
 void FakeAppModel::persistHideDockIcon(bool value) {
     assign(hideDockIcon_, value, &AppModelView::hideDockIconChanged);
 }

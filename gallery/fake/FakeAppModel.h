@@ -44,6 +44,8 @@ public:
     void persistAccent(OLAccent value) override;
     void persistPopoverStyle(PopoverStyle value) override;
     void persistHideDockIcon(bool value) override;
+    bool notificationsAllowed() const override { return notificationsAllowed_; }
+    void persistNotificationsAllowed(bool value) override;
     // The first of the set banners that is not dismissible or not dismissed.
     std::optional<BannerModel> currentBanner() override;
     void setBanners(std::vector<BannerModel> banners);
@@ -229,6 +231,7 @@ private:
     OLAccent accent_ = OLAccent::frost;
     PopoverStyle popoverStyle_ = PopoverStyle::match;
     bool hideDockIcon_ = false;
+    bool notificationsAllowed_ = true;
     std::vector<BannerModel> banners_;
     std::set<std::string> dismissedBanners_;
     std::string restoreSearch_;

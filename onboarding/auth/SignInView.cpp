@@ -10,6 +10,7 @@
 #include "service/types/PortalLinks.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace keldra {
@@ -62,6 +63,14 @@ void SignInView::submit() {
     app_.setPendingPassword(password.toStdString());
     // Runs up to its first wait now, so the model is already marked working for the next Return.
     runDetached(app_.signIn());
+}
+
+void SignInView::showEvent(QShowEvent* event) {
+    AuthScaffold::showEvent(event);
+    QWidget* focused = window()->focusWidget();
+    if (focused == nullptr || !isAncestorOf(focused)) {
+        email_->lineEdit()->setFocus();
+    }
 }
 
 void SignInView::refresh() {

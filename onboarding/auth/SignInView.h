@@ -27,6 +27,10 @@ public:
     OLButton* forgotPasswordLink() const { return forgot_; }
     OLButton* getKeldraLink() const { return getKeldra_; }
 
+protected:
+    // The screen opens with the Email field focused, so the first keys typed land there.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
 

@@ -18,6 +18,8 @@ ScrollingPage::ScrollingPage(PageFrame frame, QWidget* parent)
     outer->addWidget(scroll_);
 
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The area is no Tab stop of its own (it has no name and draws no ring): Tab goes to the page's controls.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAutoFillBackground(false);

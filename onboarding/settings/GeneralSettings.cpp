@@ -12,6 +12,7 @@
 #include "onboarding/settings/SettingsForm.h"
 #include "onboarding/settings/SettingsOptions.h"
 
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace keldra {
@@ -31,17 +32,23 @@ std::int64_t& notifyStaleDays(BackupSettings& s) {
     return s.notifyStaleDays;
 }
 
+OLCheckbox* noticeBox(const QString& title) {
+    auto* box = new OLCheckbox(title, false, {});
+    QSizePolicy policy = box->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    box->setSizePolicy(policy);
+    return box;
+}
+
 } // namespace
 
 GeneralSettings::GeneralSettings(AppModelView& app, QWidget* parent)
     : OLWidget(parent), app_(app), openAtLogin_(new OLCheckbox(QStringLiteral("Open at login"), false)),
-      failures_(
-          makeBoundCheckbox(app, QStringLiteral("When files couldn't be backed up"), {}, notifyFailures)),
-      storage_(
-          makeBoundCheckbox(app, QStringLiteral("When Keldra storage is nearly full"), {}, notifyStorage)),
+      failures_(noticeBox(QStringLiteral("When files couldn't be backed up"))),
+      storage_(noticeBox(QStringLiteral("When Keldra storage is nearly full"))),
       staleReminder_(new OLMenuPickerOf<std::int64_t>(
-          SettingsOptions::staleReminder(), SettingsBinding::getInt(app, notifyStaleDays),
-          [&app](const std::int64_t& days) { SettingsBinding::setInt(days, app, notifyStaleDays); }, false)),
+          SettingsOptions::staleReminder(), 0,
+          [this](const std::int64_t& days) { changeStaleReminder(days); }, false)),
       power_(makeBoundCheckbox(app, QStringLiteral("Only run scheduled backups on mains power"),
                                QStringLiteral("Back up now always works, on battery too."), onlyOnPower)) {
     auto* reminderText = new OLText(QStringLiteral("Remind me if there's no backup for"),
@@ -60,17 +67,56 @@ GeneralSettings::GeneralSettings(AppModelView& app, QWidget* parent)
          new FormRow(QStringLiteral("Power"), std::nullopt, false, power_)}));
 
     connect(openAtLogin_, &QAbstractButton::clicked, this, &GeneralSettings::changeLoginItem);
+    connect(failures_, &QAbstractButton::clicked, this,
+            [this](bool on) { changeNotice(notifyFailures, on); });
+    connect(storage_, &QAbstractButton::clicked, this, [this](bool on) { changeNotice(notifyStorage, on); });
     connect(&app_, &AppModelView::settingsChanged, this, &GeneralSettings::refresh);
+    connect(&app_, &AppModelView::notificationsAllowedChanged, this, &GeneralSettings::refresh);
+    refresh();
     // Reading the entry is file work too: the box waits, unticked and disabled, for the first answer.
     openAtLogin_->setEnabled(false);
     showLoginItem(std::nullopt);
 }
 
 void GeneralSettings::refresh() {
-    failures_->setOn(app_.settings().notifyFailures);
-    storage_->setOn(app_.settings().notifyStorage);
-    staleReminder_->setValue(app_.settings().notifyStaleDays);
+    // A kind of notice is shown on only when it is really posted: with notifications allowed at all.
+    const bool allowed = app_.notificationsAllowed();
+    const QSignalBlocker quietFailures(failures_);
+    const QSignalBlocker quietStorage(storage_);
+    const QSignalBlocker quietReminder(staleReminder_);
+    failures_->setOn(allowed && app_.settings().notifyFailures);
+    storage_->setOn(allowed && app_.settings().notifyStorage);
+    staleReminder_->setValue(allowed ? app_.settings().notifyStaleDays : 0);
     power_->setOn(app_.settings().onlyOnPower);
+}
+
+void GeneralSettings::allowNotificationsWith(const std::function<void(BackupSettings&)>& kind) {
+    // Notifications come back with the kind chosen; the others were shown off and stay so.
+    SettingsBinding::write(app_, [&kind](BackupSettings& s) {
+        s.notifyFailures = false;
+        s.notifyStorage = false;
+        s.notifyStaleDays = 0;
+        kind(s);
+    });
+    app_.persistNotificationsAllowed(true);
+}
+
+void GeneralSettings::changeNotice(SettingsPath<bool> kind, bool on) {
+    if (on && !app_.notificationsAllowed()) {
+        allowNotificationsWith([kind](BackupSettings& s) { kind(s) = true; });
+    } else {
+        SettingsBinding::setBool(on, app_, kind);
+    }
+    refresh();
+}
+
+void GeneralSettings::changeStaleReminder(std::int64_t days) {
+    if (days > 0 && !app_.notificationsAllowed()) {
+        allowNotificationsWith([days](BackupSettings& s) { s.notifyStaleDays = days; });
+    } else {
+        SettingsBinding::setInt(days, app_, notifyStaleDays);
+    }
+    refresh();
 }
 
 void GeneralSettings::changeLoginItem(bool enabled) {

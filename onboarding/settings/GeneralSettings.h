@@ -1,12 +1,15 @@
 #pragma once
-// The General tab: open at login, notifications and mains power. "Open at login" is the autostart entry:
+// The General tab: open at login, notifications and mains power. The notification boxes show what is posted:
+// all off while notifications are not allowed. "Open at login" is the autostart entry:
 // its state is read when the pane is built and again after each toggle, all of that file work off the GUI
 // thread. The dock row has no counterpart on Linux and is not built.
 
 #include "design/theme/OLWidget.h"
+#include "onboarding/common/SettingsBinding.h"
 
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -35,6 +38,11 @@ signals:
 
 private:
     void refresh();
+    // A notification box or the reminder changed by the user. With notifications not allowed (set-up's
+    // "Notify me about problems" unticked) every kind shows off, and turning one on allows them again.
+    void changeNotice(SettingsPath<bool> kind, bool on);
+    void changeStaleReminder(std::int64_t days);
+    void allowNotificationsWith(const std::function<void(BackupSettings&)>& kind);
     void changeLoginItem(bool enabled);
     // Applies `change` (if any) to the entry through the model, then shows the entry's state.
     void showLoginItem(std::optional<bool> change);

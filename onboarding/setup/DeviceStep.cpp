@@ -10,6 +10,7 @@
 #include "onboarding/common/ScreenParts.h"
 #include "onboarding/setup/ChoiceRow.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace keldra {
@@ -117,6 +118,14 @@ void DeviceStep::rebuildRows() {
     sectionStack_->addWidget(fresh);
     rows_.push_back(fresh);
     refresh();
+}
+
+void DeviceStep::showEvent(QShowEvent* event) {
+    OLWidget::showEvent(event);
+    QWidget* focused = window()->focusWidget();
+    if (nameField_->isVisibleTo(this) && (focused == nullptr || !isAncestorOf(focused))) {
+        nameField_->lineEdit()->setFocus();
+    }
 }
 
 void DeviceStep::refresh() {

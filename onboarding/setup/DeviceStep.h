@@ -43,6 +43,10 @@ public:
     // The "Continue …" rows in list order, then the new-backup row; empty without existing folders.
     const std::vector<ChoiceRow*>& rows() const { return rows_; }
 
+protected:
+    // The step opens with the name field focused (when it is shown), so the first keys typed land there.
+    void showEvent(QShowEvent* event) override;
+
 private:
     static QCoro::Task<> loading(QPointer<DeviceStep> self, AppModelView& app);
     static QCoro::Task<> choosing(QPointer<DeviceStep> self, AppModelView& app, std::string name,

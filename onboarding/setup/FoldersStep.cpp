@@ -5,6 +5,7 @@
 #include "core/settings/BackupSource.h"
 #include "design/button/OLButton.h"
 #include "onboarding/auth/AuthTitle.h"
+#include "onboarding/common/FocusCarry.h"
 #include "onboarding/common/ReturnRouter.h"
 #include "onboarding/common/ScreenParts.h"
 #include "onboarding/setup/SourceRows.h"
@@ -117,11 +118,26 @@ void FoldersStep::rebuild() {
         rows->addWidget(row);
         sources_.push_back(row);
     }
+    // A row toggled with Space is rebuilt: its replacement keeps the keyboard.
+    const FocusCarry focus(list_);
     delete stack_->replaceWidget(list_, list);
     list_->hide();
     list_->deleteLater();
     list_ = list;
+    // Tab follows reading order: the new rows join the chain last, so they go back before the buttons.
+    QWidget* lastRow = nullptr;
+    for (QWidget* next = list->nextInFocusChain(); list->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) != 0) {
+            lastRow = next;
+        }
+    }
+    if (lastRow != nullptr) {
+        setTabOrder(lastRow, add_);
+    }
+    setTabOrder(add_, continue_);
     continue_->setEnabled(!sources.empty());
+    focus.restoreIn(list);
 }
 
 void FoldersStep::toggle(std::size_t suggestion, bool wasOn) {

@@ -6,6 +6,7 @@
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
+#include "onboarding/common/ScreenParts.h"
 #include "onboarding/setup/DeviceStep.h"
 #include "onboarding/setup/FoldersStep.h"
 #include "onboarding/setup/KeyStep.h"
@@ -24,13 +25,20 @@ constexpr PageFrame setupFrame{560, 64, 32, 300, 0.45};
 
 SetupFlowView::SetupFlowView(AppModelView& app, QWidget* parent)
     : ScrollingPage(setupFrame, parent), app_(app),
-      label_(new OLText(QString(), OLTextStyle::eyebrow, OLColor::textMuted)) {
+      label_(new OLText(QString(), OLTextStyle::eyebrow, OLColor::textMuted)), keyringLine_(makeErrorLine()) {
     auto* header = new QHBoxLayout;
     header->addWidget(new KeldraWordmark(false));
     header->addStretch(1);
     header->addWidget(label_);
     column()->addLayout(header);
     column()->addSpacing(36);
+    // The steps go on after a refusal; the line stays until the keyring takes a change.
+    column()->addWidget(keyringLine_);
+    const auto showKeyring = [this] {
+        showError(keyringLine_, app_.keyringError());
+    };
+    connect(&app_, &AppModelView::keyringErrorChanged, this, showKeyring);
+    showKeyring();
     step_ = resumeStep(app_.keldraKey().has_value(), app_.settings().deviceFolderID.has_value(),
                        !app_.sources().empty(), step_);
     stepView_ = makeStep();

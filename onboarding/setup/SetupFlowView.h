@@ -22,6 +22,8 @@ public:
     // The step on screen.
     QWidget* stepView() const { return stepView_; }
     OLText* stepLabel() const { return label_; }
+    // What the keyring refused during set-up (the key for unattended backups), shown above every step.
+    OLText* keyringLine() const { return keyringLine_; }
 
     // The step an interrupted setup resumes at, from the key, the device folder and the sources.
     static int resumeStep(bool hasKey, bool hasDeviceFolder, bool hasSources, int current);
@@ -32,6 +34,7 @@ private:
     AppModelView& app_;
     int step_ = 0;
     OLText* label_;
+    OLText* keyringLine_;
     QWidget* stepView_ = nullptr;
 };
 

@@ -24,6 +24,7 @@ public:
     SuggestionRow(const QString& name, bool on, QWidget* parent = nullptr);
 
     bool isOn() const { return on_; }
+    bool isToggle() const override { return true; }
     QString name() const { return name_; }
 
     OLAccessibleDescription accessibleDescription() const override;

@@ -11,10 +11,53 @@ namespace keldra {
 namespace {
 // A service that never answers must not hold later posts of the same identifier for long.
 constexpr int callTimeoutMs = 10000;
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+// The installed desktop entry (org.orlivane.keldra.desktop, without ".desktop") and its icon.
+const QString applicationEntry = QStringLiteral("org.orlivane.keldra");
+const QString defaultAction = QStringLiteral("default");
+
+// Receives the service's signals on the owning thread.
+class ActionWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit ActionWatch(std::function<void(uint, const QString&)> invoked, QObject* parent)
+        : QObject(parent), invoked_(std::move(invoked)) {}
+
+public slots:
+    void actionInvoked(uint id, const QString& action) { invoked_(id, action); }
+
+private:
+    std::function<void(uint, const QString&)> invoked_;
+};
+
 } // namespace
 
 DBusNotifier::DBusNotifier(QDBusConnection connection, QString service)
-    : connection_(std::move(connection)), service_(std::move(service)) {}
+    : connection_(std::move(connection)), service_(std::move(service)) {
+    auto* watch =
+        new ActionWatch([this](uint id, const QString& action) { actionInvoked(id, action); }, &context_);
+    connection_.connect(service_, objectPath, interfaceName, QStringLiteral("ActionInvoked"), watch,
+                        SLOT(actionInvoked(uint, QString)));
+}
+
+void DBusNotifier::setActivationHandler(std::function<void(const std::string& identifier)> handler) {
+    activated_ = std::move(handler);
+}
+
+void DBusNotifier::actionInvoked(uint32_t id, const QString& action) {
+    if (action != defaultAction || id == 0 || !activated_) {
+        return;
+    }
+    for (const auto& [identifier, entry] : entries_) {
+        if (entry.shownId == id) {
+            // A copy: the handler may replace itself.
+            const auto handler = activated_;
+            handler(identifier);
+            return;
+        }
+    }
+}
 
 // Deleting context_ deletes the watchers of calls still in flight, so no answer reaches a dead notifier.
 DBusNotifier::~DBusNotifier() = default;
@@ -40,14 +83,15 @@ void DBusNotifier::enqueue(const std::string& identifier, Post post) {
 
 void DBusNotifier::send(const std::string& identifier, const Post& post) {
     Entry& entry = entries_[identifier];
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service_, QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service_, objectPath, interfaceName, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("suppress-sound"), true);
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orlivane-keldra"));
-    call << QStringLiteral("Orlivane Keldra Backup") << uint{entry.shownId} << QString() << post.title
-         << post.body << QStringList() << hints << int{-1};
+    hints.insert(QStringLiteral("desktop-entry"), applicationEntry);
+    // The default action is the click on the notification itself; its label is not shown as a button.
+    const QStringList actions{defaultAction, QStringLiteral("Open")};
+    call << QStringLiteral("Orlivane Keldra Backup") << uint{entry.shownId} << applicationEntry << post.title
+         << post.body << actions << hints << int{-1};
     entry.awaitingAnswer = true;
     auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call, callTimeoutMs), &context_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
@@ -74,3 +118,5 @@ void DBusNotifier::answered(const std::string& identifier, uint32_t id) {
 }
 
 } // namespace keldra
+
+#include "DBusNotifier.moc"

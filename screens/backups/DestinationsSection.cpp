@@ -12,10 +12,10 @@
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
+#include "onboarding/common/FocusCarry.h"
 #include "screens/backups/DriveRow.h"
 #include "screens/backups/DriveTexts.h"
 #include "screens/common/Confirmation.h"
-#include "screens/common/FocusCarry.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

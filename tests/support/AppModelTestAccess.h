@@ -72,6 +72,9 @@ struct AppModelTestAccess {
     static void setLastStaleNotice(AppModel& m, std::optional<SystemTime> value) {
         m.setLastStaleNotice(std::move(value));
     }
+    // The lanes that own the account's index and the drives' indexes.
+    static std::shared_ptr<SerialLane> indexLane(const AppModel& m) { return m.indexLane_; }
+    static std::shared_ptr<SerialLane> driveIndexLane(const AppModel& m) { return m.driveIndexLane_; }
 };
 
 } // namespace keldra

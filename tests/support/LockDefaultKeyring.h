@@ -1,11 +1,13 @@
 #pragma once
 // Locks the session's default keyring, as a user's screen lock would; nothing opens it again without a
-// prompt. For tests that run in a session of their own (the lock outlives the test).
+// prompt, or the password given to unlockDefaultKeyring. For tests that run in a session of their own (the
+// lock outlives the test).
 
 #include "platform/secrets/GlibHandles.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <string>
 
 namespace keldra::test {
 
@@ -25,6 +27,43 @@ inline void lockDefaultKeyring() {
     g_list_free(objects);
     error.reset(raw);
     ASSERT_EQ(locked, 1) << (error ? error->message : "");
+}
+
+// Opens the default keyring with its password, as the user's log-in does, through gnome-keyring's own
+// unlock call (a plain session: the password never leaves the test's bus).
+inline void unlockDefaultKeyring(const std::string& password) {
+    GError* raw = nullptr;
+    const glib::Object<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    glib::Error error(raw);
+    ASSERT_TRUE(service) << error->message;
+    raw = nullptr;
+    const glib::Object<SecretCollection> collection(secret_collection_for_alias_sync(
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    error.reset(raw);
+    ASSERT_TRUE(collection) << (error ? error->message : "no default keyring");
+    GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
+    raw = nullptr;
+    GVariant* opened = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+        "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
+    error.reset(raw);
+    ASSERT_TRUE(opened) << error->message;
+    const gchar* session = nullptr;
+    g_variant_get_child(opened, 1, "&o", &session);
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+    raw = nullptr;
+    GVariant* unlocked = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+        g_variant_new("(o@(oayays))", g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get())), secret),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
+    error.reset(raw);
+    g_variant_unref(opened);
+    ASSERT_TRUE(unlocked) << error->message;
+    g_variant_unref(unlocked);
 }
 
 } // namespace keldra::test

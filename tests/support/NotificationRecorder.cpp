@@ -32,6 +32,7 @@ public:
                 std::lock_guard guard(owner_.mutex_);
                 owner_.serving_ = ok;
                 owner_.service_ = connection.baseService();
+                owner_.connectionName_ = connectionName;
                 owner_.ready_ = true;
             }
             owner_.started_.notify_all();
@@ -58,8 +59,10 @@ private:
             const auto arguments = message.arguments();
             Notification received{arguments[0].toString(),
                                   arguments[1].toUInt(),
+                                  arguments[2].toString(),
                                   arguments[3].toString(),
                                   arguments[4].toString(),
+                                  arguments[5].toStringList(),
                                   qdbus_cast<QVariantMap>(arguments[6]),
                                   0};
             received.id = received.replacesId != 0 ? received.replacesId : ++lastId_;
@@ -113,6 +116,18 @@ QString NotificationRecorder::service() const {
 std::vector<NotificationRecorder::Notification> NotificationRecorder::received() const {
     std::lock_guard guard(mutex_);
     return received_;
+}
+
+void NotificationRecorder::invokeAction(uint id, const QString& action) const {
+    QString name;
+    {
+        std::lock_guard guard(mutex_);
+        name = connectionName_;
+    }
+    QDBusMessage signal =
+        QDBusMessage::createSignal(objectPath, desktopName, QStringLiteral("ActionInvoked"));
+    signal << id << action;
+    QDBusConnection(name).send(signal);
 }
 
 std::size_t NotificationRecorder::answered() const {

@@ -1,6 +1,8 @@
 #include "tests/app/model/AppModelFixture.h"
 #include "tests/support/AppModelTestAccess.h"
 
+#include <future>
+
 using namespace keldra;
 using namespace keldra::test;
 using namespace std::chrono_literals;
@@ -108,6 +110,30 @@ TEST_F(AppModelDrives, RemovingForgetsTheStateAndAReAddedFolderStartsFresh) {
     ASSERT_TRUE(runUntil([&] { return m.driveStates().contains(again); }));
     EXPECT_FALSE(m.driveStates().at(again).needsReview);
     EXPECT_FALSE(m.driveStates().at(again).problem);
+}
+
+// Closing an index checkpoints and flushes it: removing a drive and signing out let go of the indexes on the
+// lanes that own them, never on the GUI thread. With both lanes held, the indexes stay open until they go on.
+TEST_F(AppModelDrives, IndexesCloseOnTheirOwnLanes) {
+    AppModel& m = signedInModel();
+    ASSERT_EQ(add(m, diskRoot / "Backups"), std::nullopt);
+    const std::string id = m.destinations()[0].id;
+    ASSERT_TRUE(runUntil([&] { return m.localIndexes().contains(id); }));
+    const std::weak_ptr<BackupIndex> driveIndex = m.localIndexes().at(id);
+    const std::weak_ptr<BackupIndex> accountIndex = m.index();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (const auto& lane : {AppModelTestAccess::driveIndexLane(m), AppModelTestAccess::indexLane(m)}) {
+        Workers::submit(*lane, [released] { released.wait(); });
+    }
+
+    m.removeDestination(id);
+    EXPECT_FALSE(driveIndex.expired()) << "closed on the GUI thread";
+    await(m.signOut());
+    EXPECT_FALSE(accountIndex.expired()) << "closed on the GUI thread";
+
+    release.set_value();
+    EXPECT_TRUE(runUntil([&] { return driveIndex.expired() && accountIndex.expired(); }));
 }
 
 TEST_F(AppModelDrives, EnablingChangesOnlyAKnownDriveAndSavesOnlyWithASession) {

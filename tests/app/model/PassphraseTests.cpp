@@ -230,6 +230,9 @@ constexpr const char* notStored =
 constexpr const char* notRemoved =
     "The keyring didn't remove the stored key, so unattended backups are still "
     "on. Check that the keyring is unlocked, then try again.";
+constexpr const char* notStoredSession =
+    "The keyring didn't store your sign-in, so you'll be asked to sign in again when Keldra next starts. "
+    "Check that the keyring is unlocked.";
 constexpr const char* keptAfterLock =
     "Keldra is locked, but the keyring didn't remove the stored key, so the app will open unlocked after a "
     "restart. Remove the item \"Orlivane Keldra key (unattended backups)\" with your keyring app.";
@@ -270,6 +273,8 @@ exit $status
 )";
     std::filesystem::create_directories(temp / "keyring-data");
     std::filesystem::create_directories(temp / "keyring-runtime");
+    std::filesystem::create_directories(temp / "keyring-data-out");
+    std::filesystem::create_directories(temp / "keyring-runtime-out");
     const struct {
         const char* child;
         std::vector<std::string> launcher;
@@ -277,6 +282,10 @@ exit $status
         {"DISABLED_LockedKeyringKeepsTheKey",
          {"/usr/bin/env", "XDG_DATA_HOME=" + (temp / "keyring-data").string(),
           "XDG_RUNTIME_DIR=" + (temp / "keyring-runtime").string(), "dbus-run-session", "--", "sh", "-c",
+          lockedSession, "sh"}},
+        {"DISABLED_ASignOutTheKeyringRefusedLeavesNothingToSignInFrom",
+         {"/usr/bin/env", "XDG_DATA_HOME=" + (temp / "keyring-data-out").string(),
+          "XDG_RUNTIME_DIR=" + (temp / "keyring-runtime-out").string(), "dbus-run-session", "--", "sh", "-c",
           lockedSession, "sh"}},
         {"DISABLED_NoKeyringStoresNothing",
          {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (temp / "no-bus").string()}},
@@ -315,6 +324,69 @@ TEST_F(AppModelPassphrase, DISABLED_LockedKeyringKeepsTheKey) {
     EXPECT_TRUE(m.unattended()) << "the next start opens with the kept key";
 }
 
+// Sign-out ends the session here even when the keyring keeps its items: the user is told what stayed, a
+// sign-in meanwhile shows the kept key and the unstored session, and the first start with the keyring open
+// removes them before anything signs in from them.
+TEST_F(AppModelPassphrase, DISABLED_ASignOutTheKeyringRefusedLeavesNothingToSignInFrom) {
+    createAccount();
+    AppModel& m = signedIn();
+    const std::string keyAccount = keldraKeyAccount(scopeKey(email));
+    auto locking = Workers::submit(*keyringReads_, [] { test::lockDefaultKeyring(); });
+    locking.waitForFinished();
+
+    await(m.signOut());
+    const std::string bothKept =
+        "You're signed out, but the keyring didn't remove \"Orlivane Keldra sign-in\" and \"Orlivane Keldra "
+        "key "
+        "(unattended backups)\". Keldra removes them when it starts or you sign in with the keyring "
+        "unlocked, "
+        "and never signs in from them. You can also remove them with your keyring app.";
+    EXPECT_EQ(m.phase(), AppPhase::signedOut);
+    EXPECT_FALSE(m.session());
+    EXPECT_FALSE(api->token());
+    EXPECT_EQ(m.authError(), bothKept);
+
+    // Still locked at the next start: signed out, and told again.
+    AppModel& second = start();
+    EXPECT_EQ(second.phase(), AppPhase::signedOut);
+    EXPECT_EQ(second.authError(), bothKept);
+
+    // Signing in again meanwhile: the keyring takes no session, and still holds the account's key.
+    second.setPendingEmail(email);
+    second.setPendingPassword(password);
+    await(second.signIn());
+    ASSERT_EQ(second.phase(), AppPhase::unlock);
+    EXPECT_TRUE(second.unattended()) << "the keyring still holds the key";
+    EXPECT_EQ(second.keyringError(), notStoredSession);
+    // Unlocking with "Allow unattended backups": the window moves on, and the refused key is told there too.
+    EXPECT_EQ(await(second.createPassphrase(passphrase, true)), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return notifier.count("keyring-key-not-stored") == 1; }));
+    EXPECT_EQ(notifier.posted().back(),
+              (RecordingNotifier::Posted{"keyring-key-not-stored", "The key wasn't stored in the keyring",
+                                         notStored}));
+    EXPECT_EQ(second.phase(), AppPhase::ready);
+
+    // Once the keyring is open the user can remove the key from the pane.
+    auto unlocking = Workers::submit(*keyringReads_, [] { test::unlockDefaultKeyring("keldra-locked"); });
+    unlocking.waitForFinished();
+    unlocking.result().take();
+    second.persistUnattended(false);
+    ASSERT_TRUE(runUntil([&] { return !second.unattended(); }));
+    EXPECT_EQ(second.keyringError(), std::nullopt);
+    EXPECT_FALSE(keyItemStored());
+
+    // The next start with the keyring open removes the old session first and never signs in from it.
+    AppModel& third = start();
+    EXPECT_EQ(third.phase(), AppPhase::signedOut);
+    EXPECT_FALSE(third.session());
+    EXPECT_EQ(third.authError(), std::nullopt);
+    auto reading =
+        Workers::submit(*keyringReads_, [this] { return secrets.read(sessionAccount).has_value(); });
+    reading.waitForFinished();
+    EXPECT_FALSE(reading.result().take());
+    EXPECT_FALSE(defaults->value("keyringLeftovers"));
+}
+
 TEST_F(AppModelPassphrase, DISABLED_NoKeyringStoresNothing) {
     createAccount();
     saveSettings(email, readySettings());
@@ -324,9 +396,9 @@ TEST_F(AppModelPassphrase, DISABLED_NoKeyringStoresNothing) {
     m.setPendingPassword(password);
     await(m.signIn());
     ASSERT_EQ(m.phase(), AppPhase::unlock);
+    EXPECT_EQ(m.keyringError(), notStoredSession) << "the session the keyring did not take is told";
 
     EXPECT_EQ(await(m.createPassphrase(passphrase, true)), std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return m.keyringError().has_value(); }));
-    EXPECT_EQ(m.keyringError(), notStored);
+    ASSERT_TRUE(runUntil([&] { return m.keyringError() == std::optional<std::string>(notStored); }));
     EXPECT_FALSE(m.unattended()) << "nothing was stored";
 }

@@ -170,8 +170,8 @@ TEST_F(AppModelRun, PausingDuringTheCloudPartStopsTheRunAndNoDriveStarts) {
     m.runBackup("Manual");
     ASSERT_TRUE(m.isRunning());
     ASSERT_TRUE(runUntil([&] { return m.progress().phase == RunPhase::uploading; }));
+    // Pausing alone stops the run: nothing else cancels it here.
     m.setPaused(true);
-    m.cancelRunTask();
     ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
     control().setSettings({{"latency_ms", 0}});
 

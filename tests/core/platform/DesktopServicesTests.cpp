@@ -49,13 +49,50 @@ TEST_F(DBusNotifierTest, PostingNeverWaitsForTheServiceAndTheSameIdentifierStill
     EXPECT_EQ(sent[2].replacesId, sent[0].id) << "the second run-failed replaces the first";
     EXPECT_NE(sent[0].id, sent[1].id);
     EXPECT_EQ(sent[0].hints.value(QStringLiteral("suppress-sound")).toBool(), true);
-    EXPECT_EQ(sent[0].hints.value(QStringLiteral("desktop-entry")).toString(), "orlivane-keldra");
     EXPECT_EQ(sent[0].appName, "Orlivane Keldra Backup");
 
     // Later posts of a known identifier replace at once, without waiting behind anything.
     notifier.postNotification("storage", "Storage full", "100%");
     ASSERT_TRUE(runUntil([&] { return desktop.answered() == 4; }));
     EXPECT_EQ(desktop.received().back().replacesId, sent[1].id);
+}
+
+// A click on a notification leads back to the app: each is posted with the default action and names the
+// installed desktop entry and its icon; the desktop's ActionInvoked reaches the handler with the identifier
+// of the notification clicked, and nothing else (another action, an unknown number) does.
+TEST_F(DBusNotifierTest, AClickOnANotificationRunsTheHandlerWithItsIdentifier) {
+    NotificationRecorder desktop;
+    ASSERT_TRUE(desktop.serving());
+    DBusNotifier notifier(QDBusConnection::sessionBus(), desktop.service());
+    std::vector<std::string> clicked;
+    notifier.setActivationHandler([&](const std::string& identifier) { clicked.push_back(identifier); });
+
+    notifier.postNotification("run-failures", "Some files weren't backed up", "3 files");
+    notifier.postNotification("storage", "Keldra storage is 91% full", "Free up space");
+    ASSERT_TRUE(runUntil([&] { return desktop.answered() == 2; }));
+    const auto sent = desktop.received();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& notification : sent) {
+        ASSERT_GE(notification.actions.size(), 2);
+        EXPECT_EQ(notification.actions[0], "default");
+        EXPECT_EQ(notification.hints.value(QStringLiteral("desktop-entry")).toString(),
+                  "org.orlivane.keldra");
+        EXPECT_EQ(notification.appIcon, "org.orlivane.keldra");
+    }
+
+    desktop.invokeAction(sent[1].id, QStringLiteral("other"));
+    desktop.invokeAction(sent[1].id + 100);
+    desktop.invokeAction(sent[0].id);
+    ASSERT_TRUE(runUntil([&] { return !clicked.empty(); }));
+    desktop.invokeAction(sent[1].id);
+    ASSERT_TRUE(runUntil([&] { return clicked.size() == 2; }));
+    EXPECT_EQ(clicked, (std::vector<std::string>{"run-failures", "storage"}));
+
+    // Cleared, a click runs nothing.
+    notifier.setActivationHandler({});
+    desktop.invokeAction(sent[0].id);
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(clicked.size(), 2u);
 }
 
 TEST_F(DBusNotifierTest, WithoutAServiceOrAfterTheNotifierIsGoneNothingBreaks) {

@@ -39,6 +39,8 @@ struct Row {
     std::function<Built(QWidget* parent, int& count)> build;
     QString accessibleName;
     QString accessibleValue;
+    // Toggles change with Space only; Return goes on to the window's default button.
+    bool toggle = false;
 };
 
 std::vector<Row> rows() {
@@ -63,7 +65,7 @@ std::vector<Row> rows() {
                               return count;
                           }};
          },
-         QStringLiteral("Skip caches"), QStringLiteral("Off")},
+         QStringLiteral("Skip caches"), QStringLiteral("Off"), true},
         {"switch",
          [](QWidget* parent, int& count) {
              auto* control = new OLSwitch(true, QStringLiteral("Back up to drive"), 1, parent);
@@ -72,7 +74,7 @@ std::vector<Row> rows() {
                               return count;
                           }};
          },
-         QStringLiteral("Back up to drive"), QStringLiteral("On")},
+         QStringLiteral("Back up to drive"), QStringLiteral("On"), true},
         {"menu picker",
          [](QWidget* parent, int& count) {
              auto* control =
@@ -170,7 +172,7 @@ std::vector<Row> rows() {
     };
 }
 
-TEST(KitKeyboard, TabReachesEveryControlAndSpaceOrReturnActivatesIt) {
+TEST(KitKeyboard, TabReachesEveryControlAndItsKeysActivateIt) {
     for (const auto& row : rows()) {
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
             SCOPED_TRACE(std::string(row.name) + (key == Qt::Key_Space ? " / Space" : " / Return"));
@@ -196,7 +198,7 @@ TEST(KitKeyboard, TabReachesEveryControlAndSpaceOrReturnActivatesIt) {
             if (built.activations) {
                 QTest::keyClick(focused, key);
                 QTest::qWait(1);
-                EXPECT_EQ(built.activations(), 1);
+                EXPECT_EQ(built.activations(), key == Qt::Key_Return && row.toggle ? 0 : 1);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "core/secrets/KeychainItems.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLCheckbox.h"
+#include "design/controls/OLMenuPicker.h"
 #include "design/controls/OLProgressBar.h"
 #include "design/controls/OLSwitch.h"
 #include "design/controls/StylePicker.h"
@@ -88,6 +89,35 @@ TEST_F(SettingsPanes, OpenAtLoginIsTheAutostartEntry) {
     ASSERT_TRUE(runUntil([&] { return !general->isChangingLoginItem(); }));
     EXPECT_FALSE(std::filesystem::exists(autostartEntry()));
     EXPECT_FALSE(general->openAtLoginBox()->isOn());
+}
+
+// What General shows is what happens: after set-up's "Notify me about problems" was unticked nothing is
+// posted, so every kind shows off; turning one on there allows notifications again, with that kind only.
+TEST_F(SettingsPanes, NotificationBoxesShowWhatIsPosted) {
+    AppModel& m = showReady();
+    ASSERT_TRUE(m.settings().notifyFailures && m.settings().notifyStorage);
+    m.persistNotificationsAllowed(false);
+    SettingsView& view = openSettings(SettingsTab::general);
+    auto* general = &pane<GeneralSettings>(view);
+    EXPECT_FALSE(general->failuresBox()->isOn());
+    EXPECT_FALSE(general->storageBox()->isOn());
+    EXPECT_EQ(general->staleReminderPicker()->shownLabel(), "Never");
+
+    general->failuresBox()->click();
+    drainEvents();
+    EXPECT_TRUE(m.notificationsAllowed());
+    EXPECT_EQ(defaults->value("notifications"), nlohmann::json(true));
+    EXPECT_TRUE(m.settings().notifyFailures);
+    EXPECT_FALSE(m.settings().notifyStorage) << "shown off, so kept off";
+    EXPECT_EQ(m.settings().notifyStaleDays, 0);
+    EXPECT_TRUE(general->failuresBox()->isOn());
+    EXPECT_FALSE(general->storageBox()->isOn());
+
+    // Allowed, the boxes are the kinds' own settings again.
+    general->storageBox()->click();
+    drainEvents();
+    EXPECT_TRUE(m.settings().notifyStorage);
+    EXPECT_TRUE(general->storageBox()->isOn());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "desktop/TrayController.h"
 #include "desktop/WindowPlacement.h"
 #include "platform/login/ArgumentsLaunchContext.h"
+#include "platform/notify/DBusNotifier.h"
 #include "screens/popover/PopoverWindow.h"
 #include "screens/popover/TrayPopover.h"
 #include "screens/root/RootView.h"
@@ -14,6 +15,7 @@
 #include "tests/app/model/AppModelFixture.h"
 #include "tests/app/model/RunFixture.h"
 #include "tests/support/AppModelTestAccess.h"
+#include "tests/support/NotificationRecorder.h"
 #include "tests/ui/shell/OffscreenApplication.h"
 
 #include <QAction>
@@ -324,6 +326,36 @@ TEST_F(DesktopApplicationTest, ASecondLaunchBringsTheFirstOnesWindowBack) {
     drainEvents();
     EXPECT_FALSE(app.window().isVisible());
     QDBusConnection::disconnectFromBus(QStringLiteral("second-launch"));
+}
+
+// A click on a notification brings the window forward: on Activity for a run's failures, where the
+// notification's words send the user, and on the section shown for any other notice.
+TEST_F(DesktopApplicationTest, AClickOnANotificationOpensTheWindowOnActivityForFailures) {
+    const ArgumentsLaunchContext atLogin({"keldra", "--autostart"});
+    DesktopApplication& app = readyApplication(atLogin);
+    app.start();
+    ASSERT_FALSE(app.window().isVisible());
+    NotificationRecorder desktop;
+    ASSERT_TRUE(desktop.serving());
+    DBusNotifier notifier(QDBusConnection::sessionBus(), desktop.service());
+    notifier.setActivationHandler(
+        [&app](const std::string& identifier) { app.openFromNotification(identifier); });
+    AppModel& m = *model;
+
+    notifier.postNotification("run-failures", "Some files weren't backed up",
+                              "3 files couldn't be backed up.");
+    notifier.postNotification("storage", "Keldra storage is 91% full", "Free up space.");
+    ASSERT_TRUE(runUntil([&] { return desktop.answered() == 2; }));
+    const auto sent = desktop.received();
+
+    desktop.invokeAction(sent[1].id);
+    ASSERT_TRUE(runUntil([&] { return app.window().isVisible(); }));
+    EXPECT_EQ(m.section(), AppSection::overview);
+
+    app.window().hide();
+    desktop.invokeAction(sent[0].id);
+    ASSERT_TRUE(runUntil([&] { return app.window().isVisible(); }));
+    EXPECT_EQ(m.section(), AppSection::activity);
 }
 
 TEST_F(DesktopApplicationTest, TheReadyWindowShowsTheBannerAndClosesIt) {

@@ -13,7 +13,10 @@
 #include "onboarding/setup/StrengthMeter.h"
 #include "tests/ui/onboarding/realmodel/OnboardingFixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <fstream>
 
 namespace keldra::test {
@@ -290,6 +293,65 @@ TEST_F(SetupFlow, FoldersFollowTheModelsSources) {
     EXPECT_TRUE(m.sources().front().isFile);
     QTest::keyClick(&step, Qt::Key_Return);
     EXPECT_TRUE(advanced);
+}
+
+// Return on a focused checkbox runs the step's default action and leaves the box as it was; the next step
+// opens in its first field, so what is typed lands there.
+TEST_F(SetupFlow, ReturnOnACheckboxGoesOnAndTheNextStepOpensInItsField) {
+    startSignedIn();
+    auto flow = showFlow();
+    KeyStep* key = keyStep(*flow);
+    ASSERT_NE(key, nullptr);
+    type(key->passphraseField(), QString::fromUtf8(passphrase));
+    type(key->confirmField(), QString::fromUtf8(passphrase));
+    key->understoodBox()->click();
+    key->rememberBox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(key->rememberBox(), Qt::Key_Return);
+    EXPECT_FALSE(key->rememberBox()->isOn()) << "Return toggled the box";
+    ASSERT_TRUE(runUntil([&] { return flow->step() == 1; })) << "Return ran the step's default action";
+    settle();
+
+    auto* device = qobject_cast<DeviceStep*>(flow->stepView());
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() == device->nameField()->lineEdit(); }))
+        << "the device step opens in its name field";
+}
+
+// Space on a folder keeps the keyboard on it through the rebuild, and Tab goes through the folders and the
+// buttons in reading order.
+TEST_F(SetupFlow, FoldersKeepTheKeyboardInReadingOrder) {
+    AppModel& m = startSignedIn();
+    const std::filesystem::path home = temp / "home";
+    for (const char* folder : {"Documents", "Desktop", "Pictures"}) {
+        std::filesystem::create_directories(home / folder);
+    }
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    // The step sits below a field, as below the flow's header.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    layout->addWidget(before);
+    auto* step = new FoldersStep(m, {}, &window);
+    layout->addWidget(step);
+    showActive(window);
+    ASSERT_EQ(step->suggestionRows().size(), 3u);
+    step->suggestionRows()[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(step->suggestionRows()[0], Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return m.sources().size() == 1u; }));
+    drainEvents();
+    SuggestionRow* documents = step->suggestionRows()[0];
+    EXPECT_TRUE(documents->isOn());
+    EXPECT_EQ(QApplication::focusWidget(), documents) << "the rebuilt row keeps the keyboard";
+    EXPECT_TRUE(documents->showsFocusRing());
+
+    before->setFocus(Qt::TabFocusReason);
+    const std::vector<QWidget*> readingOrder{step->suggestionRows()[0], step->suggestionRows()[1],
+                                             step->suggestionRows()[2], step->addButton(),
+                                             step->continueButton()};
+    for (QWidget* next : readingOrder) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
 }
 
 TEST_F(SetupFlow, WalksFromSignedOutToTheFirstRun) {

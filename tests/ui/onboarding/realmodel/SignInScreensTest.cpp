@@ -1,3 +1,4 @@
+#include "design/button/OLAbstractButton.h"
 #include "design/controls/CodeBoxes.h"
 #include "design/text/OLText.h"
 #include "design/theme/ThemeScope.h"
@@ -8,7 +9,9 @@
 #include "tests/ui/onboarding/realmodel/OnboardingFixture.h"
 #include "tests/ui/support/UiTest.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace keldra::test {
 namespace {
@@ -41,6 +44,29 @@ TEST_F(SignInScreens, ReturnsAndAClickInOneTurnSendOneSignIn) {
     settle();
     EXPECT_EQ(requests("auth-token"), 1);
     EXPECT_EQ(m.phase(), AppPhase::setup);
+}
+
+// The screen opens in the Email field, so what is typed first lands there, and every Tab stop is a named
+// control that shows where the keyboard is (the page's scroll area is none).
+TEST_F(SignInScreens, TheScreenOpensInTheEmailFieldAndEveryTabStopIsAControl) {
+    createAccount();
+    AppModel& m = start();
+    m.setPendingEmail(email); // as after a sign-out
+    SignInView view(m);
+    showActive(view);
+    ASSERT_EQ(QApplication::focusWidget(), view.emailField()->lineEdit());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view.passwordField()->lineEdit());
+    for (int i = 0; i < 8 && QApplication::focusWidget() != view.emailField()->lineEdit(); ++i) {
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr);
+        const auto* button = qobject_cast<OLAbstractButton*>(stop);
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(stop) || (button && button->showsFocusRing()))
+            << "an unnamed Tab stop without a ring: " << stop->metaObject()->className();
+        QTest::keyClick(stop, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), view.emailField()->lineEdit()) << "Tab came round again";
 }
 
 TEST_F(SignInScreens, EmptyFieldsDisableSignInAndReturnSendsNothing) {

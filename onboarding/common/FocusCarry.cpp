@@ -1,4 +1,4 @@
-#include "screens/common/FocusCarry.h"
+#include "onboarding/common/FocusCarry.h"
 
 #include "design/focus/FocusRing.h"
 #include "screens/shell/ReadingOrder.h"
