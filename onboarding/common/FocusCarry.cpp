@@ -1,7 +1,7 @@
 #include "onboarding/common/FocusCarry.h"
 
 #include "design/focus/FocusRing.h"
-#include "screens/shell/ReadingOrder.h"
+#include "design/focus/ReadingOrder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "screens/root/PhaseScreens.h"
 #include "screens/root/ScreenHost.h"
 #include "screens/shell/MainShell.h"
-#include "screens/shell/ReadingOrder.h"
+#include "design/focus/ReadingOrder.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -7,7 +7,7 @@
 #include "screens/chrome/SidebarItem.h"
 #include "screens/common/FocusCarry.h"
 #include "screens/root/ScreenHost.h"
-#include "screens/shell/ReadingOrder.h"
+#include "design/focus/ReadingOrder.h"
 #include "screens/shell/SectionNames.h"
 #include "screens/shell/SectionScreens.h"
 

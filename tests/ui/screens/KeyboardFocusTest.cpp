@@ -9,7 +9,7 @@
 #include "onboarding/settings/SettingsView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
-#include "screens/shell/ReadingOrder.h"
+#include "design/focus/ReadingOrder.h"
 #include "tests/support/QtApp.h"
 #include "tests/ui/kit/KitTest.h"
 

@@ -1,4 +1,4 @@
-#include "screens/shell/ReadingOrder.h"
+#include "design/focus/ReadingOrder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
