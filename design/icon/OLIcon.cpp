@@ -91,6 +91,9 @@ OLIcon::OLIcon(const QString& name, double size, QWidget* parent)
     : QWidget(parent), name_(name), size_(size) {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
+    // The one name Qt's accessibility leaves out of the tree (its own drawing aids): the icon is no element
+    // of its own, the control that holds it carries the label.
+    setObjectName(QStringLiteral("qt_rubberband"));
 }
 
 void OLIcon::setName(const QString& name) {
