@@ -411,6 +411,14 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectNoIcons(elements);
     expectArrowsMoveFocus(keldra, QStringLiteral("Settings"), QStringLiteral("Backup"),
                           QStringLiteral("Encryption"));
+    // Space chooses the focused tab: the switch there is a toggle button, pressed and checked while on.
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Unattended backups")) != nullptr;
+    });
+    expectAll(elements, {{"push_button",
+                          QStringLiteral("Unattended backups"),
+                          {QStringLiteral("checked"), QStringLiteral("pressed")}}});
     stop(keldra);
 
     restyle(OLStyle::signal);
