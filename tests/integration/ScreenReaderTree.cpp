@@ -142,8 +142,13 @@ protected:
     }
 
     // The events the program sends while `during` runs and for `seconds` in all.
-    QJsonArray events(pid_t pid, double seconds, const std::function<void()>& during = {}) {
-        std::unique_ptr<QProcess> process(reader(pid, {QStringLiteral("events"), QString::number(seconds)}));
+    QJsonArray events(pid_t pid, double seconds, const std::function<void()>& during = {},
+                      const QString& press = {}) {
+        QStringList arguments{QStringLiteral("events"), QString::number(seconds)};
+        if (!press.isEmpty()) {
+            arguments << press;
+        }
+        std::unique_ptr<QProcess> process(reader(pid, arguments));
         QByteArray said;
         EXPECT_TRUE(runUntil([&] {
             process->waitForReadyRead(50);
@@ -292,6 +297,18 @@ protected:
         EXPECT_EQ(now->parentName, group);
     }
 
+    // A screen reader's press on `name` tells it about that control only, though the page around it is
+    // refreshed with what it already shows.
+    void expectOnlyEventsAbout(pid_t pid, const QString& name) {
+        const QJsonArray sent = events(pid, 2, {}, name);
+        EXPECT_FALSE(sent.isEmpty()) << "the press told nothing";
+        int others = 0;
+        for (const QJsonValue event : sent) {
+            others += event.toObject()[QStringLiteral("name")].toString() == name ? 0 : 1;
+        }
+        EXPECT_LE(others, 1) << QJsonDocument(sent).toJson().toStdString();
+    }
+
     // At rest the program tells a screen reader nothing.
     void expectQuiet(pid_t pid) {
         const QJsonArray sent = events(pid, 3);
@@ -408,6 +425,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
                   {"check_box", QStringLiteral("Caches and the Trash"), {QStringLiteral("checked")}},
               });
     expectOrder(elements, {{QStringLiteral("Settings"), QStringLiteral("Upload speed")}});
+    expectOnlyEventsAbout(keldra, QStringLiteral("Caches and the Trash"));
     expectNoIcons(elements);
     expectArrowsMoveFocus(keldra, QStringLiteral("Settings"), QStringLiteral("Backup"),
                           QStringLiteral("Encryption"));

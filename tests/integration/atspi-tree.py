@@ -3,6 +3,7 @@
 
     atspi-tree.py PID tree            the tree of every window, as JSON on stdout
     atspi-tree.py PID events SECONDS  the object and focus events the program sends in that time, as JSON
+    atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
 
 Each element: role, name, states, its value (current, minimum, maximum) when it has the value interface,
 its text when it has the text interface, its extents on the screen, and its children in reading order.
@@ -73,7 +74,19 @@ def tree(pid):
     return element(app)
 
 
-def events(pid, seconds):
+def find_showing(accessible, name, depth=0):
+    if accessible.get_name() == name and accessible.get_state_set().contains(Atspi.StateType.SHOWING):
+        return accessible
+    if depth < 60:
+        for i in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(i)
+            found = find_showing(child, name, depth + 1) if child is not None else None
+            if found is not None:
+                return found
+    return None
+
+
+def events(pid, seconds, press=None):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
@@ -95,6 +108,13 @@ def events(pid, seconds):
         listener.register(kind)
     # The caller acts (presses keys) once the listener is in place.
     print("listening", file=sys.stderr, flush=True)
+    if press is not None:
+        target = find_showing(app, press)
+        if target is None:
+            return {"error": "nothing named " + press + " is shown"}
+        # Let the program learn of the listener before it acts.
+        time.sleep(0.5)
+        target.get_action_iface().do_action(0)
     loop = GLib.MainLoop()
     GLib.timeout_add(int(seconds * 1000), loop.quit)
     loop.run()
@@ -108,7 +128,7 @@ def main():
     if mode == "tree":
         result = tree(pid)
     elif mode == "events":
-        result = events(pid, float(sys.argv[3]))
+        result = events(pid, float(sys.argv[3]), sys.argv[4] if len(sys.argv) > 4 else None)
     else:
         raise SystemExit("unknown mode " + mode)
     json.dump(result, sys.stdout)
