@@ -8,7 +8,20 @@
 
 namespace keldra {
 
+void olAccessibleNoteRead(OLAccessibleControl& control);
+
 namespace {
+
+QAccessible::State itemState(const OLAccessibleDescription& item, bool focused) {
+    QAccessible::State state;
+    state.focusable = true;
+    state.focused = focused;
+    state.selectable = true;
+    state.selected = item.selected;
+    state.checkable = item.checkable;
+    state.checked = item.checked;
+    return state;
+}
 
 // One drawn item of a control (a segment), read as an element of its own.
 class OLAccessibleItem : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -39,14 +52,12 @@ public:
     }
     QAccessible::Role role() const override { return control_->accessibleItem(index_).role; }
     QAccessible::State state() const override {
-        QAccessible::State state;
         if (!isValid())
-            return state;
-        const auto item = control_->accessibleItem(index_);
-        state.selectable = true;
-        state.selected = item.selected;
-        state.checkable = item.checkable;
-        state.checked = item.checked;
+            return {};
+        const bool focused = widget_->hasFocus() && control_->accessibleFocusItem() == index_;
+        QAccessible::State state = itemState(control_->accessibleItem(index_), focused);
+        state.invisible = !widget_->isVisible();
+        state.disabled = !widget_->isEnabled();
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -67,7 +78,11 @@ private:
     int index_;
 };
 
-class OLAccessibleInterface : public QAccessibleWidget {
+// The control's own element. Besides the name and the states, a value a screen reader can read: a number
+// through the value interface (a progress bar), the typed text through the text interface (a code field).
+class OLAccessibleInterface : public QAccessibleWidget,
+                              public QAccessibleValueInterface,
+                              public QAccessibleTextInterface {
 public:
     OLAccessibleInterface(QWidget* widget, OLAccessibleControl* control)
         : QAccessibleWidget(widget, control->accessibleDescription().role), control_(control) {}
@@ -104,6 +119,12 @@ public:
         }
         return nullptr;
     }
+    QAccessibleInterface* focusChild() const override {
+        const int item = control_->accessibleFocusItem();
+        if (widget()->hasFocus() && item >= 0)
+            return child(item);
+        return QAccessibleWidget::focusChild();
+    }
 
     QAccessible::Role role() const override { return control_->accessibleDescription().role; }
 
@@ -111,7 +132,7 @@ public:
         const auto description = control_->accessibleDescription();
         switch (kind) {
         case QAccessible::Name:
-            return description.name;
+            return olAccessibleName(description);
         case QAccessible::Value:
             return description.value;
         default:
@@ -126,7 +147,23 @@ public:
         state.checked = description.checked;
         state.selectable = state.selectable || description.selected;
         state.selected = description.selected;
+        state.editable = description.editable;
+        // A toggle button reads as pressed while on.
+        if (description.role == QAccessible::Button && description.checkable)
+            state.pressed = description.checked;
+        // While an item holds the focus, the item is the focused element, not the control around it.
+        if (state.focused && control_->accessibleFocusItem() >= 0)
+            state.focused = false;
         return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        const auto description = control_->accessibleDescription();
+        if (type == QAccessible::ValueInterface && description.number)
+            return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::TextInterface && description.valueIsText)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     QStringList actionNames() const override {
@@ -143,43 +180,145 @@ public:
             QAccessibleWidget::doAction(name);
     }
 
+    // The value, read only: a reader shows it, the user changes it with the control.
+    QVariant currentValue() const override { return control_->accessibleDescription().number.value_or(0); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return control_->accessibleDescription().maximum; }
+    QVariant minimumValue() const override { return control_->accessibleDescription().minimum; }
+    QVariant minimumStepSize() const override { return 1; }
+
+    // The typed text, the caret after it; the field has no selection of its own.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        const QString value = control_->accessibleDescription().value;
+        if (start < 0 || end < start || start > value.size())
+            return {};
+        return value.mid(start, end - start);
+    }
+    int characterCount() const override {
+        return static_cast<int>(control_->accessibleDescription().value.size());
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = *end = 0;
+        return {};
+    }
+
 private:
     OLAccessibleControl* control_;
     mutable std::vector<QAccessible::Id> items_;
 };
 
+std::vector<OLAccessibleDescription> itemsOf(const OLAccessibleControl& control) {
+    std::vector<OLAccessibleDescription> items;
+    for (int i = 0; i < control.accessibleItemCount(); ++i)
+        items.push_back(control.accessibleItem(i));
+    return items;
+}
+
 QAccessibleInterface* kitFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
-    if (auto* control = dynamic_cast<OLAccessibleControl*>(widget))
+    if (auto* control = dynamic_cast<OLAccessibleControl*>(widget)) {
+        olAccessibleNoteRead(*control);
         return new OLAccessibleInterface(widget, control);
+    }
     return nullptr;
 }
 
+void sendStateChange(QWidget* widget, int item, bool checked) {
+    QAccessible::State changed;
+    changed.checked = checked;
+    if (checked) {
+        QAccessibleStateChangeEvent event(widget, changed);
+        if (item >= 0)
+            event.setChild(item);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        // A selected state that changed: Qt's bridges tell it as a selection event of the element.
+        QAccessibleEvent event(widget, QAccessible::Selection);
+        if (item >= 0)
+            event.setChild(item);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 } // namespace
+
+// From the moment a reader has the control's interface, it may hold what it read: later updates compare
+// with it.
+void olAccessibleNoteRead(OLAccessibleControl& control) {
+    control.announced_ = control.accessibleDescription();
+    control.announcedItems_ = itemsOf(control);
+}
 
 OLAccessibleControl::OLAccessibleControl() {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(kitFactory); });
 }
 
+QString olAccessibleName(const OLAccessibleDescription& description) {
+    if (description.readsValueInName && !description.value.isEmpty())
+        return description.name + QStringLiteral(", ") + description.value;
+    return description.name;
+}
+
 void olAccessibleUpdate(QWidget* widget) {
-    if (!QAccessible::isActive())
-        return;
     auto* control = dynamic_cast<OLAccessibleControl*>(widget);
-    if (!control)
+    // Nothing was read yet: whoever reads it first reads what holds then.
+    if (!control || !control->announced_ || !QAccessible::isActive())
         return;
-    const auto description = control->accessibleDescription();
-    QAccessibleEvent nameChanged(widget, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&nameChanged);
-    QAccessibleValueChangeEvent valueChanged(widget, description.value);
-    QAccessible::updateAccessibility(&valueChanged);
-    QAccessible::State changed;
-    changed.checked = true;
-    changed.selected = true;
-    QAccessibleStateChangeEvent stateChanged(widget, changed);
-    QAccessible::updateAccessibility(&stateChanged);
+    const OLAccessibleDescription was = *control->announced_;
+    const OLAccessibleDescription now = control->accessibleDescription();
+    const std::vector<OLAccessibleDescription> itemsWere = control->announcedItems_;
+    const std::vector<OLAccessibleDescription> items = itemsOf(*control);
+    control->announced_ = now;
+    control->announcedItems_ = items;
+
+    if (olAccessibleName(now) != olAccessibleName(was)) {
+        QAccessibleEvent event(widget, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (now.value != was.value || now.number != was.number) {
+        if (now.valueIsText && now.role != QAccessible::ComboBox) {
+            QAccessibleTextUpdateEvent event(widget, 0, was.value, now.value);
+            QAccessible::updateAccessibility(&event);
+        } else if (now.number || now.role == QAccessible::ComboBox) {
+            QAccessibleValueChangeEvent event(widget,
+                                              now.number ? QVariant(*now.number) : QVariant(now.value));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (now.checked != was.checked)
+        sendStateChange(widget, -1, true);
+    if (now.selected != was.selected)
+        sendStateChange(widget, -1, false);
+    for (size_t i = 0; i < items.size() && i < itemsWere.size(); ++i) {
+        if (items[i].checked != itemsWere[i].checked)
+            sendStateChange(widget, static_cast<int>(i), true);
+        if (items[i].selected != itemsWere[i].selected)
+            sendStateChange(widget, static_cast<int>(i), false);
+    }
+}
+
+void olAccessibleFocusItem(QWidget* widget) {
+    auto* control = dynamic_cast<OLAccessibleControl*>(widget);
+    if (!control || !widget->hasFocus() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    const int item = control->accessibleFocusItem();
+    if (item >= 0)
+        event.setChild(item);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace keldra

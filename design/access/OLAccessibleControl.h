@@ -1,11 +1,14 @@
 #pragma once
 // How a painted kit control reads to a screen reader: one element with a role, a name, a value where it
 // has one, its checked or selected state, and a press action. A control inherits this and describes itself;
-// the accessibility factory builds the interface from that description.
+// the accessibility factory builds the interface from that description, with the interfaces a screen
+// reader reads the value through (a number for a progress bar, the text of an editable field).
 
 #include <QAccessible>
 #include <QRect>
 #include <QString>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -13,11 +16,24 @@ namespace keldra {
 
 struct OLAccessibleDescription {
     QAccessible::Role role = QAccessible::Button;
-    QString name;
-    QString value;
+    QString name{};
+    QString value{};
     bool checkable = false;
     bool checked = false;
     bool selected = false;
+    // The value as a number between `minimum` and `maximum` (a progress bar's percent), published through
+    // the value interface.
+    std::optional<double> number = std::nullopt;
+    double minimum = 0;
+    double maximum = 100;
+    // Label and value read together as one name ("Last backup, 2 hours ago"), as a tile or a data row is.
+    bool readsValueInName = false;
+    // The value as text, published through the text interface (a picker's choice, a field's code).
+    bool valueIsText = false;
+    // A field the user types into.
+    bool editable = false;
+
+    bool operator==(const OLAccessibleDescription&) const = default;
 };
 
 class OLAccessibleControl {
@@ -36,9 +52,26 @@ public:
     virtual OLAccessibleDescription accessibleItem(int) const { return {}; }
     virtual QRect accessibleItemRect(int) const { return {}; }
     virtual void accessibleItemPress(int) {}
+    // The item that holds the keyboard focus while the control has it (-1: the control itself).
+    virtual int accessibleFocusItem() const { return -1; }
+
+private:
+    friend void olAccessibleUpdate(QWidget* control);
+    friend void olAccessibleNoteRead(OLAccessibleControl& control);
+    // What a screen reader was last told, once it has read the control; the next update sends events for
+    // what differs from it only.
+    std::optional<OLAccessibleDescription> announced_;
+    std::vector<OLAccessibleDescription> announcedItems_;
 };
 
-// Tells a screen reader that a kit control's name, value or state changed.
+// Tells a screen reader that a kit control's name, value or state changed: one event for each thing that
+// differs from what it was last told, none when nothing did.
 void olAccessibleUpdate(QWidget* control);
+
+// Tells a screen reader that the keyboard focus moved to another item of a focused control.
+void olAccessibleFocusItem(QWidget* control);
+
+// The name a reader speaks for a description: the label, with the value when the two are read together.
+QString olAccessibleName(const OLAccessibleDescription& description);
 
 } // namespace keldra

@@ -94,7 +94,10 @@ QVariant CodeBoxes::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 OLAccessibleDescription CodeBoxes::accessibleDescription() const {
-    return {QAccessible::EditableText, tr("Six-digit code"), code_};
+    OLAccessibleDescription description{QAccessible::EditableText, tr("Six-digit code"), code_};
+    description.valueIsText = true;
+    description.editable = true;
+    return description;
 }
 
 void CodeBoxes::keyPressEvent(QKeyEvent* event) {

@@ -68,7 +68,10 @@ QSize OLMenuPicker::sizeHint() const {
 }
 
 OLAccessibleDescription OLMenuPicker::accessibleDescription() const {
-    return {QAccessible::ComboBox, accessibleName(), shownLabel()};
+    OLAccessibleDescription description{QAccessible::ComboBox, accessibleName(), shownLabel()};
+    // The current choice is read as the combo box's text.
+    description.valueIsText = true;
+    return description;
 }
 
 void OLMenuPicker::mousePressEvent(QMouseEvent* event) {

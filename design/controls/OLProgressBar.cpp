@@ -5,6 +5,7 @@
 #include "design/theme/OLColor.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace keldra {
@@ -43,7 +44,12 @@ QSize OLProgressBar::minimumSizeHint() const {
 }
 
 OLAccessibleDescription OLProgressBar::accessibleDescription() const {
-    return {QAccessible::ProgressBar, label_, QString::fromStdString(progressAccessibleValue(fraction_))};
+    OLAccessibleDescription description{QAccessible::ProgressBar, label_,
+                                        QString::fromStdString(progressAccessibleValue(fraction_))};
+    // The number a reader says as "NN percent": whole percents, within the bar's range.
+    const double percent = std::trunc(fraction_ * 100);
+    description.number = std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) : 0.0;
+    return description;
 }
 
 void OLProgressBar::paintEvent(QPaintEvent*) {

@@ -36,6 +36,7 @@ class SearchIcon : public QWidget {
 public:
     explicit SearchIcon(QWidget* parent) : QWidget(parent) {
         setFixedSize(static_cast<int>(searchIconSize), static_cast<int>(searchIconSize));
+        olHideFromAccessibility(this);
     }
 
 protected:

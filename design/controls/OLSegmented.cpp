@@ -8,10 +8,12 @@
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace keldra {
@@ -128,8 +130,29 @@ int OLSegmented::segmentAt(QPointF point) const {
 void OLSegmented::activate(int index) {
     if (index < 0 || index >= labels_.size())
         return;
-    focusIndex_ = index;
+    moveFocus(index);
     emit activated(index);
+}
+
+void OLSegmented::moveFocus(int index) {
+    if (index == focusIndex_)
+        return;
+    focusIndex_ = index;
+    update();
+    olAccessibleFocusItem(this);
+}
+
+// Tab into the group lands on the chosen segment, as in a group of radio buttons; arrows then move within.
+void OLSegmented::focusInEvent(QFocusEvent* event) {
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        const auto chosen = std::find(selected_.begin(), selected_.end(), true);
+        if (chosen != selected_.end())
+            focusIndex_ = static_cast<int>(chosen - selected_.begin());
+    }
+    OLWidget::focusInEvent(event);
+    // The widget's own focus event follows this one: the segment's comes after it.
+    QMetaObject::invokeMethod(
+        this, [this] { olAccessibleFocusItem(this); }, Qt::QueuedConnection);
 }
 
 void OLSegmented::mousePressEvent(QMouseEvent* event) {
@@ -148,12 +171,10 @@ void OLSegmented::keyPressEvent(QKeyEvent* event) {
     const int count = static_cast<int>(labels_.size());
     switch (event->key()) {
     case Qt::Key_Left:
-        focusIndex_ = std::max(0, focusIndex_ - 1);
-        update();
+        moveFocus(std::max(0, focusIndex_ - 1));
         return;
     case Qt::Key_Right:
-        focusIndex_ = std::min(count - 1, focusIndex_ + 1);
-        update();
+        moveFocus(std::min(count - 1, focusIndex_ + 1));
         return;
     case Qt::Key_Space:
     case Qt::Key_Return:

@@ -39,6 +39,7 @@ public:
     OLAccessibleDescription accessibleItem(int index) const override;
     QRect accessibleItemRect(int index) const override { return segmentRect(index).toAlignedRect(); }
     void accessibleItemPress(int index) override { activate(index); }
+    int accessibleFocusItem() const override { return focusIndex_; }
 
 signals:
     // The user chose segment `index` (also when it is already chosen).
@@ -52,9 +53,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void activate(int index);
+    // Puts the ring on segment `index`; a screen reader follows it as the focused element.
+    void moveFocus(int index);
     int segmentAt(QPointF point) const;
     double segmentWidth(int index) const;
     QRectF pillRect() const;

@@ -57,7 +57,8 @@ QSize OLSwitch::sizeHint() const {
 }
 
 OLAccessibleDescription OLSwitch::accessibleDescription() const {
-    return {QAccessible::CheckBox, accessibleName(), isChecked() ? tr("On") : tr("Off"), true, isChecked()};
+    // A toggle: a button that stays pressed while on (Qt's bridge names no toggle role of its own).
+    return {QAccessible::Button, accessibleName(), isChecked() ? tr("On") : tr("Off"), true, isChecked()};
 }
 
 void OLSwitch::paintEvent(QPaintEvent*) {

@@ -50,7 +50,9 @@ public:
     }
 
     OLAccessibleDescription accessibleDescription() const override {
-        return {QAccessible::StaticText, row_.label, shownValue(row_.value)};
+        OLAccessibleDescription description{QAccessible::StaticText, row_.label, shownValue(row_.value)};
+        description.readsValueInName = true;
+        return description;
     }
     // A screen reader's press runs the row's copy command.
     void accessiblePress() override {

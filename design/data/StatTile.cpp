@@ -75,7 +75,9 @@ OLAccessibleDescription StatTile::accessibleDescription() const {
     QString value = value_->text();
     if (unit_)
         value += QLatin1Char(' ') + unit_->text();
-    return {QAccessible::StaticText, label_->text(), value};
+    OLAccessibleDescription description{QAccessible::StaticText, label_->text(), value};
+    description.readsValueInName = true;
+    return description;
 }
 
 void StatTile::applyTheme(const OLTheme& current) {

@@ -87,10 +87,16 @@ void olDrawIcon(QPainter& painter, const QRectF& rect, const QString& name, cons
     painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
 }
 
+// The one name Qt's accessibility leaves out of the tree (the name of its own drawing aids).
+void olHideFromAccessibility(QWidget* picture) {
+    picture->setObjectName(QStringLiteral("qt_rubberband"));
+}
+
 OLIcon::OLIcon(const QString& name, double size, QWidget* parent)
     : QWidget(parent), name_(name), size_(size) {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
+    olHideFromAccessibility(this);
 }
 
 void OLIcon::setName(const QString& name) {

@@ -21,6 +21,9 @@ QPixmap olIconPixmap(const QString& name, double size, const QColor& tint, doubl
 // Draws the icon centred in `rect` (fit), at the painter's device pixel ratio.
 void olDrawIcon(QPainter& painter, const QRectF& rect, const QString& name, const QColor& tint);
 
+// Leaves a drawn picture out of the accessibility tree: the control that holds it carries the label.
+void olHideFromAccessibility(QWidget* picture);
+
 // The icon as a widget of its own, `size` × `size`. Hidden from assistive technology: the control that
 // holds it carries the label.
 class OLIcon : public QWidget {

@@ -1,5 +1,6 @@
 #include "design/layout/FormRow.h"
 
+#include "design/access/OLAccessibleControl.h"
 #include "design/layout/FirstBaseline.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
@@ -59,7 +60,22 @@ FormRow::FormRow(const QString& label, std::optional<QString> detail, bool showD
     row->addWidget(labelBox, 0, Qt::AlignTop);
     row->addLayout(contentColumn, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    nameChoices(label);
     FormRow::applyTheme(theme());
+}
+
+// A choice in the row without a label of its own (a segmented control, a picker) is read by the row's.
+void FormRow::nameChoices(const QString& label) {
+    QList<QWidget*> widgets = content_->findChildren<QWidget*>();
+    widgets.prepend(content_);
+    for (QWidget* widget : widgets) {
+        const auto* control = dynamic_cast<const OLAccessibleControl*>(widget);
+        if (!control || !widget->accessibleName().isEmpty())
+            continue;
+        const QAccessible::Role role = control->accessibleDescription().role;
+        if (role == QAccessible::PageTabList || role == QAccessible::ComboBox)
+            widget->setAccessibleName(label);
+    }
 }
 
 void FormRow::applyTheme(const OLTheme& theme) {

@@ -30,6 +30,7 @@ protected:
 
 private:
     void alignBaselines();
+    void nameChoices(const QString& label);
 
     OLText* label_;
     OLText* detail_ = nullptr;

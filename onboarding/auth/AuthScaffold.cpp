@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace keldra {
 
@@ -13,10 +14,13 @@ AuthScaffold::AuthScaffold(QWidget* parent) : ScrollingPage(PageFrame{}, parent)
     stack->addWidget(new KeldraWordmark(false), 0, Qt::AlignLeft);
     stack->addSpacing(40);
 
-    content_ = new QVBoxLayout;
+    // The screen's content lives in a box made before the chips, so that it is read before them, in the
+    // order it is seen.
+    auto* contentBox = new QWidget;
+    content_ = new QVBoxLayout(contentBox);
     content_->setSpacing(22);
     content_->setContentsMargins(0, 0, 0, 0);
-    stack->addLayout(content_);
+    stack->addWidget(contentBox);
 
     stack->addSpacing(40);
     auto* chips = new QHBoxLayout;

@@ -28,6 +28,7 @@ AuthTitle::AuthTitle(QString glass, QString signal, std::optional<QString> subti
     stack->addWidget(heading_);
     stack->addWidget(subtitle_);
     heading_->setAccessibleName(glass_);
+    heading_->setHeading(true);
 
     // Data-free fixed text, but shown as plain text like everything else; the user may select and copy it.
     subtitle_->setTextFormat(Qt::PlainText);

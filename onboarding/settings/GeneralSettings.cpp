@@ -54,6 +54,7 @@ GeneralSettings::GeneralSettings(AppModelView& app, QWidget* parent)
     auto* reminderText = new OLText(QStringLiteral("Remind me if there's no backup for"),
                                     OLTextStyle::callout, OLColor::textSecondary);
     reminderText->setMaxLines(1);
+    staleReminder_->setAccessibleName(reminderText->text());
     auto* reminder = makeStack(Qt::Horizontal, 12, {reminderText, staleReminder_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -66,6 +66,7 @@ void SettingsView::buildHeader() {
     stripMono_ = mono;
     strip_ = new OLSegmentedOf<SettingsTab>(
         tabOptions(), tab_, [this](const SettingsTab& tab) { setTab(tab); }, mono, 34);
+    strip_->setAccessibleName(QStringLiteral("Settings"));
     QWidget* header = makeHeader_(QStringLiteral("Settings"), strip_);
     if (header_) {
         delete layout_->replaceWidget(header_, header);
@@ -73,6 +74,8 @@ void SettingsView::buildHeader() {
     } else {
         layout_->insertWidget(0, header);
     }
+    // The header is read first, before the pane under it, as it is seen.
+    header->lower();
     header_ = header;
 }
 

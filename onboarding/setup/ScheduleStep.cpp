@@ -46,6 +46,7 @@ ScheduleStep::ScheduleStep(AppModelView& app, QWidget* parent)
         new AuthTitle(QStringLiteral("When to back up"), QStringLiteral("Schedule."),
                       QStringLiteral("Backups run in the background. If your computer is asleep, the "
                                      "missed run starts when it wakes.")));
+    picker_->setAccessibleName(QStringLiteral("When to back up"));
     stack->addWidget(picker_, 0, Qt::AlignLeft);
     stack->addWidget(sentence_);
     auto* options = new QVBoxLayout;

@@ -73,6 +73,8 @@ void GlassSidebar::rebuildSources() {
         sources_->addWidget(row);
         sourceRows_.push_back(row);
     }
+    // Read in the order seen: the rows made now come before the account card at the bottom.
+    account_->raise();
 }
 
 void GlassSidebar::paintEvent(QPaintEvent*) {

@@ -45,9 +45,14 @@ void SidebarItem::restyle() {
     title_->setStyle(OLTextStyle::body.withSize(13.5).withWeight(selected ? OLFontWeight::semibold
                                                                           : OLFontWeight::regular));
     title_->setColor(selected ? OLColor::textPrimary : OLColor::textSecondary);
-    // Read out as "<title>, selected" for the page shown.
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    olAccessibleUpdate(this);
     update();
+}
+
+OLAccessibleDescription SidebarItem::accessibleDescription() const {
+    OLAccessibleDescription description{QAccessible::Button, text()};
+    description.selected = isSelected();
+    return description;
 }
 
 bool SidebarItem::event(QEvent* event) {

@@ -3,6 +3,7 @@
 // current page (half the fill under the pointer). Clicking selects the page unless it already is.
 
 #include "app/model/AppPhase.h"
+#include "design/access/OLAccessibleControl.h"
 #include "screens/chrome/PlainButton.h"
 
 namespace keldra {
@@ -11,13 +12,18 @@ class AppModelView;
 class OLIcon;
 class OLText;
 
-class SidebarItem : public PlainButton {
+class SidebarItem : public PlainButton, public OLAccessibleControl {
     Q_OBJECT
 public:
     SidebarItem(AppModelView& app, AppSection section, QWidget* parent = nullptr);
 
     AppSection section() const { return section_; }
     bool isSelected() const;
+
+    // A button carrying the selected state while its page is shown.
+    OLAccessibleDescription accessibleDescription() const override;
+    void accessiblePress() override { click(); }
+    bool hasAccessiblePress() const override { return true; }
 
 protected:
     bool event(QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "screens/chrome/SignalTopBar.h"
 
 #include "app/model/AppModelView.h"
+#include "design/access/OLAccessibleControl.h"
 #include "design/brand/KeldraWordmark.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLSearchField.h"
@@ -31,14 +32,14 @@ constexpr int spacing = 16;
 
 // A page tab: the upper-cased title in the eyebrow style, the whole bar's height its hit area, an accent
 // line along the bar's lower border under the current page.
-class SectionTab : public PlainButton {
+class SectionTab : public PlainButton, public OLAccessibleControl {
 public:
     SectionTab(AppModelView& app, AppSection section, QWidget* parent)
         : PlainButton(parent), app_(app), section_(section) {
         setText(sectionTitle(section).toUpper());
         setAction([this] { goToSection(app_, section_); });
         connect(&app_, &AppModelView::sectionChanged, this, [this] {
-            setAccessibleDescription(selected() ? QStringLiteral("selected") : QString());
+            olAccessibleUpdate(this);
             update();
         });
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -50,6 +51,15 @@ public:
                                            OLTextStyle::eyebrow.tracking() * text().size())),
                 static_cast<int>(OLSize::topBarHeight)};
     }
+
+    // A button carrying the selected state while its page is shown, whenever the bar was built.
+    OLAccessibleDescription accessibleDescription() const override {
+        OLAccessibleDescription description{QAccessible::Button, text()};
+        description.selected = selected();
+        return description;
+    }
+    void accessiblePress() override { click(); }
+    bool hasAccessiblePress() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -86,7 +96,8 @@ SignalTopBar::SignalTopBar(AppModelView& app, QWidget* parent)
     layout->setSpacing(spacing);
     // Clear of the window's title-bar buttons.
     layout->addSpacing(62);
-    layout->addWidget(new KeldraWordmark(true, this), 0, Qt::AlignVCenter);
+    auto* wordmark = new KeldraWordmark(true, this);
+    layout->addWidget(wordmark, 0, Qt::AlignVCenter);
     auto* tabs = new QHBoxLayout;
     tabs->setSpacing(18);
     for (AppSection section : allSections) {
@@ -102,6 +113,14 @@ SignalTopBar::SignalTopBar(AppModelView& app, QWidget* parent)
     layout->addStretch(0);
     layout->addWidget(chip_, 0, Qt::AlignVCenter);
     layout->addWidget(primary_, 0, Qt::AlignVCenter);
+    // Read left to right, as seen: the children in that order (the field, chip and button were made first).
+    wordmark->raise();
+    for (QWidget* tab : tabs_) {
+        tab->raise();
+    }
+    for (QWidget* widget : std::initializer_list<QWidget*>{search_, chip_, primary_}) {
+        widget->raise();
+    }
 
     primary_->setAction([this] {
         if (const auto action = app_.primaryAction()) {

@@ -2,11 +2,13 @@
 
 #include "screens/popover/PopoverPlacement.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <mutex>
 
 namespace keldra {
 
@@ -30,10 +32,19 @@ std::vector<ScreenArea> screenAreas() {
     return areas;
 }
 
+// A frameless tool window is still a window to a screen reader, named by its title.
+QAccessibleInterface* popoverFactory(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<PopoverWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 PopoverWindow::PopoverWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(popoverFactory); });
     setFixedWidth(popoverWidth);
     setWindowTitle(QStringLiteral("Orlivane Keldra"));
     auto* layout = new QVBoxLayout(this);

@@ -47,6 +47,13 @@ VersionRow::VersionRow(QString date, QString size, bool latest, bool selected, Q
     }
     // The row is chosen by its action; a click never unchecks it.
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(true); });
+    connect(this, &QAbstractButton::toggled, this, [this] { olAccessibleUpdate(this); });
+}
+
+OLAccessibleDescription VersionRow::accessibleDescription() const {
+    OLAccessibleDescription description{QAccessible::Button, date_, size_};
+    description.selected = isChecked();
+    return description;
 }
 
 QSize VersionRow::sizeHint() const {
@@ -93,6 +100,12 @@ DestinationOption::DestinationOption(QString title, QString subtitle, bool selec
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Choosing is the action's business: the option shows what the model says.
     connect(this, &QAbstractButton::toggled, this, [this, selected](bool) { setChecked(selected); });
+}
+
+OLAccessibleDescription DestinationOption::accessibleDescription() const {
+    OLAccessibleDescription description{QAccessible::Button, title_, subtitle_};
+    description.selected = isChecked();
+    return description;
 }
 
 QSize DestinationOption::sizeHint() const {

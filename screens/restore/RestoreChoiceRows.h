@@ -1,8 +1,9 @@
 #pragma once
 // The detail card's choosable rows, each with a selection ring: a version of the selected file (date,
 // "Latest" on the newest, size; 36 px, a hairline below) and a destination (title over a subtitle cut in
-// the middle). Both are buttons whose whole rectangle is the target; the chosen one reads as checked.
+// the middle). Both are buttons whose whole rectangle is the target; the chosen one reads as selected.
 
+#include "design/access/OLAccessibleControl.h"
 #include "design/button/OLAbstractButton.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ void drawSelectionRing(QPainter& painter, const QRectF& rect, bool selected, con
 
 class StatusChip;
 
-class VersionRow final : public OLAbstractButton {
+class VersionRow final : public OLAbstractButton, public OLAccessibleControl {
     Q_OBJECT
 public:
     VersionRow(QString date, QString size, bool latest, bool selected, QWidget* parent = nullptr);
@@ -26,6 +27,9 @@ public:
     StatusChip* latestChip() const { return chip_; }
 
     QSize sizeHint() const override;
+    OLAccessibleDescription accessibleDescription() const override;
+    void accessiblePress() override { click(); }
+    bool hasAccessiblePress() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +41,7 @@ private:
     StatusChip* chip_ = nullptr;
 };
 
-class DestinationOption final : public OLAbstractButton {
+class DestinationOption final : public OLAbstractButton, public OLAccessibleControl {
     Q_OBJECT
 public:
     DestinationOption(QString title, QString subtitle, bool selected, QWidget* parent = nullptr);
@@ -46,6 +50,9 @@ public:
     const QString& subtitle() const { return subtitle_; }
 
     QSize sizeHint() const override;
+    OLAccessibleDescription accessibleDescription() const override;
+    void accessiblePress() override { click(); }
+    bool hasAccessiblePress() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -75,9 +75,8 @@ bool fillDestinationChoice(QVBoxLayout* stack, const RestoreDetailSource& source
     auto* row = new QHBoxLayout(conflict);
     row->setContentsMargins(0, 0, 0, 0);
     // The label at the middle of the picker's height.
-    row->addWidget(
-        detailText(QStringLiteral("If a file already exists"), OLTextStyle::caption, OLColor::textMuted), 0,
-        Qt::AlignVCenter);
+    const QString conflictLabel = QStringLiteral("If a file already exists");
+    row->addWidget(detailText(conflictLabel, OLTextStyle::caption, OLColor::textMuted), 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* segmented = new OLSegmentedOf<ConflictPolicy>(
         {{QStringLiteral("Keep both"), ConflictPolicy::keepBoth},
@@ -90,6 +89,7 @@ bool fillDestinationChoice(QVBoxLayout* stack, const RestoreDetailSource& source
         },
         false, 30);
     segmented->setObjectName(QStringLiteral("conflictControl"));
+    segmented->setAccessibleName(conflictLabel);
     row->addWidget(segmented);
     inner->addWidget(conflict);
     stack->addWidget(section);

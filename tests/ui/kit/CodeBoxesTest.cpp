@@ -107,6 +107,14 @@ TEST(CodeBoxes, ReadsAsOneSixDigitCodeField) {
     CodeFixture f(QStringLiteral("12"));
     EXPECT_EQ(test::accessibleText(f.boxes, QAccessible::Name), QStringLiteral("Six-digit code"));
     EXPECT_EQ(test::accessibleText(f.boxes, QAccessible::Value), QStringLiteral("12"));
+    // What was typed reaches a screen reader through the text interface, in a field it knows as editable.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(f.boxes);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->state().editable);
+    QAccessibleTextInterface* text = face->textInterface();
+    ASSERT_TRUE(text) << "no text interface";
+    EXPECT_EQ(text->characterCount(), 2);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("12"));
 }
 
 } // namespace

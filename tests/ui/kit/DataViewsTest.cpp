@@ -150,7 +150,7 @@ TEST(StatTile, ATonedValueHidesItsUnitAndSignalColoursThePrimaryFigure) {
     StatTile primary(QStringLiteral("Upload"), QStringLiteral("12.5"), QStringLiteral("MB/s"), std::nullopt,
                      true, nullptr, &window);
     EXPECT_EQ(primary.valueText()->color(), accentColor(OLAccent::teal));
-    EXPECT_EQ(test::accessibleText(&primary, QAccessible::Name), QStringLiteral("Upload"));
+    EXPECT_EQ(test::accessibleText(&primary, QAccessible::Name), QStringLiteral("Upload, 12.5 MB/s"));
     EXPECT_EQ(test::accessibleText(&primary, QAccessible::Value), QStringLiteral("12.5 MB/s"));
     olSetTheme(&window, OLTheme{OLStyle::glass, OLAccent::teal});
     EXPECT_EQ(primary.valueText()->color(), OLColor::textPrimary);

@@ -30,6 +30,26 @@ TEST(OLProgressBar, FillAndSpokenValueStaySoundForEveryFraction) {
     }
 }
 
+// A screen reader reads the value through the value interface: whole percents from 0 to 100, the number it
+// speaks as "NN percent".
+TEST(OLProgressBar, PublishesItsValueAsANumberOfPercents) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double fraction;
+        double current;
+    } cases[] = {{0.426, 42}, {0, 0}, {1, 100}, {1.25, 100}, {-0.5, 0}, {nan, 0}};
+    for (const auto& c : cases) {
+        OLProgressBar bar(c.fraction, OLColor::toneSecure, 6, QStringLiteral("Progress"));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&bar);
+        ASSERT_TRUE(face);
+        QAccessibleValueInterface* value = face->valueInterface();
+        ASSERT_TRUE(value) << "no value interface";
+        EXPECT_EQ(value->currentValue().toDouble(), c.current) << c.fraction;
+        EXPECT_EQ(value->minimumValue().toDouble(), 0);
+        EXPECT_EQ(value->maximumValue().toDouble(), 100);
+    }
+}
+
 TEST(OLProgressBar, NeverDrawsPastANarrowTrack) {
     OLProgressBar bar(0.5, OLColor::toneSecure, 8, QStringLiteral("Copy"));
     bar.resize(5, 8);

@@ -9,8 +9,10 @@
 #include "design/theme/ThemeScope.h"
 #include "gallery/fake/FakeAppModel.h"
 #include "screens/popover/PopoverTexts.h"
+#include "screens/popover/PopoverWindow.h"
 #include "tests/support/QtApp.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QShortcut>
 #include <gtest/gtest.h>
@@ -39,6 +41,15 @@ struct Harness {
         test::drainEvents();
     }
 };
+
+// The frameless popover is a window to a screen reader, named by its title, not an unnamed filler.
+TEST(PopoverWindow, ReadsAsAWindow) {
+    PopoverWindow window;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::Window);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Orlivane Keldra"));
+}
 
 TEST(TrayPopover, TheStatusBlockShowsWhenReadyOrLockedElseTheSignInPrompt) {
     const struct {

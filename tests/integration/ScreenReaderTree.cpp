@@ -1,0 +1,467 @@
+#include "app/model/AppModel.h"
+#include "desktop/MainWindow.h"
+#include "tests/integration/ProgramWindow.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/TempDir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <set>
+
+namespace keldra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One element of the tree as a screen reader meets it over AT-SPI, in reading order.
+struct Element {
+    QString role;
+    QString name;
+    std::set<QString> states;
+    std::optional<double> value;
+    std::optional<QString> text;
+    QRect extents;
+    QString parentName;
+    QString parentRole;
+    bool leaf = true;
+
+    bool has(const QString& state) const { return states.count(state) > 0; }
+};
+
+std::string describe(const Element& element) {
+    QStringList states(element.states.begin(), element.states.end());
+    const QRect& box = element.extents;
+    return QStringLiteral("%1 '%2' [%3] at %4,%5 %6×%7")
+        .arg(element.role, element.name, states.join(u' '))
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .toStdString();
+}
+
+void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& parentName = {},
+             const QString& parentRole = {}) {
+    Element element;
+    element.role = node[QStringLiteral("role")].toString();
+    element.name = node[QStringLiteral("name")].toString();
+    for (const QJsonValue state : node[QStringLiteral("states")].toArray()) {
+        element.states.insert(state.toString());
+    }
+    if (node.contains(QStringLiteral("value"))) {
+        element.value = node[QStringLiteral("value")].toObject()[QStringLiteral("current")].toDouble();
+    }
+    if (node.contains(QStringLiteral("text"))) {
+        element.text = node[QStringLiteral("text")].toString();
+    }
+    const QJsonArray box = node[QStringLiteral("extents")].toArray();
+    if (box.size() == 4) {
+        element.extents = QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
+    }
+    element.parentName = parentName;
+    element.parentRole = parentRole;
+    const QJsonArray children = node[QStringLiteral("children")].toArray();
+    element.leaf = children.isEmpty();
+    out.push_back(element);
+    for (const QJsonValue child : children) {
+        flatten(child.toObject(), out, element.name, element.role);
+    }
+}
+
+// What the table expects of one element: found by role and name (a name ending in "…" matches its start),
+// with these states present and absent, and a value or text where given.
+struct Expected {
+    const char* role;
+    QString name;
+    std::vector<QString> states = {};
+    std::vector<QString> absent = {};
+    std::optional<double> value = std::nullopt;
+    std::optional<QString> text = std::nullopt;
+};
+
+bool matches(const Element& element, const char* role, const QString& name) {
+    if (element.role != QLatin1String(role)) {
+        return false;
+    }
+    if (name.endsWith(u'…')) {
+        return element.name.startsWith(name.chopped(1));
+    }
+    return element.name == name;
+}
+
+// Two elements read in this order and seen in it: the second below the first, or on its row to its right.
+struct Order {
+    QString first;
+    QString second;
+};
+
+class KeldraScreenReader : public KeldraProgramWindow {
+protected:
+    void SetUp() override {
+        KeldraProgramWindow::SetUp();
+        // The program this test starts publishes its tree whatever the desktop's setting.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
+    void TearDown() override {
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        KeldraProgramWindow::TearDown();
+    }
+
+    static QProcess* reader(pid_t pid, const QStringList& arguments) {
+        auto* process = new QProcess;
+        process->start(QStringLiteral("/usr/bin/python3"),
+                       QStringList{QStringLiteral(KELDRA_SOURCE_DIR "/tests/integration/atspi-tree.py"),
+                                   QString::number(pid)} +
+                           arguments);
+        return process;
+    }
+
+    static QJsonObject answer(QProcess& process) {
+        EXPECT_TRUE(process.waitForFinished(60000));
+        const QByteArray output = process.readAllStandardOutput();
+        const QJsonObject result = QJsonDocument::fromJson(output).object();
+        EXPECT_FALSE(result.contains(QStringLiteral("error")))
+            << result[QStringLiteral("error")].toString().toStdString();
+        EXPECT_FALSE(result.isEmpty()) << process.readAllStandardError().toStdString();
+        return result;
+    }
+
+    // The program's tree, its windows' elements in reading order.
+    std::vector<Element> tree(pid_t pid) {
+        std::unique_ptr<QProcess> process(reader(pid, {QStringLiteral("tree")}));
+        std::vector<Element> elements;
+        flatten(answer(*process), elements);
+        return elements;
+    }
+
+    // The events the program sends while `during` runs and for `seconds` in all.
+    QJsonArray events(pid_t pid, double seconds, const std::function<void()>& during = {},
+                      const QString& press = {}) {
+        QStringList arguments{QStringLiteral("events"), QString::number(seconds)};
+        if (!press.isEmpty()) {
+            arguments << press;
+        }
+        std::unique_ptr<QProcess> process(reader(pid, arguments));
+        QByteArray said;
+        EXPECT_TRUE(runUntil([&] {
+            process->waitForReadyRead(50);
+            said += process->readAllStandardError();
+            return said.contains("listening") || process->state() == QProcess::NotRunning;
+        })) << "the reader did not listen";
+        if (during) {
+            during();
+        }
+        return answer(*process)[QStringLiteral("events")].toArray();
+    }
+
+    // The tree once it holds `wanted` (a page shown, a focus moved).
+    std::vector<Element> treeWhen(pid_t pid, const std::function<bool(const std::vector<Element>&)>& wanted) {
+        std::vector<Element> elements;
+        const bool found = runUntil(
+            [&] {
+                elements = tree(pid);
+                return wanted(elements);
+            },
+            20s);
+        EXPECT_TRUE(found) << "the tree never showed what was waited for:\n" << outline(elements);
+        return elements;
+    }
+
+    static std::string outline(const std::vector<Element>& elements) {
+        std::string text;
+        for (const Element& element : elements) {
+            text += describe(element) + " in '" + element.parentName.toStdString() + "'\n";
+        }
+        return text;
+    }
+
+    static const Element* find(const std::vector<Element>& elements, const char* role, const QString& name) {
+        // What is shown: a hidden control is no more read than seen.
+        const auto found = std::find_if(elements.begin(), elements.end(), [&](const Element& element) {
+            return matches(element, role, name) && element.has(QStringLiteral("showing"));
+        });
+        return found == elements.end() ? nullptr : &*found;
+    }
+
+    static const Element* focused(const std::vector<Element>& elements) {
+        const auto found = std::find_if(elements.begin(), elements.end(), [](const Element& element) {
+            return element.has(QStringLiteral("focused"));
+        });
+        return found == elements.end() ? nullptr : &*found;
+    }
+
+    static void expectAll(const std::vector<Element>& elements, const std::vector<Expected>& table) {
+        for (const Expected& row : table) {
+            SCOPED_TRACE(row.role + (" '" + row.name.toStdString() + "'"));
+            const Element* element = find(elements, row.role, row.name);
+            ASSERT_NE(element, nullptr) << "not in the tree";
+            for (const QString& state : row.states) {
+                EXPECT_TRUE(element->has(state)) << describe(*element) << " lacks " << state.toStdString();
+            }
+            for (const QString& state : row.absent) {
+                EXPECT_FALSE(element->has(state)) << describe(*element) << " has " << state.toStdString();
+            }
+            if (row.value) {
+                EXPECT_EQ(element->value, row.value) << describe(*element);
+            }
+            if (row.text == QStringLiteral("…")) {
+                EXPECT_FALSE(element->text.value_or(QString()).isEmpty())
+                    << describe(*element) << " reads no text";
+            } else if (row.text) {
+                EXPECT_EQ(element->text, row.text) << describe(*element);
+            }
+        }
+    }
+
+    static void expectOrder(const std::vector<Element>& elements, const std::vector<Order>& orders) {
+        for (const Order& order : orders) {
+            SCOPED_TRACE(order.first.toStdString() + " before " + order.second.toStdString());
+            const auto named = [&](const QString& name) {
+                return std::find_if(elements.begin(), elements.end(),
+                                    [&](const Element& element) { return element.name == name; });
+            };
+            const auto first = named(order.first);
+            const auto second = named(order.second);
+            ASSERT_NE(first, elements.end());
+            ASSERT_NE(second, elements.end());
+            EXPECT_LT(first - elements.begin(), second - elements.begin()) << "read in the other order";
+            const bool below = second->extents.top() >= first->extents.bottom();
+            const bool rightOf = second->extents.left() >= first->extents.right() &&
+                                 second->extents.top() < first->extents.bottom();
+            EXPECT_TRUE(below || rightOf) << "but seen in the other order";
+        }
+    }
+
+    // No icon reads as an element of its own: no unnamed leaf the size of an icon.
+    static void expectNoIcons(const std::vector<Element>& elements) {
+        for (const Element& element : elements) {
+            const bool iconSized = element.extents.width() <= 24 && element.extents.height() <= 24 &&
+                                   element.extents.width() > 0;
+            EXPECT_FALSE(element.leaf && element.name.isEmpty() && iconSized &&
+                         element.has(QStringLiteral("showing")))
+                << "an unnamed element the size of an icon: " << describe(element) << " in "
+                << element.parentRole.toStdString() << " '" << element.parentName.toStdString() << "'";
+        }
+    }
+
+    // Tab until a screen reader's focus is on an element `wanted` takes.
+    const Element* tabTo(pid_t pid, std::vector<Element>& elements,
+                         const std::function<bool(const Element&)>& wanted) {
+        for (int presses = 0; presses < 30; ++presses) {
+            press(QStringLiteral("Tab"));
+            QThread::msleep(150);
+            elements = tree(pid);
+            const Element* now = focused(elements);
+            if (now && wanted(*now)) {
+                return now;
+            }
+        }
+        ADD_FAILURE() << "Tab never reached the element:\n" << outline(elements);
+        return nullptr;
+    }
+
+    // Arrows move the ring within a segmented control: the segment with the ring is the focused element,
+    // told by a focus event.
+    void expectArrowsMoveFocus(pid_t pid, const QString& group, const QString& from, const QString& to) {
+        SCOPED_TRACE(group.toStdString());
+        std::vector<Element> elements;
+        const Element* segment = tabTo(pid, elements, [&](const Element& element) {
+            return element.parentRole == QLatin1String("page_tab_list") && element.parentName == group;
+        });
+        ASSERT_TRUE(segment);
+        EXPECT_EQ(segment->name, from) << "Tab enters the group at its chosen segment";
+        const Element* container = find(elements, "page_tab_list", group);
+        ASSERT_TRUE(container);
+        EXPECT_FALSE(container->has(QStringLiteral("focused"))) << "the segment is focused, not the group";
+
+        const QJsonArray sent = events(pid, 1.5, [&] { press(QStringLiteral("Right")); });
+        const bool told = std::any_of(sent.begin(), sent.end(), [&](const QJsonValue& event) {
+            const QJsonObject e = event.toObject();
+            return e[QStringLiteral("name")].toString() == to &&
+                   (e[QStringLiteral("type")].toString().startsWith(QStringLiteral("focus:")) ||
+                    (e[QStringLiteral("type")].toString() == QStringLiteral("object:state-changed:focused") &&
+                     e[QStringLiteral("detail1")].toInt() == 1));
+        });
+        EXPECT_TRUE(told) << "no focus event for " << to.toStdString();
+        elements = tree(pid);
+        const Element* now = focused(elements);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->name, to);
+        EXPECT_EQ(now->parentName, group);
+    }
+
+    // A screen reader's press on `name` tells it about that control only, though the page around it is
+    // refreshed with what it already shows.
+    void expectOnlyEventsAbout(pid_t pid, const QString& name) {
+        const QJsonArray sent = events(pid, 2, {}, name);
+        EXPECT_FALSE(sent.isEmpty()) << "the press told nothing";
+        int others = 0;
+        for (const QJsonValue event : sent) {
+            others += event.toObject()[QStringLiteral("name")].toString() == name ? 0 : 1;
+        }
+        EXPECT_LE(others, 1) << QJsonDocument(sent).toJson().toStdString();
+    }
+
+    // At rest the program tells a screen reader nothing.
+    void expectQuiet(pid_t pid) {
+        const QJsonArray sent = events(pid, 3);
+        EXPECT_LE(sent.size(), 2) << QJsonDocument(sent).toJson().toStdString();
+    }
+
+    void restyle(OLStyle style) {
+        AppModel& model = launch({"--autostart"}).model();
+        model.persistStyle(style);
+        quit();
+    }
+};
+
+// Sign-in in both styles and set-up's schedule step: the title a heading read before the trust chips, no
+// icon as an element of its own, no events at rest; Tab enters the schedule picker at its choice and
+// arrows move the focused segment.
+TEST_F(KeldraScreenReader, SignInAndSetUp) {
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    struct Style {
+        OLStyle style;
+        QString title;
+    };
+    for (const Style& style : {Style{OLStyle::glass, QStringLiteral("Sign in")},
+                               Style{OLStyle::signal, QStringLiteral("Sign in.")}}) {
+        SCOPED_TRACE(style.title.toStdString());
+        restyle(style.style);
+        const pid_t keldra = start();
+        const auto elements =
+            treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.title) != nullptr; });
+        expectAll(elements, {
+                                {"heading", style.title},
+                                {"label", QStringLiteral("Zero-knowledge")},
+                                {"push_button", QStringLiteral("Sign in")},
+                            });
+        expectOrder(elements,
+                    {{style.title, QStringLiteral("Encrypted on your computer")},
+                     {QStringLiteral("Encrypted on your computer"), QStringLiteral("Zero-knowledge")}});
+        expectNoIcons(elements);
+        expectQuiet(keldra);
+        stop(keldra);
+    }
+
+    // Signed in, the passphrase made, the computer named and a folder chosen: the next start opens on the
+    // schedule (signal, from above).
+    std::filesystem::create_directories(home() / "Projects");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::signedOut; }));
+        model.setPendingEmail(email);
+        model.setPendingPassword(password);
+        QCoro::waitFor(model.signIn());
+        ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
+        ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, true)), std::nullopt);
+        ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
+        QCoro::waitFor(model.addPickedSources({home() / "Projects"}));
+        drainEvents();
+        quit();
+    }
+    const pid_t keldra = start();
+    const auto elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "page_tab_list", QStringLiteral("When to back up")) != nullptr;
+    });
+    expectAll(elements, {
+                            {"heading", QStringLiteral("Schedule.")},
+                            {"push_button", QStringLiteral("Daily"), {QStringLiteral("selected")}},
+                            {"push_button", QStringLiteral("Hourly"), {}, {QStringLiteral("selected")}},
+                            {"check_box", QStringLiteral("Open at login"), {QStringLiteral("checked")}},
+                        });
+    expectArrowsMoveFocus(keldra, QStringLiteral("When to back up"), QStringLiteral("Daily"),
+                          QStringLiteral("Weekly"));
+    stop(keldra);
+}
+
+// The main window after a first backup, in both styles: the Overview's tiles read with their figures, the
+// current page selected in the sidebar and the signal tabs (also right after start-up), reading order as
+// seen, the Settings strips and pickers named and read with their choice, arrows moving the focused tab, no
+// icons as elements, and no events at rest.
+TEST_F(KeldraScreenReader, MainWindow) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Projects", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        quit();
+    }
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+
+    pid_t keldra = start();
+    auto elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "label", QStringLiteral("Files protected, 1 …")) != nullptr;
+    });
+    expectAll(elements, {
+                            {"push_button", QStringLiteral("Overview"), {QStringLiteral("selected")}},
+                            {"push_button", QStringLiteral("Settings"), {}, {QStringLiteral("selected")}},
+                            {"label", QStringLiteral("Keldra storage, 1 KB of 100 GB")},
+                            {"label", QStringLiteral("Last backup, Completed today …")},
+                        });
+    expectOrder(elements, {{QStringLiteral("Overview"), QStringLiteral("Settings")},
+                           {QStringLiteral("Settings"), QStringLiteral("Account and storage")}});
+    expectNoIcons(elements);
+    expectQuiet(keldra);
+
+    press(QStringLiteral("ctrl+5"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "page_tab_list", QStringLiteral("Upload speed")) != nullptr;
+    });
+    expectAll(elements,
+              {
+                  {"push_button", QStringLiteral("Settings"), {QStringLiteral("selected")}},
+                  {"push_button", QStringLiteral("Overview"), {}, {QStringLiteral("selected")}},
+                  {"page_tab_list", QStringLiteral("Settings")},
+                  {"push_button", QStringLiteral("Backup"), {QStringLiteral("selected")}},
+                  {"combo_box", QStringLiteral("Schedule"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  {"check_box", QStringLiteral("Caches and the Trash"), {QStringLiteral("checked")}},
+              });
+    expectOrder(elements, {{QStringLiteral("Settings"), QStringLiteral("Upload speed")}});
+    expectOnlyEventsAbout(keldra, QStringLiteral("Caches and the Trash"));
+    expectNoIcons(elements);
+    expectArrowsMoveFocus(keldra, QStringLiteral("Settings"), QStringLiteral("Backup"),
+                          QStringLiteral("Encryption"));
+    // Space chooses the focused tab: the switch there is a toggle button, pressed and checked while on.
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Unattended backups")) != nullptr;
+    });
+    expectAll(elements, {{"push_button",
+                          QStringLiteral("Unattended backups"),
+                          {QStringLiteral("checked"), QStringLiteral("pressed")}}});
+    stop(keldra);
+
+    restyle(OLStyle::signal);
+    keldra = start();
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("OVERVIEW")) != nullptr;
+    });
+    expectAll(elements, {
+                            {"push_button", QStringLiteral("OVERVIEW"), {QStringLiteral("selected")}},
+                            {"push_button", QStringLiteral("SETTINGS"), {}, {QStringLiteral("selected")}},
+                            {"label", QStringLiteral("Files, 1")},
+                        });
+    expectOrder(elements, {{QStringLiteral("Orlivane Keldra"), QStringLiteral("OVERVIEW")},
+                           {QStringLiteral("OVERVIEW"), QStringLiteral("SETTINGS")},
+                           {QStringLiteral("SETTINGS"), QStringLiteral("Jump to a backed-up file…")}});
+    expectNoIcons(elements);
+    expectQuiet(keldra);
+    press(QStringLiteral("ctrl+5"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("SETTINGS"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    expectAll(elements, {{"push_button", QStringLiteral("OVERVIEW"), {}, {QStringLiteral("selected")}}});
+    stop(keldra);
+}
+
+} // namespace
+} // namespace keldra::test

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Reads a running program's accessibility tree over AT-SPI, as a screen reader does.
+
+    atspi-tree.py PID tree            the tree of every window, as JSON on stdout
+    atspi-tree.py PID events SECONDS  the object and focus events the program sends in that time, as JSON
+    atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
+
+Each element: role, name, states, its value (current, minimum, maximum) when it has the value interface,
+its text when it has the text interface, its extents on the screen, and its children in reading order.
+"""
+import json
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+
+def application(pid, wait_seconds=20):
+    deadline = time.monotonic() + wait_seconds
+    while time.monotonic() < deadline:
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except GLib.Error:
+                continue
+        time.sleep(0.2)
+    return None
+
+
+def role_name(accessible):
+    return Atspi.role_get_name(accessible.get_role()).replace(" ", "_")
+
+
+def element(accessible, depth=0):
+    node = {"role": role_name(accessible), "name": accessible.get_name() or ""}
+    states = accessible.get_state_set()
+    node["states"] = sorted(
+        Atspi.StateType(s).value_nick for s in range(Atspi.StateType.LAST_DEFINED) if states.contains(s)
+    )
+    interfaces = accessible.get_interfaces()
+    if "Value" in interfaces:
+        value = accessible.get_value_iface()
+        node["value"] = {
+            "current": value.get_current_value(),
+            "minimum": value.get_minimum_value(),
+            "maximum": value.get_maximum_value(),
+        }
+    if "Text" in interfaces:
+        text = accessible.get_text_iface()
+        node["text"] = text.get_text(0, text.get_character_count())
+    if "Component" in interfaces:
+        box = accessible.get_extents(Atspi.CoordType.SCREEN)
+        node["extents"] = [box.x, box.y, box.width, box.height]
+    children = []
+    if depth < 60:
+        for i in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(i)
+            if child is not None:
+                children.append(element(child, depth + 1))
+    node["children"] = children
+    return node
+
+
+def tree(pid):
+    app = application(pid)
+    if app is None:
+        return {"error": "no application with that process on the accessibility bus"}
+    return element(app)
+
+
+def find_showing(accessible, name, depth=0):
+    if accessible.get_name() == name and accessible.get_state_set().contains(Atspi.StateType.SHOWING):
+        return accessible
+    if depth < 60:
+        for i in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(i)
+            found = find_showing(child, name, depth + 1) if child is not None else None
+            if found is not None:
+                return found
+    return None
+
+
+def events(pid, seconds, press=None):
+    app = application(pid)
+    if app is None:
+        return {"error": "no application with that process on the accessibility bus"}
+    seen = []
+
+    def note(event):
+        try:
+            source = event.source
+            if source is None or source.get_process_id() != pid:
+                return
+            seen.append(
+                {"type": event.type, "detail1": event.detail1, "role": role_name(source), "name": source.get_name()}
+            )
+        except GLib.Error:
+            pass
+
+    listener = Atspi.EventListener.new(note)
+    for kind in ("object:", "focus:"):
+        listener.register(kind)
+    # The caller acts (presses keys) once the listener is in place.
+    print("listening", file=sys.stderr, flush=True)
+    if press is not None:
+        target = find_showing(app, press)
+        if target is None:
+            return {"error": "nothing named " + press + " is shown"}
+        # Let the program learn of the listener before it acts.
+        time.sleep(0.5)
+        target.get_action_iface().do_action(0)
+    loop = GLib.MainLoop()
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+    return {"events": seen}
+
+
+def main():
+    pid = int(sys.argv[1])
+    mode = sys.argv[2]
+    Atspi.init()
+    if mode == "tree":
+        result = tree(pid)
+    elif mode == "events":
+        result = events(pid, float(sys.argv[3]), sys.argv[4] if len(sys.argv) > 4 else None)
+    else:
+        raise SystemExit("unknown mode " + mode)
+    json.dump(result, sys.stdout)
+
+
+if __name__ == "__main__":
+    main()
