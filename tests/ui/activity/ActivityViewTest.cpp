@@ -18,10 +18,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -424,7 +424,8 @@ TEST(ActivityView, TheKeyboardReachesEveryRunAndEveryFailure) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     ASSERT_EQ(QApplication::focusWidget(), rows[11]);
-    auto* column = qobject_cast<QScrollArea*>(view.liveCard()->parentWidget()->parentWidget()->parentWidget());
+    auto* column =
+        qobject_cast<QScrollArea*>(view.liveCard()->parentWidget()->parentWidget()->parentWidget());
     ASSERT_NE(column, nullptr);
     const QRect box(rows[11]->mapTo(column->viewport(), QPoint(0, 0)), rows[11]->size());
     EXPECT_TRUE(column->viewport()->rect().contains(box)) << "the focused failure is cut or hidden";
@@ -451,16 +452,16 @@ TEST(ActivityView, TheStartedCellSitsInTheRowsMiddle) {
         Shown shown(app, style);
         RunRow* row = shown.view->rows().at(0);
         const auto texts = row->findChildren<OLText*>();
-        const auto started = std::find_if(texts.begin(), texts.end(), [row](OLText* text) {
-            return text->text() == row->startedText();
-        });
+        const auto started = std::find_if(texts.begin(), texts.end(),
+                                          [row](OLText* text) { return text->text() == row->startedText(); });
         const auto trigger =
             std::find_if(texts.begin(), texts.end(), [](OLText* text) { return text->text() == "Manual"; });
         ASSERT_TRUE(started != texts.end() && trigger != texts.end());
         // Each text is drawn from the top of its box, at its own height.
         const int top = (*started)->geometry().top();
         const int bottom = (*trigger)->geometry().top() + (*trigger)->sizeHint().height();
-        std::cerr << "GEOM " << top << " " << bottom << " " << (*started)->height() << " " << (*trigger)->height() << " " << (*started)->sizeHint().height() << std::endl;
+        std::cerr << "GEOM " << top << " " << bottom << " " << (*started)->height() << " "
+                  << (*trigger)->height() << " " << (*started)->sizeHint().height() << std::endl;
         EXPECT_LE(std::abs((top + bottom) - row->height()), 1)
             << "the two lines take " << top << ".." << bottom << " of " << row->height();
     }
