@@ -1,8 +1,11 @@
 // Every section page in the real window, both styles, at the default and the minimum window size: nothing
-// sticks out of what its parent shows, no page needs a sideways scroll, no data text and no button title
-// is cut.
+// sticks out of what its parent shows (a glow reaches past its control, never past a parent that cuts it),
+// no page needs a sideways scroll, no data text and no button title is cut, and no wrapped text is shorter
+// than its lines.
 
 #include "design/button/OLButton.h"
+#include "design/orb/KeldraOrb.h"
+#include "design/orb/OrbHalo.h"
 #include "design/text/OLText.h"
 #include "gallery/RestoreGalleryDrive.h"
 #include "gallery/fake/FakeAppModel.h"
@@ -17,6 +20,7 @@
 #include <QFontMetrics>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -87,6 +91,11 @@ void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
             faults.push_back("text cut below the floor: " + describe(widget));
         }
     }
+    if (const auto* label = qobject_cast<const OLText*>(widget);
+        label && label->isVisible() && label->height() < label->heightForWidth(label->width())) {
+        faults.push_back("wrapped text cut short (" + std::to_string(label->height()) + " of " +
+                         std::to_string(label->heightForWidth(label->width())) + "): " + describe(widget));
+    }
     if (const auto* button = qobject_cast<const OLButton*>(widget);
         button && button->width() < button->sizeHint().width()) {
         faults.push_back("button title cut: " + describe(widget));
@@ -96,10 +105,6 @@ void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
     for (const QObject* object : widget->children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
         if (!child || !child->isVisible() || child->isWindow()) {
-            continue;
-        }
-        // A glow drawn around a control reaches past it on purpose and takes no input.
-        if (child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
             continue;
         }
         const QRect box = child->geometry();
@@ -112,6 +117,49 @@ void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
                              std::to_string(area.height()) + "): " + describe(child));
         }
         collectFaults(child, faults);
+    }
+}
+
+// A glow reaches past its orb on purpose: the whole of it, as far as the page it stands on goes, is drawn.
+void collectCutGlows(QWidget* root, std::vector<std::string>& faults) {
+    for (KeldraOrb* orb : root->findChildren<KeldraOrb*>()) {
+        auto* halo = dynamic_cast<OrbHalo*>(orb->halo());
+        if (!orb->isVisible() || !halo) {
+            continue;
+        }
+        // The page the orb stands on: the content of the nearest scroll area, else the window.
+        QWidget* page = root;
+        for (QWidget* up = orb->parentWidget(); up; up = up->parentWidget()) {
+            const auto* area =
+                up->parentWidget()
+                    ? qobject_cast<const QAbstractScrollArea*>(up->parentWidget()->parentWidget())
+                    : nullptr;
+            if (area && area->viewport() == up->parentWidget()) {
+                page = up;
+                break;
+            }
+        }
+        const auto inPage = [page](const QWidget* widget) {
+            QRect box(widget->mapTo(page, QPoint(0, 0)), widget->size());
+            for (const QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget()) {
+                box &= QRect(up->mapTo(page, QPoint(0, 0)), up->size());
+            }
+            return box;
+        };
+        const int margin = static_cast<int>(std::ceil(halo->reach()));
+        const QRect square = inPage(orb).adjusted(-margin, -margin, margin, margin);
+        QRegion drawn(inPage(halo));
+        for (QWidget* layer : halo->outerLayers()) {
+            drawn += inPage(layer);
+        }
+        const QRegion cut = QRegion(square).subtracted(drawn);
+        if (!cut.isEmpty()) {
+            const QRect box = cut.boundingRect();
+            faults.push_back("glow cut (" + std::to_string(box.x()) + "," + std::to_string(box.y()) + " " +
+                             std::to_string(box.width()) + "x" + std::to_string(box.height()) +
+                             " not drawn of " + std::to_string(square.width()) + "x" +
+                             std::to_string(square.height()) + "): " + describe(orb));
+        }
     }
 }
 
@@ -200,6 +248,7 @@ TEST_P(WindowLayout, EveryPageFitsItsWindow) {
     EXPECT_EQ(window.root->size(), GetParam().size);
     std::vector<std::string> faults;
     collectFaults(window.root.get(), faults);
+    collectCutGlows(window.root.get(), faults);
     for (const std::string& fault : faults) {
         ADD_FAILURE() << fault;
     }
