@@ -283,5 +283,42 @@ TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
     }
 }
 
+// The status sentence grows after the page was drawn (a short one, then a long one): it gets the height its
+// lines need at its width, in both styles and at both sizes, and the main button stays in view.
+TEST(WindowLayout, TheStatusSentenceGrowsWithoutBeingCut) {
+    const std::string shortSentence = "All caught up.";
+    const std::string longSentence =
+        "Everything that changed is encrypted on this computer and uploaded since the last backup. Backups "
+        "are kept for 30 days, and older versions are tidied away on the next run after that.";
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const QSize size : {defaultSize, minimumSize}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         std::to_string(size.width()));
+            // Glass shows the sentence under the headline only when the health has news.
+            Window window({AppSection::overview, std::nullopt, "full-review", style, size});
+            window.model.setHealth(BackupHealth::attention());
+            window.model.setStatusSentence(shortSentence);
+            test::drainEvents();
+            window.model.setStatusSentence(longSentence);
+            test::drainEvents();
+            OLText* sentence = nullptr;
+            for (OLText* text : window.root->findChildren<OLText*>()) {
+                if (text->isVisible() && text->text() == QString::fromStdString(longSentence)) {
+                    sentence = text;
+                }
+            }
+            ASSERT_NE(sentence, nullptr);
+            EXPECT_FALSE(sentence->isElided());
+            EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()))
+                << "the sentence's last lines are cut";
+            std::vector<std::string> faults;
+            collectFaults(window.root.get(), faults);
+            for (const std::string& fault : faults) {
+                ADD_FAILURE() << fault;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace keldra
