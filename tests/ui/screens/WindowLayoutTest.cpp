@@ -12,6 +12,7 @@
 #include "gallery/fake/FakeStates.h"
 #include "onboarding/settings/SettingsView.h"
 #include "screens/overview/GlassOverview.h"
+#include "screens/overview/SignalOverview.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/SectionNames.h"
 #include "tests/support/QtApp.h"
@@ -256,6 +257,16 @@ TEST_P(WindowLayout, EveryPageFitsItsWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, WindowLayout, testing::ValuesIn(scenes()), sceneName);
 
+// Whether every pixel of `widget` shows in `root`: no ancestor, a scroll area's viewport included, cuts it.
+bool showsWhole(const QWidget* widget, const QWidget* root) {
+    const QRect full(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    QRect shown = full & root->rect();
+    for (const QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget()) {
+        shown &= QRect(up->mapTo(root, QPoint(0, 0)), up->size());
+    }
+    return widget->isVisible() && shown == full;
+}
+
 TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
     const struct {
         const char* state;
@@ -264,22 +275,32 @@ TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
                  {"full-review", minimumSize},
                  {"ready-protected", minimumSize},
                  {"full-running", minimumSize}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.size.width()));
-        Window window({AppSection::overview, std::nullopt, c.state, OLStyle::glass, c.size});
-        auto* overview = window.root->findChild<GlassOverview*>();
-        ASSERT_NE(overview, nullptr);
-        QWidget* viewport = overview->scrollArea()->viewport();
-        const auto buttons = overview->findChildren<OLButton*>();
-        const auto primary = std::find_if(buttons.begin(), buttons.end(), [](OLButton* button) {
-            return button->isVisible() && button->kind() == OLButtonKind::primary;
-        });
-        ASSERT_NE(primary, buttons.end());
-        const QRect shown((*primary)->mapTo(viewport, QPoint(0, 0)), (*primary)->size());
-        EXPECT_TRUE(viewport->rect().contains(shown))
-            << (*primary)->title().toStdString() << " at " << shown.y() << ".." << shown.bottom() << " of "
-            << viewport->height();
-        EXPECT_EQ(overview->scrollArea()->verticalScrollBar()->value(), 0);
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") + c.state + " " +
+                         std::to_string(c.size.width()));
+            Window window({AppSection::overview, std::nullopt, c.state, style, c.size});
+            QWidget* primary = nullptr;
+            if (style == OLStyle::signal) {
+                auto* overview = window.root->findChild<SignalOverview*>();
+                ASSERT_NE(overview, nullptr);
+                primary = overview->actionControl();
+            } else {
+                auto* overview = window.root->findChild<GlassOverview*>();
+                ASSERT_NE(overview, nullptr);
+                const auto buttons = overview->findChildren<OLButton*>();
+                const auto found = std::find_if(buttons.begin(), buttons.end(), [](OLButton* button) {
+                    return button->isVisible() && button->kind() == OLButtonKind::primary;
+                });
+                ASSERT_NE(found, buttons.end());
+                primary = *found;
+                EXPECT_EQ(overview->scrollArea()->verticalScrollBar()->value(), 0);
+            }
+            ASSERT_NE(primary, nullptr);
+            EXPECT_TRUE(showsWhole(primary, window.root.get()))
+                << "at " << primary->mapTo(window.root.get(), QPoint(0, 0)).y() << " of "
+                << window.root->height();
+        }
     }
 }
 
