@@ -4,6 +4,7 @@
 // than its lines.
 
 #include "design/button/OLButton.h"
+#include "design/data/RunLogList.h"
 #include "design/orb/KeldraOrb.h"
 #include "design/orb/OrbHalo.h"
 #include "design/text/OLText.h"
@@ -336,6 +337,25 @@ TEST(WindowLayout, TheStatusSentenceGrowsWithoutBeingCut) {
             collectFaults(window.root.get(), faults);
             for (const std::string& fault : faults) {
                 ADD_FAILURE() << fault;
+            }
+        }
+    }
+}
+
+// A run log line is read whole, however narrow the column: it wraps, it is never cut with "…".
+TEST(WindowLayout, TheRunLogKeepsEveryLineWholeAtTheMinimumWidth) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const AppSection section : {AppSection::overview, AppSection::activity}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         sectionTitle(section).toStdString());
+            Window window({section, std::nullopt, "full-running", style, minimumSize});
+            const auto lists = window.root->findChildren<RunLogList*>();
+            for (RunLogList* list : lists) {
+                for (QWidget* row : list->rowWidgets()) {
+                    for (OLText* text : row->findChildren<OLText*>()) {
+                        EXPECT_FALSE(text->isElided()) << text->text().toStdString();
+                    }
+                }
             }
         }
     }
