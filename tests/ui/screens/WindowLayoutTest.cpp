@@ -361,5 +361,26 @@ TEST(WindowLayout, TheRunLogKeepsEveryLineWholeAtTheMinimumWidth) {
     }
 }
 
+// The Restore detail card of a file with many versions: "Restore" and the delete link show whole without a
+// scroll of their own, in both styles at both sizes; the versions scroll above them.
+TEST(WindowLayout, TheRestoreActionsShowWithoutScrolling) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const QSize size : {defaultSize, minimumSize}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         std::to_string(size.width()));
+            Window window({AppSection::restore, std::nullopt, "full-review", style, size});
+            const auto buttons = window.root->findChildren<OLButton*>();
+            const auto restore = std::find_if(buttons.begin(), buttons.end(), [](OLButton* button) {
+                return button->isVisible() && button->title() == "Restore";
+            });
+            ASSERT_NE(restore, buttons.end());
+            EXPECT_TRUE(showsWhole(*restore, window.root.get()));
+            auto* remove = window.root->findChild<QWidget*>(QStringLiteral("deleteButton"));
+            ASSERT_NE(remove, nullptr);
+            EXPECT_TRUE(showsWhole(remove, window.root.get()));
+        }
+    }
+}
+
 } // namespace
 } // namespace keldra
