@@ -24,6 +24,9 @@ struct GalleryEntry {
     // Rounds of the event loop before the picture is taken: a page that fits itself to the window after
     // its layout settled needs more than one.
     int settleRounds = 1;
+    // A change made once the component has been drawn (a run that ends, a style switch), then settled again:
+    // the picture shows the state as a user reaches it, not as a fresh page draws it.
+    std::function<void(QWidget* component)> change = nullptr;
 };
 
 // Every entry, in gallery order.

@@ -52,6 +52,12 @@ QImage render(const GalleryEntry& entry, const OLTheme& theme) {
     layout->activate();
     for (int round = 0; round < entry.settleRounds; ++round)
         QCoreApplication::processEvents();
+    if (entry.change) {
+        frame->grab();
+        entry.change(component);
+        for (int round = 0; round < entry.settleRounds; ++round)
+            QCoreApplication::processEvents();
+    }
     return frame->grab().toImage();
 }
 

@@ -45,7 +45,8 @@ public:
         symbol->setFixedWidth(10);
         symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         text_ = new OLText(QString::fromStdString(line.text), OLTextStyle::mono, look.textColor, this);
-        text_->setMaxLines(2);
+        // As many lines as the text needs: a narrow column must not cut a path or an error's reason.
+        text_->setMaxLines(0);
         text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 10, 0, 10);

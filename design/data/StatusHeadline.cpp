@@ -105,6 +105,8 @@ void StatusHeadline::setPresentation(const HealthPresentation& presentation) {
 void StatusHeadline::setSentence(std::optional<QString> sentence) {
     sentenceBox_->setVisible(sentence.has_value());
     sentence_->setText(sentence.value_or(QString()));
+    // The box holds the text without a layout of its own: it tells the layout its height changed itself.
+    sentenceBox_->updateGeometry();
 }
 
 QString StatusHeadline::word() const {

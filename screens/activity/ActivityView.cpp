@@ -17,6 +17,7 @@
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "screens/activity/FailureRow.h"
+#include "screens/activity/RunList.h"
 #include "screens/activity/RunRow.h"
 #include "screens/activity/RunTexts.h"
 #include "screens/common/TransparentScroll.h"
@@ -28,7 +29,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <map>
 
 namespace keldra {
 
@@ -41,16 +41,22 @@ constexpr int narrowSideWidth = 300;
 constexpr int bodySpacing = 24;
 constexpr int logLimit = 40;
 
-// The run list's frame: a rounded card in glass (content clipped to it), nothing in signal.
+// The run list's frame: a rounded card in glass, the run list clipped to it so that a selected or hovered
+// row keeps the card's corners; nothing in signal.
 class RunListPanel final : public OLWidget {
 public:
     explicit RunListPanel(QWidget* parent) : OLWidget(parent) {}
+
+    void clipToShape(QWidget* content) {
+        content_ = content;
+        content->installEventFilter(this);
+        updateClip();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const OLTheme current = theme();
         if (!isGlass(current)) {
-            clearMask();
             return;
         }
         QPainter painter(this);
@@ -60,6 +66,38 @@ protected:
         painter.setPen(QPen(OLColor::hairline.qcolor(), 1));
         painter.drawPath(continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radiusLarge(current)));
     }
+    void resizeEvent(QResizeEvent* event) override {
+        OLWidget::resizeEvent(event);
+        updateClip();
+    }
+    void themeChanged(const OLTheme& theme) override {
+        OLWidget::themeChanged(theme);
+        updateClip();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == content_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+            updateClip();
+        }
+        return OLWidget::eventFilter(watched, event);
+    }
+
+private:
+    void updateClip() {
+        if (!content_) {
+            return;
+        }
+        const OLTheme current = theme();
+        if (!isGlass(current)) {
+            content_->clearMask();
+            return;
+        }
+        // Inside the hairline, so the card's edge stays drawn over every row.
+        const QPainterPath shape =
+            continuousRect(QRectF(rect()).adjusted(1, 1, -1, -1), radiusLarge(current) - 1);
+        content_->setMask(QRegion(shape.translated(-QPointF(content_->pos())).toFillPolygon().toPolygon()));
+    }
+
+    QPointer<QWidget> content_;
 };
 
 } // namespace
@@ -110,13 +148,9 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
         new OLText(QStringLiteral("No backups yet."), OLTextStyle::callout, OLColor::textMuted, emptyHolder_);
     emptyLayout->addWidget(empty_);
     panelLayout->addWidget(emptyHolder_);
-    rowsHost_ = new QWidget(this);
-    rowsLayout_ = new QVBoxLayout(rowsHost_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    rowsLayout_->addStretch(1);
-    rowsScroll_ = new TransparentScroll(rowsHost_, panel);
-    panelLayout->addWidget(rowsScroll_, 1);
+    runList_ = new RunList([this](std::int64_t id) { select(id); }, panel);
+    panelLayout->addWidget(runList_, 1);
+    panel->clipToShape(runList_);
     panelLayout->addStretch(0);
     left->addWidget(panel, 1);
     body_->addLayout(left, 1);
@@ -179,10 +213,7 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
 
 int ActivityView::listMinimumWidth() const {
     // Every cell at full width: the widest start time or trigger, and the three fixed columns.
-    int started = 0;
-    for (const RunRow* row : rows_) {
-        started = std::max(started, row->startedMinimumWidth());
-    }
+    const int started = runList_->startedMinimumWidth();
     const int cells = 2 * 16 + 3 * 12 + runResultWidth + runUploadedWidth + runTookWidth;
     return cells + started + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
@@ -243,45 +274,15 @@ void ActivityView::updateLiveCard() {
                                             : runPhaseLabel(progress.phase));
 }
 
+std::vector<RunRow*> ActivityView::rows() const {
+    return runList_->rows();
+}
+
 void ActivityView::rebuildRows() {
-    // Rows are kept by run id: a history of hundreds of runs where one run changed updates that one row
-    // and leaves the others as they are.
-    std::map<std::int64_t, RunRow*> kept;
-    for (RunRow* row : rows_) {
-        kept.emplace(row->run().id, row);
-    }
     const std::vector<RunRecord>& runs = app_.runs();
-    const SystemTime now = app_.now();
-    std::vector<RunRow*> next;
-    next.reserve(runs.size());
-    int at = 0;
-    for (const RunRecord& run : runs) {
-        const std::int64_t id = run.id;
-        RunRow* row = nullptr;
-        if (const auto found = kept.find(id); found != kept.end()) {
-            row = found->second;
-            kept.erase(found);
-            row->setRun(run, now);
-            row->setSelected(selectedID_ == id);
-        } else {
-            row = new RunRow(
-                run, selectedID_ == id, now, [this, id] { select(id); }, rowsHost_);
-        }
-        if (rowsLayout_->indexOf(row) != at) {
-            rowsLayout_->removeWidget(row);
-            rowsLayout_->insertWidget(at, row);
-        }
-        ++at;
-        next.push_back(row);
-    }
-    for (const auto& [id, row] : kept) {
-        rowsLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    rows_ = std::move(next);
+    runList_->setRuns(runs, app_.now());
     emptyHolder_->setVisible(runs.empty());
-    rowsScroll_->setVisible(!runs.empty());
+    runList_->setVisible(!runs.empty());
     arrange();
 }
 
@@ -304,9 +305,7 @@ void ActivityView::select(std::optional<std::int64_t> runID) {
     selectedID_ = runID;
     failures_.clear();
     const std::uint64_t serial = ++loadSerial_;
-    for (RunRow* row : rows_) {
-        row->setSelected(row->run().id == runID);
-    }
+    runList_->setSelected(runID);
     rebuildDetail();
     if (runID) {
         detachTask(loadFailures(QPointer<ActivityView>(this), &app_, *runID, serial));

@@ -24,6 +24,7 @@ class OLButton;
 class OLCard;
 class OLProgressBar;
 class OLText;
+class RunList;
 class RunLogList;
 class RunRow;
 
@@ -40,7 +41,9 @@ public:
     // For tests and the gallery.
     OLButton* pauseButton() const { return pause_; }
     OLButton* backUpButton() const { return backUp_; }
-    const std::vector<RunRow*>& rows() const { return rows_; }
+    // The run rows built (those that show, and the selected run's), in the runs' order.
+    std::vector<RunRow*> rows() const;
+    RunList* runList() const { return runList_; }
     OLText* emptyText() const { return empty_; }
     QWidget* liveCard() const;
     OLText* livePercent() const { return percent_; }
@@ -79,12 +82,9 @@ private:
     OLButton* backUp_;
     QBoxLayout* body_;
     QWidget* sideScroll_;
-    QWidget* rowsHost_;
-    QVBoxLayout* rowsLayout_;
-    QWidget* rowsScroll_;
+    RunList* runList_;
     QWidget* emptyHolder_;
     OLText* empty_;
-    std::vector<RunRow*> rows_;
     QVBoxLayout* sideLayout_;
     OLCard* live_;
     OLText* percent_;

@@ -1,6 +1,7 @@
 #pragma once
 // One file a run could not back up: its path on one line (shortened in the middle) and the reason below,
-// ruled under. Its context menu offers "Show in Files".
+// ruled under. Its context menu offers "Show in Files"; it takes focus by Tab, and the Menu key or
+// Shift+F10 opens that menu.
 
 #include "core/index/IndexRows.h"
 #include "design/theme/OLWidget.h"
@@ -23,8 +24,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void openMenu(const QPoint& global);
+
     std::function<void()> reveal_;
 };
 

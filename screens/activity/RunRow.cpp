@@ -5,6 +5,7 @@
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "screens/activity/RunTexts.h"
+#include "screens/activity/ScrollToFocus.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,7 +16,6 @@
 namespace keldra {
 
 namespace {
-constexpr int rowHeight = 48;
 constexpr int headerHeight = 38;
 constexpr int dotSide = 6;
 
@@ -51,20 +51,21 @@ void drawBottomRule(QWidget* widget, const OLRgba& color) {
 }
 } // namespace
 
-RunRow::RunRow(const RunRecord& run, bool selected, SystemTime now, std::function<void()> action,
+RunRow::RunRow(const RunRecord& run, bool selected, SystemTime now, std::function<void(std::int64_t)> action,
                QWidget* parent)
     : OLWidget(parent), run_(run), now_(now), selected_(selected), action_(std::move(action)) {
-    setFixedHeight(rowHeight);
+    setFixedHeight(runRowHeight);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(QString::fromStdString(formatLogTimestamp(run.startedAt, now)));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(12);
 
+    // The two lines sit as one block in the row's middle, as the one-line cells do.
     auto* startedColumn = new QVBoxLayout;
     startedColumn->setSpacing(1);
+    startedColumn->addStretch(1);
     started_ = new OLText(QString::fromStdString(formatLogTimestamp(run.startedAt, now)),
                           OLTextStyle::callout, OLColor::textPrimary, this);
     started_->setMaxLines(1);
@@ -73,6 +74,7 @@ RunRow::RunRow(const RunRecord& run, bool selected, SystemTime now, std::functio
     trigger_->setMaxLines(1);
     startedColumn->addWidget(started_);
     startedColumn->addWidget(trigger_);
+    startedColumn->addStretch(1);
     layout->addLayout(startedColumn, 1);
 
     auto* resultCell = new QWidget(this);
@@ -107,20 +109,42 @@ void RunRow::setRun(const RunRecord& run, SystemTime now) {
     }
     run_ = run;
     now_ = now;
-    const QString started = QString::fromStdString(formatLogTimestamp(run.startedAt, now));
-    setAccessibleName(started);
-    started_->setText(started);
+    started_->setText(QString::fromStdString(formatLogTimestamp(run.startedAt, now)));
     trigger_->setText(QString::fromStdString(run.trigger));
     static_cast<StatusDot*>(dot_)->setColor(runStatusDotColor(run.status));
     result_->setText(runStatusTitle(run.status));
     uploaded_->setText(runUploadedCell(run));
     took_->setText(runDurationText(run));
+    olAccessibleUpdate(this);
 }
 
 void RunRow::setSelected(bool selected) {
     if (selected_ != selected) {
         selected_ = selected;
         update();
+        olAccessibleUpdate(this);
+    }
+}
+
+OLAccessibleDescription RunRow::accessibleDescription() const {
+    OLAccessibleDescription description;
+    description.role = QAccessible::Button;
+    // What the row's cells say, in their order.
+    QStringList cells{started_->text(), trigger_->text(), result_->text()};
+    if (uploaded_->text() != QStringLiteral("\u2014")) {
+        cells << QStringLiteral("Uploaded ") + uploaded_->text();
+    }
+    if (took_->text() != QStringLiteral("\u2014")) {
+        cells << QStringLiteral("Took ") + took_->text();
+    }
+    description.name = cells.join(QStringLiteral(", "));
+    description.selected = selected_;
+    return description;
+}
+
+void RunRow::accessiblePress() {
+    if (action_) {
+        action_(run_.id);
     }
 }
 
@@ -161,7 +185,7 @@ void RunRow::paintEvent(QPaintEvent*) {
 
 void RunRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) {
-        action_();
+        action_(run_.id);
         return;
     }
     OLWidget::mouseReleaseEvent(event);
@@ -170,10 +194,15 @@ void RunRow::mouseReleaseEvent(QMouseEvent* event) {
 void RunRow::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         action_) {
-        action_();
+        action_(run_.id);
         return;
     }
     OLWidget::keyPressEvent(event);
+}
+
+void RunRow::focusInEvent(QFocusEvent* event) {
+    OLWidget::focusInEvent(event);
+    scrollToFocus(this);
 }
 
 void RunRow::enterEvent(QEnterEvent* event) {

@@ -1,8 +1,10 @@
 #pragma once
 // One recorded run in the Activity list: start time and trigger, a status dot and title, what was
 // uploaded and how long it took, in columns that line up with RunColumnHeader. Clicking it selects it.
+// It reads to a screen reader as a button that is selected while its run is the one shown.
 
 #include "core/index/IndexRows.h"
+#include "design/access/OLAccessibleControl.h"
 #include "design/theme/OLWidget.h"
 
 #include <functional>
@@ -16,15 +18,19 @@ inline constexpr int runResultWidth = 170;
 inline constexpr int runUploadedWidth = 110;
 inline constexpr int runTookWidth = 70;
 
-class RunRow : public OLWidget {
+inline constexpr int runRowHeight = 48;
+
+class RunRow : public OLWidget, public OLAccessibleControl {
     Q_OBJECT
 public:
-    // `now` is the model's clock, for "Today …" and "Yesterday …".
-    RunRow(const RunRecord& run, bool selected, SystemTime now, std::function<void()> action,
+    // `now` is the model's clock, for "Today …" and "Yesterday …". `action` gets the id of the run the
+    // row shows when it is pressed.
+    RunRow(const RunRecord& run, bool selected, SystemTime now, std::function<void(std::int64_t)> action,
            QWidget* parent = nullptr);
 
     const RunRecord& run() const { return run_; }
-    // Shows `run` (the same run, recorded again) in place; nothing is redrawn when nothing changed.
+    // Shows `run` in place (the same run recorded again, or another run when the row is reused for it);
+    // nothing is redrawn when nothing changed.
     void setRun(const RunRecord& run, SystemTime now);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
@@ -37,10 +43,15 @@ public:
     QString uploadedText() const;
     QString tookText() const;
 
+    OLAccessibleDescription accessibleDescription() const override;
+    void accessiblePress() override;
+    bool hasAccessiblePress() const override { return true; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -48,7 +59,7 @@ private:
     RunRecord run_;
     SystemTime now_;
     bool selected_;
-    std::function<void()> action_;
+    std::function<void(std::int64_t)> action_;
     bool hovering_ = false;
     OLText* started_;
     OLText* trigger_;

@@ -51,8 +51,10 @@ public:
             layout->addWidget(new IconTile(QStringLiteral("icon-keldra"), OLColor::success, 40, this), 0,
                               Qt::AlignVCenter);
         }
+        // Each column's lines sit as one block in the row's middle.
         auto* left = new QVBoxLayout;
         left->setSpacing(2);
+        left->addStretch(1);
         left->addWidget(new OLText(QStringLiteral("Orlivane Keldra"), OLTextStyle::bodyStrong,
                                    OLColor::textPrimary, this));
         auto* where =
@@ -61,10 +63,12 @@ public:
                        OLTextStyle::caption, OLColor::textMuted, this);
         where->setMaxLines(1);
         left->addWidget(where);
+        left->addStretch(1);
         layout->addLayout(left, 1);
         layout->addSpacing(8);
         auto* right = new QVBoxLayout;
         right->setSpacing(2);
+        right->addStretch(1);
         if (const auto usage = offsiteUsageText(app.keldraStatus())) {
             right->addWidget(new OLText(*usage, OLTextStyle::mono, OLColor::textSecondary, this), 0,
                              Qt::AlignRight);
@@ -72,6 +76,7 @@ public:
         right->addWidget(new OLText(offsiteLastText(app.lastSuccess(), app.now()), OLTextStyle::caption,
                                     OLColor::textMuted, this),
                          0, Qt::AlignRight);
+        right->addStretch(1);
         layout->addLayout(right);
     }
 

@@ -38,9 +38,13 @@ HealthPresentation presentationOf(const AppModelView& app) {
 
 // A column in its own vertical scroll area. Its scroll bar is a short rounded thumb held off the column's
 // edges, so it never reads as one of the hairlines between the columns.
+//
+// A fitted column is no taller than its content: what follows it in its parent comes right after the
+// content while it fits, and the column scrolls only when the parent is too short for both.
 class Column : public QScrollArea {
 public:
-    Column(int padding, int spacing, QWidget* parent) : QScrollArea(parent) {
+    Column(int padding, int spacing, QWidget* parent, bool fitted = false)
+        : QScrollArea(parent), fitted_(fitted) {
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::NoFocus);
         setWidgetResizable(true);
@@ -56,11 +60,35 @@ public:
         setWidget(content);
         // The scroll area fills its content with the window colour; the page's own background shows.
         content->setAutoFillBackground(false);
+        if (fitted_) {
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+            content->installEventFilter(this);
+        }
     }
     QVBoxLayout* stack() const { return layout_; }
 
+    QSize sizeHint() const override {
+        if (!fitted_) {
+            return QScrollArea::sizeHint();
+        }
+        const QWidget* content = widget();
+        const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+        const int height =
+            content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return {QScrollArea::sizeHint().width(), height};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (fitted_ && watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
 private:
     QVBoxLayout* layout_;
+    bool fitted_;
 };
 
 // The hairline between two columns: a widget of its own, so no column's content paints over it.
@@ -154,12 +182,24 @@ SignalOverview::SignalOverview(AppModelView& app, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* left = new Column(24, 28, this);
+    // The left column's primary action stays in view: right after the facts while they fit, at the
+    // column's foot with the facts scrolling above it on a short window.
+    auto* left = new QWidget(this);
     left->setFixedWidth(359);
-    left_ = left->stack();
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto* leftScroll = new Column(24, 28, left, true);
+    left_ = leftScroll->stack();
     left_->addWidget(headline_);
     left_->addWidget(facts_);
     left_->addStretch(1);
+    leftLayout->addWidget(leftScroll);
+    // The stack's bottom padding and this make the stack's spacing above the action.
+    actionSlot_ = new QVBoxLayout;
+    actionSlot_->setContentsMargins(24, 28 - 24, 24, 24);
+    leftLayout->addLayout(actionSlot_);
+    leftLayout->addStretch(1);
 
     auto* middle = new Column(32, 28, this);
     auto* mid = middle->stack();
@@ -257,7 +297,7 @@ void SignalOverview::refreshAction() {
         return;
     }
     if (action_) {
-        left_->removeWidget(action_);
+        actionSlot_->removeWidget(action_);
         action_->hide();
         action_->deleteLater();
         action_ = nullptr;
@@ -275,8 +315,7 @@ void SignalOverview::refreshAction() {
         action_ = button;
     }
     action_->setProperty("action", wanted);
-    // After the facts, before the closing stretch.
-    left_->insertWidget(2, action_);
+    actionSlot_->addWidget(action_);
 }
 
 void SignalOverview::refreshSpeed() {

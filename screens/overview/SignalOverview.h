@@ -48,6 +48,7 @@ private:
 
     AppModelView& app_;
     QVBoxLayout* left_;
+    QVBoxLayout* actionSlot_;
     StatusHeadline* headline_;
     DataList* facts_;
     QWidget* action_ = nullptr;

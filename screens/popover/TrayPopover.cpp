@@ -88,6 +88,9 @@ StatPill::StatPill(QWidget* parent) : OLWidget(parent) {
     layout->setSpacing(6);
     label_ = new OLText(QString(), OLTextStyle::callout, OLColor::textSecondary, this);
     label_->setMaxLines(1);
+    // The label and the short extra keep their width: the figure between them shrinks first, as far as
+    // its scale allows.
+    label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(label_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     value_ = new OLText(QString(), pillValueStyle, OLColor::textPrimary, this);
@@ -97,6 +100,7 @@ StatPill::StatPill(QWidget* parent) : OLWidget(parent) {
     extra_ = new OLText(QString(), pillExtraStyle, OLColor::textMuted, this);
     extra_->setMaxLines(1);
     extra_->setMinimumScale(0.7);
+    extra_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(extra_, 0, Qt::AlignVCenter);
 }
 

@@ -8,14 +8,87 @@
 #include "screens/restore/RestoreTexts.h"
 #include "screens/restore/RestoreVersionList.h"
 
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace keldra {
 
+namespace {
+
+// The card's upper parts scroll when the card is taller than the window (thirty versions are);
+// otherwise the card is as tall as its content.
+class CardScroll final : public QScrollArea {
+public:
+    explicit CardScroll(QWidget* content) {
+        // Sized here, never squeezed below its lines: what does not fit scrolls.
+        setWidget(content);
+        setWidgetResizable(false);
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override {
+        if (!widget()) {
+            return {};
+        }
+        // Wrapped text is as tall as the width it gets.
+        const QSize content = widget()->sizeHint();
+        const int width =
+            this->width() > 2 * frameWidth() ? this->width() - 2 * frameWidth() : content.width();
+        const int height = widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : content.height();
+        return {content.width(), height + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+    // The content as wide as the viewport and as tall as its lines at that width.
+    void fit() {
+        QWidget* content = widget();
+        const int width = viewport()->width();
+        const int height =
+            content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        content->resize(width, std::max(height, viewport()->height()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+        if (event->size().width() != event->oldSize().width()) {
+            updateGeometry();
+        }
+    }
+};
+
+} // namespace
+
 RestoreDetailCard::RestoreDetailCard(RestoreScreenHost& host, QWidget* parent)
-    : QWidget(parent), source_{nullptr, &host}, layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), source_{nullptr, &host}, layout_(new QVBoxLayout), footer_(new QVBoxLayout) {
+    // The restore action and the delete link stay in view under the parts above them, which scroll
+    // when the window is too short for the whole card.
+    auto* content = new QWidget;
+    content->setLayout(layout_);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(16);
+    auto* scroll = new CardScroll(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(scroll);
+    footer_->setContentsMargins(0, 0, 0, 0);
+    footer_->setSpacing(16);
+    outer->addLayout(footer_);
+    connect(this, &RestoreDetailCard::contentChanged, scroll, [this, scroll] {
+        // The stack's spacing above the footer, when the footer holds anything.
+        const bool footed = (action_ && !action_->isHidden()) || (deleteLink_ && !deleteLink_->isHidden());
+        footer_->setContentsMargins(0, footed ? 16 : 0, 0, 0);
+        scroll->fit();
+        scroll->updateGeometry();
+    });
     summary_ = addPart([this](QVBoxLayout* stack) { return fillSummaryBanner(stack); });
     deleteErrorBanner_ = addPart([this](QVBoxLayout* stack) { return fillDeleteErrorBanner(stack); });
     emptyPrompt_ = addPart([this](QVBoxLayout* stack) { return fillEmptyPrompt(stack, source_); });
@@ -24,21 +97,24 @@ RestoreDetailCard::RestoreDetailCard(RestoreScreenHost& host, QWidget* parent)
     });
     versions_ = addPart([this](QVBoxLayout* stack) { return fillVersionList(stack, source_); });
     destination_ = addPart([this](QVBoxLayout* stack) { return fillDestinationChoice(stack, source_); });
-    action_ = addPart([this](QVBoxLayout* stack) { return fillActionBlock(stack, source_, progress_); });
-    deleteLink_ = addPart([this](QVBoxLayout* stack) {
-        return fillDeleteLink(stack, source_, [this] { emit deleteRequested(); });
-    });
     layout_->addStretch(1);
+    action_ =
+        addPart([this](QVBoxLayout* stack) { return fillActionBlock(stack, source_, progress_); }, footer_);
+    deleteLink_ = addPart(
+        [this](QVBoxLayout* stack) {
+            return fillDeleteLink(stack, source_, [this] { emit deleteRequested(); });
+        },
+        footer_);
     connect(&host, &RestoreScreenHost::settingsChanged, this, &RestoreDetailCard::scheduleRebuild);
     for (RestoreDetailPart* part : parts_) {
         part->refreshNow();
     }
 }
 
-RestoreDetailPart* RestoreDetailCard::addPart(std::function<bool(QVBoxLayout*)> fill) {
+RestoreDetailPart* RestoreDetailCard::addPart(std::function<bool(QVBoxLayout*)> fill, QVBoxLayout* into) {
     auto* part = new RestoreDetailPart(std::move(fill), this);
     part->hide();
-    layout_->addWidget(part);
+    (into ? into : layout_)->addWidget(part);
     connect(part, &RestoreDetailPart::contentChanged, this, &RestoreDetailCard::contentChanged);
     parts_.push_back(part);
     return part;

@@ -40,7 +40,8 @@ signals:
     void contentChanged();
 
 private:
-    RestoreDetailPart* addPart(std::function<bool(QVBoxLayout*)> fill);
+    // A part in `into` (the scrolling stack when none).
+    RestoreDetailPart* addPart(std::function<bool(QVBoxLayout*)> fill, QVBoxLayout* into = nullptr);
     // Rebuilds `parts` after the current event whenever the model sends `signal`.
     template <class Signal> void follow(Signal signal, std::initializer_list<RestoreDetailPart*> parts);
     bool fillSummaryBanner(QVBoxLayout* stack);
@@ -50,6 +51,7 @@ private:
     std::optional<QString> deleteError_;
     RestoreProgressLine progress_;
     QVBoxLayout* layout_;
+    QVBoxLayout* footer_;
     std::vector<RestoreDetailPart*> parts_;
     RestoreDetailPart* summary_;
     RestoreDetailPart* deleteErrorBanner_;
@@ -57,8 +59,8 @@ private:
     RestoreDetailPart* header_;
     RestoreDetailPart* versions_;
     RestoreDetailPart* destination_;
-    RestoreDetailPart* action_;
-    RestoreDetailPart* deleteLink_;
+    RestoreDetailPart* action_ = nullptr;
+    RestoreDetailPart* deleteLink_ = nullptr;
 };
 
 } // namespace keldra

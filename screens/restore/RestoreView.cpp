@@ -35,43 +35,6 @@ constexpr int detailWidth = 380;
 constexpr int narrowDetailWidth = 320;
 constexpr int narrowPage = 900;
 
-// The detail card's content scrolls when it is taller than the window (thirty versions are); otherwise
-// the card is as tall as its content.
-class CardScroll final : public QScrollArea {
-public:
-    explicit CardScroll(QWidget* content) {
-        setWidget(content);
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::NoFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
-    }
-    QSize sizeHint() const override {
-        if (!widget()) {
-            return {};
-        }
-        // Wrapped text is as tall as the width it gets.
-        const QSize content = widget()->sizeHint();
-        const int width =
-            this->width() > 2 * frameWidth() ? this->width() - 2 * frameWidth() : content.width();
-        const int height = widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : content.height();
-        return {content.width(), height + 2 * frameWidth()};
-    }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        if (event->size().width() != event->oldSize().width()) {
-            updateGeometry();
-        }
-    }
-};
-
 } // namespace
 
 RestoreView::RestoreView(RestoreScreenHost& host, QWidget* parent)
@@ -101,9 +64,7 @@ RestoreView::RestoreView(RestoreScreenHost& host, QWidget* parent)
     body->setContentsMargins(32, 0, 32, 32);
     body->setSpacing(24);
     body->addWidget(pane_, 1);
-    auto* scroll = new CardScroll(card_);
-    connect(card_, &RestoreDetailCard::contentChanged, scroll, [scroll] { scroll->updateGeometry(); });
-    auto* card = new OLCard(20, false, scroll);
+    auto* card = new OLCard(20, false, card_);
     card->setFixedWidth(detailWidth);
     detailFrame_ = card;
     body->addWidget(card, 0, Qt::AlignTop);

@@ -10,13 +10,18 @@
 #include "design/theme/ThemeScope.h"
 #include "gallery/fake/FakeAppModel.h"
 #include "screens/activity/FailureRow.h"
+#include "screens/activity/RunList.h"
 #include "screens/activity/RunRow.h"
 #include "screens/activity/RunTexts.h"
 #include "tests/support/QtApp.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -45,6 +50,30 @@ std::vector<RunFailure> failures(int count, const std::string& prefix = "/home/a
         list.push_back({i + 1, prefix + std::to_string(i), "Permission denied"});
     }
     return list;
+}
+
+// The page in a window of the default size, shown, as the user meets it.
+struct Shown {
+    explicit Shown(FakeAppModel& app, OLStyle style = OLStyle::glass, QSize size = QSize(1200, 760)) {
+        olSetTheme(&window, OLTheme{style, OLAccent::frost, 999});
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ActivityView(app, &window);
+        layout->addWidget(view);
+        window.resize(size);
+        window.show();
+        test::drainEvents();
+    }
+    QWidget window;
+    ActivityView* view;
+};
+
+std::vector<RunRecord> history(std::int64_t newest) {
+    std::vector<RunRecord> runs;
+    for (std::int64_t id = newest; id >= 1; --id) {
+        runs.push_back(run(id));
+    }
+    return runs;
 }
 
 bool contains(const std::vector<std::string>& calls, const std::string& call) {
@@ -97,8 +126,8 @@ TEST(ActivityView, SelectsTheNewestRunAndMovesWithANewOneOnlyWhileIdle) {
     FakeAppModel app;
     app.setRuns({run(2), run(1)});
     app.setFailures(2, failures(1));
-    ActivityView view(app);
-    test::drainEvents();
+    Shown shown(app);
+    ActivityView& view = *shown.view;
     EXPECT_EQ(view.selectedID(), 2);
     EXPECT_TRUE(contains(app.calls(), "refreshRuns"));
     EXPECT_TRUE(contains(app.calls(), "failures 2"));
@@ -280,35 +309,182 @@ TEST(ActivityView, ARowShowsItsCells) {
 
 TEST(ActivityView, AnUpdateOfOneRunLeavesTheOtherRowsAsTheyAre) {
     FakeAppModel app;
-    std::vector<RunRecord> history;
-    for (std::int64_t id = 200; id >= 1; --id) {
-        history.push_back(run(id));
-    }
-    history.front().status = RunStatus::running;
-    history.front().finishedAt.reset();
-    app.setRuns(history);
-    ActivityView view(app);
-    test::drainEvents();
-    ASSERT_EQ(view.rows().size(), 200u);
-    std::vector<QPointer<RunRow>> before(view.rows().begin(), view.rows().end());
+    std::vector<RunRecord> runs = history(200);
+    runs.front().status = RunStatus::running;
+    runs.front().finishedAt.reset();
+    app.setRuns(runs);
+    Shown shown(app);
+    ActivityView& view = *shown.view;
+    // Only the rows that show are built: a screenful, not one per run.
+    const std::size_t fits = static_cast<std::size_t>(view.runList()->viewport()->height() / runRowHeight);
+    ASSERT_GE(view.rows().size(), fits);
+    EXPECT_LE(view.rows().size(), fits + 2);
+    EXPECT_LE(view.findChildren<RunRow*>().size(), static_cast<qsizetype>(fits + 3));
+    const std::vector<RunRow*> built = view.rows();
+    std::vector<QPointer<RunRow>> before(built.begin(), built.end());
 
     // The running run finishes; one more run is recorded on top; the oldest one is gone.
-    history.front().status = RunStatus::succeeded;
-    history.front().finishedAt = history.front().startedAt + 65s;
-    history.pop_back();
-    history.insert(history.begin(), run(201, RunStatus::running));
-    app.setRuns(history);
+    runs.front().status = RunStatus::succeeded;
+    runs.front().finishedAt = runs.front().startedAt + 65s;
+    runs.pop_back();
+    runs.insert(runs.begin(), run(201, RunStatus::running));
+    app.setRuns(runs);
     test::drainEvents();
 
-    ASSERT_EQ(view.rows().size(), 200u);
     EXPECT_EQ(view.rows()[0]->run().id, 201);
-    for (std::size_t i = 0; i + 1 < before.size(); ++i) {
+    // Every run that still shows keeps its row, one place down.
+    for (std::size_t i = 0; i + 1 < view.rows().size() - 1; ++i) {
         ASSERT_FALSE(before[i].isNull()) << "row " << i << " was built again";
         EXPECT_EQ(view.rows()[i + 1], before[i].data()) << "row " << i << " moved out of its order";
     }
-    EXPECT_TRUE(before.back().isNull()) << "the dropped run keeps its row";
     EXPECT_EQ(view.rows()[1]->resultText(), "Completed");
     EXPECT_EQ(view.rows()[1]->tookText(), QString::fromStdString(formatDuration(65)));
+
+    // Scrolled to the end, the oldest runs show, still a screenful of rows, each where its run is.
+    view.runList()->verticalScrollBar()->setValue(view.runList()->verticalScrollBar()->maximum());
+    test::drainEvents();
+    EXPECT_LE(view.findChildren<RunRow*>().size(), static_cast<qsizetype>(fits + 4));
+    RunRow* oldest = view.runList()->rowOf(2);
+    ASSERT_NE(oldest, nullptr);
+    EXPECT_TRUE(oldest->isVisible());
+    EXPECT_EQ(oldest->y(), 199 * runRowHeight);
+    EXPECT_EQ(oldest->resultText(), "Completed");
+}
+
+TEST(ActivityView, RunRowsReadAsButtonsAndTheRunShownIsSelected) {
+    FakeAppModel app;
+    app.setRuns({run(2), run(1, RunStatus::failed)});
+    Shown shown(app);
+    ActivityView& view = *shown.view;
+    ASSERT_EQ(view.rows().size(), 2u);
+    QAccessibleInterface* newest = QAccessible::queryAccessibleInterface(view.rows()[0]);
+    QAccessibleInterface* older = QAccessible::queryAccessibleInterface(view.rows()[1]);
+    ASSERT_TRUE(newest && older);
+    EXPECT_EQ(newest->role(), QAccessible::Button);
+    EXPECT_TRUE(newest->state().selected);
+    EXPECT_FALSE(older->state().selected);
+    EXPECT_TRUE(older->text(QAccessible::Name).contains(QStringLiteral("Failed")))
+        << older->text(QAccessible::Name).toStdString();
+
+    // A screen reader's press selects the run, as a click does.
+    QAccessibleActionInterface* action = older->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    action->doAction(QAccessibleActionInterface::pressAction());
+    test::drainEvents();
+    EXPECT_EQ(view.selectedID(), 1);
+    EXPECT_TRUE(older->state().selected);
+    EXPECT_FALSE(newest->state().selected);
+}
+
+TEST(ActivityView, TheKeyboardReachesEveryRunAndEveryFailure) {
+    FakeAppModel app;
+    app.setRuns(history(60));
+    app.setFailures(60, failures(40));
+    app.setFailures(2, failures(1, "/two/"));
+    Shown shown(app, OLStyle::signal, QSize(1000, 640));
+    ActivityView& view = *shown.view;
+    shown.window.activateWindow();
+    QApplication::setActiveWindow(&shown.window);
+
+    // Tab lands on the list at the run shown; Down and End move between runs, each scrolled into view.
+    QWidget* viewport = view.runList()->viewport();
+    const auto showsInViewport = [viewport](QWidget* row) {
+        const QRect box(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        return viewport->rect().contains(box);
+    };
+    view.runList()->rowOf(60)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(view.selectedID(), 59);
+    ASSERT_TRUE(view.runList()->rowOf(59));
+    EXPECT_TRUE(view.runList()->rowOf(59)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(view.selectedID(), 1);
+    ASSERT_TRUE(view.runList()->rowOf(1));
+    EXPECT_TRUE(view.runList()->rowOf(1)->hasFocus());
+    EXPECT_TRUE(showsInViewport(view.runList()->rowOf(1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(view.selectedID(), 2);
+    EXPECT_TRUE(showsInViewport(view.runList()->rowOf(2)));
+    // The list is one Tab stop: Tab leaves it for the side column.
+    test::drainEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(qobject_cast<FailureRow*>(QApplication::focusWidget()));
+
+    // Back on the newest run, its failures take Tab one after another, and the column follows.
+    view.select(60);
+    test::drainEvents();
+    const auto rows = view.detailCard()->findChildren<FailureRow*>();
+    ASSERT_EQ(rows.size(), 40);
+    for (FailureRow* row : rows) {
+        EXPECT_TRUE(row->focusPolicy() & Qt::TabFocus);
+    }
+    rows[0]->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), rows[11]);
+    auto* column =
+        qobject_cast<QScrollArea*>(view.liveCard()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(column, nullptr);
+    const QRect box(rows[11]->mapTo(column->viewport(), QPoint(0, 0)), rows[11]->size());
+    EXPECT_TRUE(column->viewport()->rect().contains(box)) << "the focused failure is cut or hidden";
+
+    // The Menu key and Shift+F10 open its "Show in Files".
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(rows[11], key, modifiers);
+        test::drainEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "Show in Files");
+        menu->close();
+        test::drainEvents();
+    }
+}
+
+TEST(ActivityView, TheStartedCellSitsInTheRowsMiddle) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
+        FakeAppModel app;
+        app.setRuns({run(1)});
+        Shown shown(app, style);
+        RunRow* row = shown.view->rows().at(0);
+        const auto texts = row->findChildren<OLText*>();
+        const auto started = std::find_if(texts.begin(), texts.end(),
+                                          [row](OLText* text) { return text->text() == row->startedText(); });
+        const auto trigger =
+            std::find_if(texts.begin(), texts.end(), [](OLText* text) { return text->text() == "Manual"; });
+        ASSERT_TRUE(started != texts.end() && trigger != texts.end());
+        // Each text is drawn from the top of its box, at its own height.
+        const int top = (*started)->geometry().top();
+        const int bottom = (*trigger)->geometry().top() + (*trigger)->sizeHint().height();
+        std::cerr << "GEOM " << top << " " << bottom << " " << (*started)->height() << " "
+                  << (*trigger)->height() << " " << (*started)->sizeHint().height() << std::endl;
+        EXPECT_LE(std::abs((top + bottom) - row->height()), 1)
+            << "the two lines take " << top << ".." << bottom << " of " << row->height();
+    }
+}
+
+TEST(ActivityView, TheGlassPanelKeepsItsRoundedCornersOverASelectedRow) {
+    FakeAppModel app;
+    // Enough runs to fill the panel, the last one shown and selected at the panel's bottom corners.
+    app.setRuns(history(40));
+    Shown shown(app);
+    ActivityView& view = *shown.view;
+    QScrollBar* bar = view.runList()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    view.select(1);
+    test::drainEvents();
+    QWidget* panel = view.runList()->parentWidget();
+    const QPoint corner = panel->mapTo(&shown.window, QPoint(1, panel->height() - 2));
+    const QColor underSelection = shown.window.grab().toImage().pixelColor(corner);
+    view.select(2);
+    test::drainEvents();
+    const QColor bare = shown.window.grab().toImage().pixelColor(corner);
+    EXPECT_EQ(underSelection.name(QColor::HexArgb).toStdString(), bare.name(QColor::HexArgb).toStdString())
+        << "the selected row's fill reaches into the card's rounded corner";
 }
 
 TEST(ActivityView, ALogLineThatWrapsKeepsItsSecondLine) {

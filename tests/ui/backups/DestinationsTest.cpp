@@ -6,6 +6,7 @@
 #include "design/status/StateBanner.h"
 #include "design/status/StatusChip.h"
 #include "design/text/OLText.h"
+#include "design/theme/ThemeScope.h"
 #include "drive/format/DriveFiles.h"
 #include "gallery/fake/FakeAppModel.h"
 #include "screens/backups/DestinationsSection.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -170,6 +172,40 @@ TEST(DestinationsSection, CountsTheKeldraAndEachDrive) {
     EXPECT_EQ(section.heading()->text(), QStringLiteral("Destinations \u00B7 3"));
     ASSERT_EQ(section.rows().size(), 2u);
     EXPECT_EQ(section.rows()[1]->chip()->label(), "Not connected") << "no state reads as unplugged";
+}
+
+TEST(DestinationsSection, TheOffsiteRowsTextsSitInItsMiddle) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
+        FakeAppModel app;
+        QWidget window;
+        olSetTheme(&window, OLTheme{style, OLAccent::frost, 999});
+        auto* layout = new QVBoxLayout(&window);
+        auto* section = new DestinationsSection(app, &window);
+        layout->addWidget(section);
+        window.resize(900, 400);
+        window.show();
+        test::drainEvents();
+        QWidget* row = section->offsiteRow();
+        ASSERT_TRUE(row);
+        // Each column of lines, drawn from the top of each text's box at its own height, is one block
+        // centred in the row.
+        for (const bool leftColumn : {true, false}) {
+            int top = row->height();
+            int bottom = 0;
+            for (OLText* text : row->findChildren<OLText*>()) {
+                if (!text->isVisible() || (text->geometry().center().x() < row->width() / 2) != leftColumn) {
+                    continue;
+                }
+                top = std::min(top, text->y());
+                bottom = std::max(bottom, text->y() + text->sizeHint().height());
+            }
+            ASSERT_LT(top, bottom);
+            EXPECT_LE(std::abs(top + bottom - row->height()), 1)
+                << (leftColumn ? "left" : "right") << " lines take " << top << ".." << bottom << " of "
+                << row->height();
+        }
+    }
 }
 
 TEST(DestinationsSection, TheNoteNamesTheRestoreToolAsTheDrivesReadmeDoes) {

@@ -84,7 +84,8 @@ TEST(RunLogList, NewestFirstWithinTheLimit) {
     EXPECT_EQ(texts[0]->text(), QStringLiteral("No activity yet."));
 }
 
-TEST(RunLogList, ALongTextStopsAfterTwoLines) {
+// A log line is read whole: a third line is kept rather than cut with "…".
+TEST(RunLogList, ALongTextKeepsEveryLine) {
     RunLogList list({line("first line\nsecond line\nthird line", 0)}, 5);
     list.resize(500, list.sizeHint().height());
     OLText* text = nullptr;
@@ -93,10 +94,10 @@ TEST(RunLogList, ALongTextStopsAfterTwoLines) {
             text = candidate;
     }
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->maxLines(), 2);
     const int oneLine = QFontMetrics(text->styleFont()).height();
-    EXPECT_LT(text->heightForWidth(400), 3 * oneLine);
-    EXPECT_GE(text->heightForWidth(400), 2 * oneLine);
+    EXPECT_GE(text->heightForWidth(400), 3 * oneLine);
+    EXPECT_LT(text->heightForWidth(400), 4 * oneLine);
+    EXPECT_FALSE(text->isElided());
 }
 
 TEST(StatusHeadline, FadesOnlyWhenTheWordChanges) {

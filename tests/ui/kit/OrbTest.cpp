@@ -1,5 +1,6 @@
 #include "design/orb/KeldraGlyph.h"
 #include "design/orb/KeldraOrb.h"
+#include "design/orb/OrbHalo.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "tests/ui/kit/KitTest.h"
@@ -121,8 +122,33 @@ TEST(KeldraOrb, GlowsOutsideItsFrameOnlyWhenProtected) {
     EXPECT_EQ(orb->halo(), nullptr);
 }
 
+// Whether the glow's whole square, as far as the window shows it, is drawn: by the layer beside the orb and
+// the layers in the ancestors that the orb's parent cannot hold it in, each as far as its parents show it.
+bool drawnWhole(KeldraOrb* orb, QWidget* window) {
+    auto* halo = dynamic_cast<OrbHalo*>(orb->halo());
+    if (!halo) {
+        return false;
+    }
+    const int margin = static_cast<int>(std::ceil(halo->reach()));
+    const QRect square =
+        QRect(orb->mapTo(window, QPoint(0, 0)), orb->size()).adjusted(-margin, -margin, margin, margin);
+    const auto shown = [window](QWidget* layer) {
+        QRect box(layer->mapTo(window, QPoint(0, 0)), layer->size());
+        for (QWidget* up = layer->parentWidget(); up && up != window; up = up->parentWidget()) {
+            box &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        }
+        return box;
+    };
+    QRegion covered(shown(halo));
+    for (QWidget* layer : halo->outerLayers()) {
+        covered += shown(layer);
+    }
+    return QRegion(square.intersected(window->rect())).subtracted(covered).isEmpty();
+}
+
 // The glow keeps to its orb: moved, or placed in another parent, the orb has its glow around it and over
-// nothing but what lies under the orb.
+// nothing but what lies under the orb; where the orb's parent is too small for it, it is drawn whole all
+// the same.
 TEST(KeldraOrb, GlowFollowsTheOrbWhereverItGoes) {
     QWidget window;
     window.resize(600, 600);
@@ -136,11 +162,16 @@ TEST(KeldraOrb, GlowFollowsTheOrbWhereverItGoes) {
     const auto around = [&] {
         QWidget* halo = orb->halo();
         return halo && halo->parentWidget() == orb->parentWidget() &&
-               halo->geometry().center() == orb->geometry().center() && halo->width() > orb->width();
+               halo->geometry().contains(orb->geometry()) && halo->width() > orb->width() &&
+               drawnWhole(orb, &window);
     };
     EXPECT_TRUE(around());
+    EXPECT_FALSE(first->rect().contains(orb->halo()->geometry().adjusted(-1, -1, 1, 1)))
+        << "the parent is too small for the glow at the orb's first place";
     orb->move(200, 40);
     EXPECT_TRUE(around()) << "moved";
+    second->move(0, 320);
+    EXPECT_TRUE(around()) << "its parent moved";
     orb->setParent(second);
     orb->show();
     EXPECT_TRUE(around()) << "in another parent";

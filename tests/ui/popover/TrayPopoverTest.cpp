@@ -3,6 +3,7 @@
 #include "design/button/OLButton.h"
 #include "design/data/DataList.h"
 #include "design/orb/KeldraOrb.h"
+#include "design/orb/OrbHalo.h"
 #include "design/status/StatusChip.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLThemeValues.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QShortcut>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace keldra {
@@ -114,6 +116,64 @@ TEST(TrayPopover, TheGlassPillsFollowTheRun) {
     EXPECT_EQ(h.popover->secondPill()->label(), "Up");
     EXPECT_EQ(h.popover->secondPill()->extra(), "MB/s");
     EXPECT_TRUE(h.popover->progressBar());
+}
+
+// The popover in its window, as the tray shows it.
+struct InWindow {
+    explicit InWindow(Harness& h) {
+        window.setContent(h.popover.release());
+        window.show();
+        test::drainEvents();
+    }
+    TrayPopover* popover() const { return static_cast<TrayPopover*>(window.content()); }
+    PopoverWindow window;
+};
+
+TEST(TrayPopover, TheStorageTileKeepsItsLabelWholeBesideALongFigure) {
+    const std::int64_t gb = 1'000'000'000;
+    for (const auto& [used, quota] :
+         {std::pair{1'870'000'000LL, 10 * gb}, std::pair{999'990'000'000LL, 1000 * gb},
+          std::pair{1'870'000'000'000LL, 2000 * gb}}) {
+        SCOPED_TRACE(used);
+        Harness h;
+        h.app.setKeldraStatus(storage(used, quota));
+        h.app.setIndexFigures(1'234'567, 0);
+        InWindow shown(h);
+        for (StatPill* pill : {shown.popover()->storagePill(), shown.popover()->secondPill()}) {
+            for (OLText* text : pill->findChildren<OLText*>()) {
+                EXPECT_FALSE(text->isVisible() && text->isElided())
+                    << text->text().toStdString() << " is cut";
+            }
+        }
+    }
+}
+
+TEST(TrayPopover, TheOrbsGlowIsDrawnWhole) {
+    Harness h;
+    h.app.setHealth(BackupHealth::protectedState());
+    InWindow inWindow(h);
+    KeldraOrb* orb = inWindow.popover()->orb();
+    ASSERT_NE(orb, nullptr);
+    auto* halo = dynamic_cast<OrbHalo*>(orb->halo());
+    ASSERT_NE(halo, nullptr);
+    QWidget* window = &inWindow.window;
+    const auto shown = [window](QWidget* layer) {
+        QRect box(layer->mapTo(window, QPoint(0, 0)), layer->size());
+        for (QWidget* up = layer->parentWidget(); up && up != window; up = up->parentWidget()) {
+            box &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        }
+        return box;
+    };
+    const int margin = static_cast<int>(std::ceil(halo->reach()));
+    const QRect square =
+        QRect(orb->mapTo(window, QPoint(0, 0)), orb->size()).adjusted(-margin, -margin, margin, margin);
+    EXPECT_TRUE(window->rect().contains(square)) << "the popover holds the whole glow";
+    QRegion drawn(shown(halo));
+    for (QWidget* layer : halo->outerLayers()) {
+        drawn += shown(layer);
+    }
+    EXPECT_TRUE(QRegion(square).subtracted(drawn).isEmpty())
+        << "glow cut at " << QRegion(square).subtracted(drawn).boundingRect().y();
 }
 
 TEST(TrayPopover, OpenAppWritesTheSectionOnlyWhenReady) {

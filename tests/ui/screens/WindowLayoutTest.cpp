@@ -1,14 +1,19 @@
 // Every section page in the real window, both styles, at the default and the minimum window size: nothing
-// sticks out of what its parent shows, no page needs a sideways scroll, no data text and no button title
-// is cut.
+// sticks out of what its parent shows (a glow reaches past its control, never past a parent that cuts it),
+// no page needs a sideways scroll, no data text and no button title is cut, and no wrapped text is shorter
+// than its lines.
 
 #include "design/button/OLButton.h"
+#include "design/data/RunLogList.h"
+#include "design/orb/KeldraOrb.h"
+#include "design/orb/OrbHalo.h"
 #include "design/text/OLText.h"
 #include "gallery/RestoreGalleryDrive.h"
 #include "gallery/fake/FakeAppModel.h"
 #include "gallery/fake/FakeStates.h"
 #include "onboarding/settings/SettingsView.h"
 #include "screens/overview/GlassOverview.h"
+#include "screens/overview/SignalOverview.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/SectionNames.h"
 #include "tests/support/QtApp.h"
@@ -17,6 +22,7 @@
 #include <QFontMetrics>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -87,6 +93,11 @@ void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
             faults.push_back("text cut below the floor: " + describe(widget));
         }
     }
+    if (const auto* label = qobject_cast<const OLText*>(widget);
+        label && label->isVisible() && label->height() < label->heightForWidth(label->width())) {
+        faults.push_back("wrapped text cut short (" + std::to_string(label->height()) + " of " +
+                         std::to_string(label->heightForWidth(label->width())) + "): " + describe(widget));
+    }
     if (const auto* button = qobject_cast<const OLButton*>(widget);
         button && button->width() < button->sizeHint().width()) {
         faults.push_back("button title cut: " + describe(widget));
@@ -96,10 +107,6 @@ void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
     for (const QObject* object : widget->children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
         if (!child || !child->isVisible() || child->isWindow()) {
-            continue;
-        }
-        // A glow drawn around a control reaches past it on purpose and takes no input.
-        if (child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
             continue;
         }
         const QRect box = child->geometry();
@@ -112,6 +119,49 @@ void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
                              std::to_string(area.height()) + "): " + describe(child));
         }
         collectFaults(child, faults);
+    }
+}
+
+// A glow reaches past its orb on purpose: the whole of it, as far as the page it stands on goes, is drawn.
+void collectCutGlows(QWidget* root, std::vector<std::string>& faults) {
+    for (KeldraOrb* orb : root->findChildren<KeldraOrb*>()) {
+        auto* halo = dynamic_cast<OrbHalo*>(orb->halo());
+        if (!orb->isVisible() || !halo) {
+            continue;
+        }
+        // The page the orb stands on: the content of the nearest scroll area, else the window.
+        QWidget* page = root;
+        for (QWidget* up = orb->parentWidget(); up; up = up->parentWidget()) {
+            const auto* area =
+                up->parentWidget()
+                    ? qobject_cast<const QAbstractScrollArea*>(up->parentWidget()->parentWidget())
+                    : nullptr;
+            if (area && area->viewport() == up->parentWidget()) {
+                page = up;
+                break;
+            }
+        }
+        const auto inPage = [page](const QWidget* widget) {
+            QRect box(widget->mapTo(page, QPoint(0, 0)), widget->size());
+            for (const QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget()) {
+                box &= QRect(up->mapTo(page, QPoint(0, 0)), up->size());
+            }
+            return box;
+        };
+        const int margin = static_cast<int>(std::ceil(halo->reach()));
+        const QRect square = inPage(orb).adjusted(-margin, -margin, margin, margin);
+        QRegion drawn(inPage(halo));
+        for (QWidget* layer : halo->outerLayers()) {
+            drawn += inPage(layer);
+        }
+        const QRegion cut = QRegion(square).subtracted(drawn);
+        if (!cut.isEmpty()) {
+            const QRect box = cut.boundingRect();
+            faults.push_back("glow cut (" + std::to_string(box.x()) + "," + std::to_string(box.y()) + " " +
+                             std::to_string(box.width()) + "x" + std::to_string(box.height()) +
+                             " not drawn of " + std::to_string(square.width()) + "x" +
+                             std::to_string(square.height()) + "): " + describe(orb));
+        }
     }
 }
 
@@ -200,12 +250,23 @@ TEST_P(WindowLayout, EveryPageFitsItsWindow) {
     EXPECT_EQ(window.root->size(), GetParam().size);
     std::vector<std::string> faults;
     collectFaults(window.root.get(), faults);
+    collectCutGlows(window.root.get(), faults);
     for (const std::string& fault : faults) {
         ADD_FAILURE() << fault;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, WindowLayout, testing::ValuesIn(scenes()), sceneName);
+
+// Whether every pixel of `widget` shows in `root`: no ancestor, a scroll area's viewport included, cuts it.
+bool showsWhole(const QWidget* widget, const QWidget* root) {
+    const QRect full(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    QRect shown = full & root->rect();
+    for (const QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget()) {
+        shown &= QRect(up->mapTo(root, QPoint(0, 0)), up->size());
+    }
+    return widget->isVisible() && shown == full;
+}
 
 TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
     const struct {
@@ -215,22 +276,109 @@ TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
                  {"full-review", minimumSize},
                  {"ready-protected", minimumSize},
                  {"full-running", minimumSize}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.size.width()));
-        Window window({AppSection::overview, std::nullopt, c.state, OLStyle::glass, c.size});
-        auto* overview = window.root->findChild<GlassOverview*>();
-        ASSERT_NE(overview, nullptr);
-        QWidget* viewport = overview->scrollArea()->viewport();
-        const auto buttons = overview->findChildren<OLButton*>();
-        const auto primary = std::find_if(buttons.begin(), buttons.end(), [](OLButton* button) {
-            return button->isVisible() && button->kind() == OLButtonKind::primary;
-        });
-        ASSERT_NE(primary, buttons.end());
-        const QRect shown((*primary)->mapTo(viewport, QPoint(0, 0)), (*primary)->size());
-        EXPECT_TRUE(viewport->rect().contains(shown))
-            << (*primary)->title().toStdString() << " at " << shown.y() << ".." << shown.bottom() << " of "
-            << viewport->height();
-        EXPECT_EQ(overview->scrollArea()->verticalScrollBar()->value(), 0);
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") + c.state + " " +
+                         std::to_string(c.size.width()));
+            Window window({AppSection::overview, std::nullopt, c.state, style, c.size});
+            QWidget* primary = nullptr;
+            if (style == OLStyle::signal) {
+                auto* overview = window.root->findChild<SignalOverview*>();
+                ASSERT_NE(overview, nullptr);
+                primary = overview->actionControl();
+            } else {
+                auto* overview = window.root->findChild<GlassOverview*>();
+                ASSERT_NE(overview, nullptr);
+                const auto buttons = overview->findChildren<OLButton*>();
+                const auto found = std::find_if(buttons.begin(), buttons.end(), [](OLButton* button) {
+                    return button->isVisible() && button->kind() == OLButtonKind::primary;
+                });
+                ASSERT_NE(found, buttons.end());
+                primary = *found;
+                EXPECT_EQ(overview->scrollArea()->verticalScrollBar()->value(), 0);
+            }
+            ASSERT_NE(primary, nullptr);
+            EXPECT_TRUE(showsWhole(primary, window.root.get()))
+                << "at " << primary->mapTo(window.root.get(), QPoint(0, 0)).y() << " of "
+                << window.root->height();
+        }
+    }
+}
+
+// The status sentence grows after the page was drawn (a short one, then a long one): it gets the height its
+// lines need at its width, in both styles and at both sizes, and the main button stays in view.
+TEST(WindowLayout, TheStatusSentenceGrowsWithoutBeingCut) {
+    const std::string shortSentence = "All caught up.";
+    const std::string longSentence =
+        "Everything that changed is encrypted on this computer and uploaded since the last backup. Backups "
+        "are kept for 30 days, and older versions are tidied away on the next run after that.";
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const QSize size : {defaultSize, minimumSize}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         std::to_string(size.width()));
+            // Glass shows the sentence under the headline only when the health has news.
+            Window window({AppSection::overview, std::nullopt, "full-review", style, size});
+            window.model.setHealth(BackupHealth::attention());
+            window.model.setStatusSentence(shortSentence);
+            test::drainEvents();
+            window.model.setStatusSentence(longSentence);
+            test::drainEvents();
+            OLText* sentence = nullptr;
+            for (OLText* text : window.root->findChildren<OLText*>()) {
+                if (text->isVisible() && text->text() == QString::fromStdString(longSentence)) {
+                    sentence = text;
+                }
+            }
+            ASSERT_NE(sentence, nullptr);
+            EXPECT_FALSE(sentence->isElided());
+            EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()))
+                << "the sentence's last lines are cut";
+            std::vector<std::string> faults;
+            collectFaults(window.root.get(), faults);
+            for (const std::string& fault : faults) {
+                ADD_FAILURE() << fault;
+            }
+        }
+    }
+}
+
+// A run log line is read whole, however narrow the column: it wraps, it is never cut with "…".
+TEST(WindowLayout, TheRunLogKeepsEveryLineWholeAtTheMinimumWidth) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const AppSection section : {AppSection::overview, AppSection::activity}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         sectionTitle(section).toStdString());
+            Window window({section, std::nullopt, "full-running", style, minimumSize});
+            const auto lists = window.root->findChildren<RunLogList*>();
+            for (RunLogList* list : lists) {
+                for (QWidget* row : list->rowWidgets()) {
+                    for (OLText* text : row->findChildren<OLText*>()) {
+                        EXPECT_FALSE(text->isElided()) << text->text().toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The Restore detail card of a file with many versions: "Restore" and the delete link show whole without a
+// scroll of their own, in both styles at both sizes; the versions scroll above them.
+TEST(WindowLayout, TheRestoreActionsShowWithoutScrolling) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const QSize size : {defaultSize, minimumSize}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         std::to_string(size.width()));
+            Window window({AppSection::restore, std::nullopt, "full-review", style, size});
+            const auto buttons = window.root->findChildren<OLButton*>();
+            const auto restore = std::find_if(buttons.begin(), buttons.end(), [](OLButton* button) {
+                return button->isVisible() && button->title() == "Restore";
+            });
+            ASSERT_NE(restore, buttons.end());
+            EXPECT_TRUE(showsWhole(*restore, window.root.get()));
+            auto* remove = window.root->findChild<QWidget*>(QStringLiteral("deleteButton"));
+            ASSERT_NE(remove, nullptr);
+            EXPECT_TRUE(showsWhole(remove, window.root.get()));
+        }
     }
 }
 

@@ -1,0 +1,225 @@
+#include "screens/activity/RunList.h"
+
+#include "screens/activity/RunRow.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace keldra {
+
+RunList::RunList(std::function<void(std::int64_t)> select, QWidget* parent)
+    : TransparentScroll(new QWidget, parent), select_(std::move(select)) {
+    host_ = widget();
+    host_->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &RunList::placeRows);
+}
+
+void RunList::setRuns(const std::vector<RunRecord>& runs, SystemTime now) {
+    runs_ = runs;
+    now_ = now;
+    if (!runs_.empty()) {
+        if (!probe_) {
+            probe_ = new RunRow(runs_.front(), false, now_, {}, host_);
+            probe_->hide();
+        }
+        int widest = 0;
+        for (const RunRecord& run : runs_) {
+            probe_->setRun(run, now_);
+            widest = std::max(widest, probe_->startedMinimumWidth());
+        }
+        startedWidth_ = widest;
+    } else {
+        startedWidth_ = 0;
+    }
+    host_->setMinimumHeight(static_cast<int>(runs_.size()) * runRowHeight);
+    placeRows();
+}
+
+void RunList::setSelected(std::optional<std::int64_t> runID) {
+    selected_ = runID;
+    placeRows();
+}
+
+std::optional<std::size_t> RunList::indexOf(std::int64_t runID) const {
+    const auto found =
+        std::find_if(runs_.begin(), runs_.end(), [runID](const RunRecord& run) { return run.id == runID; });
+    if (found == runs_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - runs_.begin());
+}
+
+RunRow* RunList::focusedRow() const {
+    for (const auto& [index, row] : built_) {
+        if (row->hasFocus()) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void RunList::placeRows() {
+    // The runs that show in the viewport, the selected run and the run whose row has focus get a row.
+    std::set<std::size_t> wanted;
+    if (!runs_.empty()) {
+        const int top = verticalScrollBar()->value();
+        const int bottom = top + std::max(viewport()->height(), 1) - 1;
+        const std::size_t last = runs_.size() - 1;
+        for (std::size_t i = std::min(last, static_cast<std::size_t>(std::max(top, 0) / runRowHeight));
+             i <= std::min(last, static_cast<std::size_t>(std::max(bottom, 0) / runRowHeight)); ++i) {
+            wanted.insert(i);
+        }
+        if (selected_) {
+            if (const auto at = indexOf(*selected_)) {
+                wanted.insert(*at);
+            }
+        }
+        if (RunRow* focused = focusedRow()) {
+            if (const auto at = indexOf(focused->run().id)) {
+                wanted.insert(*at);
+            }
+        }
+    }
+
+    // A row whose run is still wanted stays that run's row; the others are free to show another run.
+    std::map<std::int64_t, RunRow*> byID;
+    for (const auto& [index, row] : built_) {
+        byID.emplace(row->run().id, row);
+    }
+    std::vector<std::pair<std::size_t, RunRow*>> next;
+    std::vector<std::size_t> missing;
+    for (const std::size_t index : wanted) {
+        const auto found = byID.find(runs_[index].id);
+        if (found != byID.end()) {
+            next.emplace_back(index, found->second);
+            byID.erase(found);
+        } else {
+            missing.push_back(index);
+        }
+    }
+    std::vector<RunRow*> spare;
+    for (const auto& [id, row] : byID) {
+        spare.push_back(row);
+    }
+    for (const std::size_t index : missing) {
+        RunRow* row = nullptr;
+        if (!spare.empty()) {
+            row = spare.back();
+            spare.pop_back();
+        } else {
+            row = new RunRow(runs_[index], false, now_, select_, host_);
+        }
+        next.emplace_back(index, row);
+    }
+    for (RunRow* row : spare) {
+        row->hide();
+        row->deleteLater();
+    }
+    std::sort(next.begin(), next.end());
+
+    // One Tab stop: the selected run's row, else the first built; rows follow the list in the Tab chain.
+    QWidget* previous = host_;
+    const bool anySelected = std::any_of(next.begin(), next.end(), [this](const auto& entry) {
+        return selected_ && runs_[entry.first].id == *selected_;
+    });
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const auto [index, row] = next[i];
+        const RunRecord& run = runs_[index];
+        row->setRun(run, now_);
+        const bool selected = selected_ && run.id == *selected_;
+        row->setSelected(selected);
+        row->setFocusPolicy(selected || (!anySelected && i == 0) ? Qt::StrongFocus : Qt::ClickFocus);
+        row->setGeometry(0, static_cast<int>(index) * runRowHeight, host_->width(), runRowHeight);
+        row->show();
+        QWidget::setTabOrder(previous, row);
+        previous = row;
+    }
+    built_ = std::move(next);
+}
+
+std::vector<RunRow*> RunList::rows() const {
+    std::vector<RunRow*> rows;
+    rows.reserve(built_.size());
+    for (const auto& [index, row] : built_) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+RunRow* RunList::rowOf(std::int64_t runID) const {
+    for (const auto& [index, row] : built_) {
+        if (row->run().id == runID) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void RunList::focusRun(std::size_t index) {
+    if (index >= runs_.size()) {
+        return;
+    }
+    const int top = static_cast<int>(index) * runRowHeight;
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (top + runRowHeight > bar->value() + viewport()->height()) {
+        bar->setValue(top + runRowHeight - viewport()->height());
+    }
+    const std::int64_t id = runs_[index].id;
+    if (select_) {
+        select_(id);
+    }
+    placeRows();
+    if (RunRow* row = rowOf(id)) {
+        row->setFocus(Qt::TabFocusReason);
+    }
+}
+
+bool RunList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() == QEvent::Resize) {
+        placeRows();
+    }
+    return TransparentScroll::eventFilter(watched, event);
+}
+
+void RunList::keyPressEvent(QKeyEvent* event) {
+    RunRow* focused = focusedRow();
+    const auto at = focused ? indexOf(focused->run().id) : std::nullopt;
+    if (!at || runs_.empty() || event->modifiers() & ~Qt::KeypadModifier) {
+        TransparentScroll::keyPressEvent(event);
+        return;
+    }
+    const std::size_t page = static_cast<std::size_t>(std::max(1, viewport()->height() / runRowHeight - 1));
+    const std::size_t last = runs_.size() - 1;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        focusRun(std::min(last, *at + 1));
+        break;
+    case Qt::Key_Up:
+        focusRun(*at > 0 ? *at - 1 : 0);
+        break;
+    case Qt::Key_PageDown:
+        focusRun(std::min(last, *at + page));
+        break;
+    case Qt::Key_PageUp:
+        focusRun(*at > page ? *at - page : 0);
+        break;
+    case Qt::Key_Home:
+        focusRun(0);
+        break;
+    case Qt::Key_End:
+        focusRun(last);
+        break;
+    default:
+        TransparentScroll::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+} // namespace keldra

@@ -1,0 +1,59 @@
+#pragma once
+// Activity's run list: a scroll area as tall as every run's row, holding rows only for the runs that show
+// (and the selected run's, so Tab can land on it). A row is kept by its run's id while that run stays in
+// view and is reused for another run when it scrolls out, so a history of hundreds of runs costs a
+// screenful of widgets.
+//
+// The list is one Tab stop, on the selected run; arrows, Page Up/Down, Home and End move between runs,
+// selecting each, and scroll it into view.
+
+#include "core/index/IndexRows.h"
+#include "screens/common/TransparentScroll.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace keldra {
+
+class RunRow;
+
+class RunList : public TransparentScroll {
+    Q_OBJECT
+public:
+    // `select` gets the id of a run the user picked (by pointer, Space or Return, or an arrow key).
+    explicit RunList(std::function<void(std::int64_t)> select, QWidget* parent = nullptr);
+
+    void setRuns(const std::vector<RunRecord>& runs, SystemTime now);
+    void setSelected(std::optional<std::int64_t> runID);
+
+    // The rows built, in the runs' order, and the row of one run when it is built.
+    std::vector<RunRow*> rows() const;
+    RunRow* rowOf(std::int64_t runID) const;
+    // The widest start time or trigger of every run, built or not.
+    int startedMinimumWidth() const { return startedWidth_; }
+    // Builds the row of the run at `index`, scrolls it into view and gives it keyboard focus.
+    void focusRun(std::size_t index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::optional<std::size_t> indexOf(std::int64_t runID) const;
+    void placeRows();
+    RunRow* focusedRow() const;
+
+    std::function<void(std::int64_t)> select_;
+    QWidget* host_;
+    // Measures start times and triggers; never shown.
+    RunRow* probe_ = nullptr;
+    std::vector<RunRecord> runs_;
+    SystemTime now_{};
+    std::optional<std::int64_t> selected_;
+    // Built rows by position in `runs_`.
+    std::vector<std::pair<std::size_t, RunRow*>> built_;
+    int startedWidth_ = 0;
+};
+
+} // namespace keldra
