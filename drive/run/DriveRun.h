@@ -110,6 +110,8 @@ private:
     std::error_code removeFromDrive(const std::filesystem::path& path) const;
     // Whether the device folder the run holds is still linked and still the one at its path.
     bool deviceFolderIsHeld() const;
+    // Whether the backup folder is no longer at its path: the drive went away (its mount point may remain).
+    bool backupRootGone() const;
     IndexWrite writeUnrecordedObjects(IndexCommit commit = IndexCommit::ordinary);
 
     LocalRunResult finish(const Ending& ending);
