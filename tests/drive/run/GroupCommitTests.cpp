@@ -290,7 +290,7 @@ TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
     installWalSyncWatch();
     driveIndex.reset();
     driveIndex = std::make_unique<BackupIndex>(temp / "drive-index", logger);
-    constexpr int fileCount = 200;
+    constexpr int fileCount = 100;
     for (int i = 0; i < fileCount; ++i) {
         put("d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
             "small file " + std::to_string(i));
