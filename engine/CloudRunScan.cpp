@@ -91,7 +91,8 @@ void CloudRun::considerScannedFile(const std::string& absolutePath, const std::s
         }
         return;
     }
-    candidates_.push_back(Candidate{readFrom, std::move(path), sourceID, size, mtime, std::move(row)});
+    candidates_.push_back(
+        Candidate{readFrom, std::move(path), sourceID, size, mtime, keptRow(std::move(row))});
     if (record_.scanned % 500 == 0) {
         progress_.scanned = record_.scanned;
         emitProgress();

@@ -57,7 +57,7 @@ bool FileBackup::memoryAllows(std::int64_t size) const {
 std::optional<FileBackup::KnownCopy>
 FileBackup::knownCopy(const Candidate& candidate, const std::string& checksum,
                       const std::map<std::string, std::vector<RemoteEntry>>& byPath) {
-    const std::optional<IndexedFile>& existing = candidate.existing;
+    const auto& existing = candidate.existing;
     if (existing && existing->keldraFileID && existing->keyedHash && *existing->keyedHash == checksum) {
         return KnownCopy{};
     }

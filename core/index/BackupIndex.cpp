@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <system_error>
+#include <unordered_map>
 
 namespace keldra {
 namespace {
@@ -95,6 +96,14 @@ struct BackupIndex::Connection {
         void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
     };
     std::unique_ptr<sqlite3, Closer> db;
+    // Compiled statements by their text: a run records and looks up each file with the same few
+    // statements, and compiling one cost more than running it. Each is reset as soon as its use ends;
+    // one in use (a statement run while another of the same text steps) is compiled anew for the while.
+    struct Kept {
+        Statement statement;
+        bool inUse = false;
+    };
+    std::unordered_map<std::string, Kept> statements;
 };
 
 // Row
@@ -188,16 +197,19 @@ BackupIndex::~BackupIndex() = default;
 
 namespace {
 
-// Compiles the first statement of the text and binds the parameters; none after a logged failure.
-Statement prepare(sqlite3* db, std::string_view sql, const std::vector<BackupIndex::Bind>& binds,
-                  Logger& logger) {
+// Compiles the first statement of the text; none after a logged failure.
+Statement compile(sqlite3* db, std::string_view sql, Logger& logger, unsigned flags = 0) {
     sqlite3_stmt* raw = nullptr;
-    int result = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    int result = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &raw, nullptr);
     Statement statement(raw);
     if (result != SQLITE_OK || statement == nullptr) {
         logger.log(fmt::format("sqlite prepare failed: {} \u2014 {}", lastErrorMessage(db), sql));
         return nullptr;
     }
+    return statement;
+}
+
+void bindAll(sqlite3_stmt* raw, const std::vector<BackupIndex::Bind>& binds) {
     int position = 1;
     for (const auto& bind : binds) {
         std::visit(
@@ -217,10 +229,57 @@ Statement prepare(sqlite3* db, std::string_view sql, const std::vector<BackupInd
             bind.value());
         ++position;
     }
-    return statement;
 }
 
+// Kept statements beyond this many are compiled for each use: a text built with its values in it must
+// not fill the memory.
+constexpr std::size_t keptStatementLimit = 64;
+
 } // namespace
+
+// One use of a compiled statement with its parameters bound: a kept one when its text has one free, else
+// one of its own. Reset (and its parameters cleared) when the use ends, so no read stays open.
+class BackupIndex::StatementUse {
+public:
+    StatementUse(Connection& connection, std::string_view sql, const std::vector<Bind>& binds,
+                 Logger& logger) {
+        const auto found = connection.statements.find(std::string(sql));
+        if (found != connection.statements.end() && !found->second.inUse) {
+            kept_ = &found->second;
+        } else if (found == connection.statements.end() &&
+                   connection.statements.size() < keptStatementLimit) {
+            Statement compiled = compile(connection.db.get(), sql, logger, SQLITE_PREPARE_PERSISTENT);
+            if (compiled) {
+                kept_ =
+                    &connection.statements.emplace(std::string(sql), Connection::Kept{std::move(compiled)})
+                         .first->second;
+            }
+        } else {
+            own_ = compile(connection.db.get(), sql, logger);
+        }
+        if (kept_ != nullptr) {
+            kept_->inUse = true;
+        }
+        if (sqlite3_stmt* raw = get()) {
+            bindAll(raw, binds);
+        }
+    }
+    ~StatementUse() {
+        if (kept_ != nullptr) {
+            sqlite3_reset(kept_->statement.get());
+            sqlite3_clear_bindings(kept_->statement.get());
+            kept_->inUse = false;
+        }
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+    sqlite3_stmt* get() const { return kept_ != nullptr ? kept_->statement.get() : own_.get(); }
+
+private:
+    Connection::Kept* kept_ = nullptr;
+    Statement own_;
+};
 
 bool BackupIndex::executeLocked(std::string_view sql, const std::vector<Bind>& binds) {
     return writeLocked(sql, binds).ok();
@@ -228,8 +287,8 @@ bool BackupIndex::executeLocked(std::string_view sql, const std::vector<Bind>& b
 
 IndexWrite BackupIndex::writeLocked(std::string_view sql, const std::vector<Bind>& binds) {
     sqlite3* db = connection_->db.get();
-    Statement statement = prepare(db, sql, binds, logger_);
-    if (!statement) {
+    const StatementUse statement(*connection_, sql, binds, logger_);
+    if (statement.get() == nullptr) {
         return IndexWrite::failed(lastErrorMessage(db));
     }
     int result = sqlite3_step(statement.get());
@@ -275,8 +334,8 @@ IndexWrite BackupIndex::durablyLocked(const std::function<IndexWrite()>& body) {
 
 void BackupIndex::forEachRowLocked(std::string_view sql, const std::vector<Bind>& binds,
                                    const std::function<void(const Row&)>& visit) {
-    Statement statement = prepare(connection_->db.get(), sql, binds, logger_);
-    if (!statement) {
+    const StatementUse statement(*connection_, sql, binds, logger_);
+    if (statement.get() == nullptr) {
         return;
     }
     const Row row(statement.get());

@@ -173,6 +173,7 @@ public:
 
 private:
     struct Connection;
+    class StatementUse;
     bool executeLocked(std::string_view sql, const std::vector<Bind>& binds);
     IndexWrite writeLocked(std::string_view sql, const std::vector<Bind>& binds);
     IndexWrite write(std::string_view sql, const std::vector<Bind>& binds);

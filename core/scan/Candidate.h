@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +17,17 @@ struct Candidate {
     std::filesystem::path url; // where it is read on disk
     std::string path;          // its stored path ("~/..." or absolute)
     std::string sourceID;
-    std::int64_t size = 0;               // as the scan saw it
-    double mtime = 0;                    // as the scan saw it, seconds since 1970
-    std::optional<IndexedFile> existing; // the files row of the path when the file was scanned
+    std::int64_t size = 0; // as the scan saw it
+    double mtime = 0;      // as the scan saw it, seconds since 1970
+    // The files row of the path when the file was scanned; out of line, since a first run's candidates
+    // (every file) have none and the list of them is what a run of many small files holds.
+    std::shared_ptr<const IndexedFile> existing;
 };
+
+// The row as a candidate keeps it: none stays none.
+inline std::shared_ptr<const IndexedFile> keptRow(std::optional<IndexedFile> row) {
+    return row ? std::make_shared<const IndexedFile>(std::move(*row)) : nullptr;
+}
 
 // The candidates' scanned sizes added up, held at the largest value rather than wrapping.
 inline std::int64_t totalSize(const std::vector<Candidate>& candidates) {

@@ -30,6 +30,8 @@ namespace {
 // whole 4 MiB chunks: the smaller pieces cost the least system time, and 256 KiB needs a quarter of
 // 64 KiB's calls.
 constexpr std::size_t writePieceSize = 262144;
+// Objects of at least this many bytes start their write-back as each chunk is written.
+constexpr std::int64_t earlyWriteBackBytes = 262144;
 
 Bytes objectHead() {
     Bytes head(recordsOffset, 0);
@@ -39,13 +41,18 @@ Bytes objectHead() {
     return head;
 }
 
-// Creates the temporary object with its head; any file of that name is replaced. The name is unlinked
-// first and the file created exclusively, so a link planted under that name is never followed.
+// Creates the temporary object with its head; any file of that name is replaced. The file is created
+// exclusively, so a link planted under that name is never followed; a name already taken (a scratch file
+// left by an interrupted copy) is unlinked and the creation tried once more.
 UniqueFd createTemporary(const std::filesystem::path& temporary, const Bytes& head) {
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-        throw FormatError::io(std::string(cannotWriteDriveMessage), {errno, std::generic_category()});
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    UniqueFd fd(::open(temporary.c_str(), flags, 0644));
+    if (!fd && errno == EEXIST) {
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+            throw FormatError::io(std::string(cannotWriteDriveMessage), {errno, std::generic_category()});
+        }
+        fd = UniqueFd(::open(temporary.c_str(), flags, 0644));
     }
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd) {
         throw FormatError::io(std::string(cannotWriteDriveMessage), {errno, std::generic_category()});
     }
@@ -106,9 +113,10 @@ std::int64_t writeChunksInTurn(int out, const std::function<std::size_t(std::uin
             writeAll(out, pieces, count, "write to the drive");
         } while (done < currentLength);
         total += static_cast<std::int64_t>(currentLength);
-        if (flush == Flush::deferred) {
+        if (flush == Flush::deferred && total >= earlyWriteBackBytes) {
             // The drive writes this chunk while the next one is read and sealed; the caller's flush then
-            // finds little left to wait for.
+            // finds little left to wait for. A small object waits for its group's flush, which writes back
+            // the whole group at once: a write-back started per small file costs more than it overlaps.
             (void)::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
         if (currentLength > 0 && onChunk) {

@@ -102,10 +102,23 @@ LocalRunResult DriveRun::run() {
         return finish(end.ending);
     } catch (const CancelledError&) {
         return finish(cancelled());
+    } catch (const IndexFailure& error) {
+        const std::string message = driveErrorText(error);
+        return finish({RunStatus::failed, message, LogLine::Tone::error, LocalOutcome::failed(message)});
     } catch (const std::exception& error) {
+        // A drive pulled while the run prepares fails whatever step it was at with "no such file": the same
+        // loss a moment later ends the run as disconnected, and so does this one.
+        if (backupRootGone()) {
+            return finish(disconnected());
+        }
         const std::string message = driveErrorText(error);
         return finish({RunStatus::failed, message, LogLine::Tone::error, LocalOutcome::failed(message)});
     }
+}
+
+bool DriveRun::backupRootGone() const {
+    std::error_code error;
+    return !fs::is_directory(root_, error);
 }
 
 DriveRun::Ending DriveRun::unexpectedLayout() {
@@ -135,6 +148,10 @@ void DriveRun::writeOrCheckHeader() {
     }
     headerExisted_ = true;
     const std::optional<LocalFormat::BackupHeader> header = LocalFormat::readHeaderFile(root_);
+    if (!header && backupRootGone()) {
+        // Not another passphrase's backup: the drive went away as its header was read.
+        throw EndRun{disconnected()};
+    }
     if (!header || !LocalFormat::verifyKeyCheck(*header, request_.key)) {
         throw EndRun{Ending{RunStatus::blocked, keyMismatchMessage, LogLine::Tone::error,
                             LocalOutcome::keyMismatch()}};
@@ -160,6 +177,11 @@ void DriveRun::prepareDeviceFolder() {
 
 void DriveRun::listAndReconcile() {
     const std::optional<std::set<std::string>> listed = LocalCatalog::listObjects(deviceFolder_);
+    // A listing of a folder that is no longer the drive's (gone, or its mount point left empty) reads as an
+    // empty or unreadable drive; it is neither.
+    if (!deviceFolderIsHeld() || backupRootGone()) {
+        throw EndRun{disconnected()};
+    }
     if (!listed) {
         throw EndRun{Ending{RunStatus::failed, unreadableMessage, LogLine::Tone::warning,
                             LocalOutcome::failed("unreadable")}};

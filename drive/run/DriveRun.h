@@ -110,6 +110,8 @@ private:
     std::error_code removeFromDrive(const std::filesystem::path& path) const;
     // Whether the device folder the run holds is still linked and still the one at its path.
     bool deviceFolderIsHeld() const;
+    // Whether the backup folder is no longer at its path: the drive went away (its mount point may remain).
+    bool backupRootGone() const;
     IndexWrite writeUnrecordedObjects(IndexCommit commit = IndexCommit::ordinary);
 
     LocalRunResult finish(const Ending& ending);
@@ -139,7 +141,15 @@ private:
     std::vector<Candidate> candidates_;
     std::int64_t sourceVisits_ = 0;
     bool driveFull_ = false;
+    // The drive's free space as last read (none: unknown) and the most the copies since can have taken.
+    struct KnownRoom {
+        bool read = false;
+        std::optional<std::int64_t> free;
+        std::int64_t spent = 0;
+    } room_;
     int unrecordedCopies_ = 0;
+    // The fan-out folders this run has made or found (by their two characters).
+    std::set<std::string> madeFanoutFolders_;
     std::vector<PlacedCopy> group_;
     std::int64_t groupBytes_ = 0;
     std::chrono::steady_clock::time_point groupStarted_;

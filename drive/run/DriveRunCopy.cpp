@@ -94,10 +94,19 @@ void DriveRun::copyCandidates() {
 
 bool DriveRun::ensureRoom(const Candidate& candidate) {
     const std::int64_t need = spaceNeeded(candidate.size);
+    // The free space last read, less what each copy since may have taken (never more than its need), is a
+    // floor of the space free now: while it suffices, reading again would give the same answer. It is read
+    // again once it does not, and with each group, so others' writes to the drive are seen as before.
+    if (room_.read && (!room_.free || *room_.free - room_.spent >= need + roomMargin)) {
+        room_.spent += need;
+        return true;
+    }
     std::optional<std::int64_t> free = LocalDestination::availableCapacity(root_, services_.volumes);
+    room_ = {true, free, need};
     if (!free || *free >= need + roomMargin) {
         return true;
     }
+    room_.read = false;
     const std::int64_t freed =
         LocalBackupEngine::makeRoom(need + roomMargin - *free, store(), liveObjects_, services_.clock.now());
     if (freed >= 1) {
@@ -105,6 +114,7 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
     }
     free = LocalDestination::availableCapacity(root_, services_.volumes);
     if (!free || *free >= need + roomMargin) {
+        room_ = {true, free, need};
         return true;
     }
     driveFull_ = true;
@@ -140,13 +150,18 @@ void DriveRun::copy(const Candidate& candidate) {
     LocalFormat::WriteResult written;
     try {
         // One level only: if the drive went away and left its mount point behind, the missing "objects"
-        // folder makes this fail instead of rebuilding the backup folder on the computer's own disk.
-        if (const std::error_code error =
-                services_.driveFiles.makeFolder(LocalFormat::objectFanoutFolder(deviceFolder_, objectID))) {
-            if (error == std::errc::not_a_directory) {
-                throw EndRun{unexpectedLayout()};
+        // folder makes this fail instead of rebuilding the backup folder on the computer's own disk. Each
+        // fan-out folder once a run: the object's own creation in it fails the same way once it is gone.
+        const std::string prefix = objectID.substr(0, 2);
+        if (!madeFanoutFolders_.contains(prefix)) {
+            if (const std::error_code error = services_.driveFiles.makeFolder(
+                    LocalFormat::objectFanoutFolder(deviceFolder_, objectID))) {
+                if (error == std::errc::not_a_directory) {
+                    throw EndRun{unexpectedLayout()};
+                }
+                throw std::system_error(error, "create the object folder");
             }
-            throw std::system_error(error, "create the object folder");
+            madeFanoutFolders_.insert(prefix);
         }
         // One byte beyond the scanned size already shows the file changed; reading on could fill the drive.
         const std::int64_t readLimit =
@@ -233,17 +248,20 @@ bool DriveRun::groupIsFull() const {
 void DriveRun::listGroupItems(const std::vector<PlacedCopy>& group, std::vector<fs::path>& objects,
                               std::vector<fs::path>& folders) const {
     // The objects folder too, and each fan-out folder: one made for this group must itself survive a power
-    // cut.
+    // cut. A fan-out folder is named by its objects' first two characters; each is listed once.
     folders.push_back(deviceFolder_ / LocalFormat::objectsFolderName);
+    std::set<std::string_view> prefixes;
+    objects.reserve(group.size());
     for (const PlacedCopy& placed : group) {
         objects.push_back(LocalFormat::objectPath(deviceFolder_, placed.objectID));
-        if (std::find(folders.begin(), folders.end(), objects.back().parent_path()) == folders.end()) {
+        if (prefixes.insert(std::string_view(placed.objectID).substr(0, 2)).second) {
             folders.push_back(objects.back().parent_path());
         }
     }
 }
 
 void DriveRun::handOverGroup() {
+    room_.read = false;
     finishFlushingGroup();
     std::optional<GroupFlush> next;
     try {
@@ -297,6 +315,7 @@ void DriveRun::finishFlushingGroup() {
 }
 
 void DriveRun::commitGroup() {
+    room_.read = false;
     finishFlushingGroup();
     if (group_.empty()) {
         return;

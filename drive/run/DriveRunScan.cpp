@@ -80,7 +80,8 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
                            {BackupIndex::Bind::null(), BackupIndex::Bind::text(path)});
         }
     } else {
-        candidates_.push_back(Candidate{readFrom, std::move(path), sourceID, size, mtime, std::move(row)});
+        candidates_.push_back(
+            Candidate{readFrom, std::move(path), sourceID, size, mtime, keptRow(std::move(row))});
     }
     if (record_.scanned % progressEveryFiles == 0) {
         emitProgress();

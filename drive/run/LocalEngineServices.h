@@ -15,9 +15,11 @@
 namespace keldra {
 
 // When a drive run flushes the copies it has moved into place and records them: whichever limit is
-// reached first. Fewer flushes make small files fast; the limits bound what a crash can cost.
+// reached first. Fewer flushes make small files fast; the limits bound what a crash can cost. Each flush
+// costs the drive a journal commit and a cache flush whatever the group holds, so a group of small files
+// is closed by its age or its size long before by its count.
 struct CopyGroupLimits {
-    std::size_t files = 64;
+    std::size_t files = 4096;
     std::int64_t bytes = 64 * 1024 * 1024;
     std::chrono::milliseconds age{1000};
 };

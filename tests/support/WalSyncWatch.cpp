@@ -13,6 +13,7 @@ struct Watch {
     std::mutex mutex;
     // Keyed by the log's file name as SQLite opens it: "<database>-wal".
     std::map<std::string, bool> unsynced;
+    std::map<std::string, WalActivity> activity;
     sqlite3_vfs* real = nullptr;
     sqlite3_vfs vfs{};
     sqlite3_io_methods methods{};
@@ -41,6 +42,22 @@ void markLog(WatchedFile* file, bool unsynced) {
     }
     std::lock_guard lock(watch().mutex);
     watch().unsynced[file->name] = unsynced;
+    if (!unsynced) {
+        ++watch().activity[file->name].syncs;
+    }
+}
+
+// SQLite writes each frame's 24-byte header on its own, after the log's 32-byte header; a commit's frame
+// header holds the database's size in pages after the commit (bytes 4-7), every other frame's holds 0.
+void countCommit(WatchedFile* file, const void* buffer, int amount, sqlite3_int64 offset) {
+    if (!file->isLog || amount != 24 || offset < 32) {
+        return;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    if ((bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0) {
+        std::lock_guard lock(watch().mutex);
+        ++watch().activity[file->name].commits;
+    }
 }
 
 int closeFile(sqlite3_file* file) {
@@ -53,6 +70,7 @@ int writeFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
     const int result = watched(file)->real()->pMethods->xWrite(watched(file)->real(), buffer, amount, offset);
     if (result == SQLITE_OK) {
         markLog(watched(file), true);
+        countCommit(watched(file), buffer, amount, offset);
     }
     return result;
 }
@@ -154,13 +172,29 @@ void installWalSyncWatch() {
     });
 }
 
-bool walHasUnsyncedWrites(const std::filesystem::path& database) {
-    std::lock_guard lock(watch().mutex);
-    // SQLite names the log after the database's full path, links resolved.
+namespace {
+
+// SQLite names the log after the database's full path, links resolved.
+std::string logName(const std::filesystem::path& database) {
     std::error_code error;
     const std::filesystem::path full = std::filesystem::weakly_canonical(database, error);
-    const auto found = watch().unsynced.find((error ? database : full).string() + "-wal");
+    return (error ? database : full).string() + "-wal";
+}
+
+} // namespace
+
+bool walHasUnsyncedWrites(const std::filesystem::path& database) {
+    const std::string name = logName(database);
+    std::lock_guard lock(watch().mutex);
+    const auto found = watch().unsynced.find(name);
     return found != watch().unsynced.end() && found->second;
+}
+
+WalActivity walActivity(const std::filesystem::path& database) {
+    const std::string name = logName(database);
+    std::lock_guard lock(watch().mutex);
+    const auto found = watch().activity.find(name);
+    return found != watch().activity.end() ? found->second : WalActivity{};
 }
 
 } // namespace keldra::test

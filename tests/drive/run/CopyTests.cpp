@@ -275,6 +275,48 @@ TEST_F(DriveRunTest, SpaceCheckBeforeEachCopy) {
     }
 }
 
+TEST_F(DriveRunTest, TheFreeSpaceIsReadAgainOnlyWhenWhatWasReadMightNoLongerSuffice) {
+    // The space last read, less the most each copy since can have taken, still gives each file the answer
+    // a new reading would: only near the limit is it read again.
+    constexpr std::int64_t margin = 536870912;
+    constexpr std::int64_t need = 10 + 28 + 4096 + 1048576; // a file of 10 bytes
+    struct Case {
+        const char* name;
+        std::int64_t free;
+        int reads;
+        int copied;
+    };
+    const std::vector<Case> cases = {
+        {"plenty of room: read once", 900'000'000'000, 1, 6},
+        {"room for three more at each reading: read again every third file", margin + 3 * need + 100, 2, 6},
+        {"no room: read for every file, before and after making room", margin + need - 1, 12, 0},
+    };
+    CopyGroupLimits limits;
+    limits.age = std::chrono::hours(1);
+    LocalBackupEngine oneGroup{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, limits}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        for (int i = 0; i < 6; ++i) {
+            put("f" + std::to_string(i) + ".txt", "0123456789");
+        }
+        std::atomic<int> reads{0};
+        volumes.setFreeSpace([&]() -> std::optional<std::int64_t> {
+            ++reads;
+            return c.free;
+        });
+        const RunOutput output = runWith(oneGroup, request());
+        const int readsDuringRun = reads;
+        volumes.setFreeSpace(std::nullopt);
+
+        EXPECT_EQ(output.result.record->uploaded, c.copied);
+        EXPECT_EQ(output.result.record->failed, 6 - c.copied);
+        // The run's result reads it once more at the end.
+        EXPECT_EQ(readsDuringRun - 1, c.reads);
+    }
+}
+
 TEST_F(DriveRunTest, OldVersionsMakeRoomForANewCopy) {
     put("a.txt", std::string(3000, 'a'));
     run();

@@ -57,6 +57,9 @@ public:
     std::function<void(int call)> afterFlush;
     // How groups are flushed, whatever file system the temporary folder is on.
     GroupFlushMethod flushMethod = GroupFlushMethod::eachItem;
+    // Called before each folder is made, and once the run has chosen how to flush (while it prepares).
+    std::function<void(const fs::path& folder)> beforeMakeFolder;
+    std::function<void()> afterStartFlushes;
     // A fault for a removal (none: remove for real).
     std::function<std::error_code(const fs::path& path)> removeFault;
     // A fault for a removal through a held folder (none: remove for real).
@@ -89,7 +92,17 @@ public:
         }
     }
     GroupFlush startFlushes(const fs::path& deviceFolder) const override {
-        return GroupFlush::open(deviceFolder, flushMethod);
+        GroupFlush flush = GroupFlush::open(deviceFolder, flushMethod);
+        if (afterStartFlushes) {
+            afterStartFlushes();
+        }
+        return flush;
+    }
+    std::error_code makeFolder(const fs::path& path) const override {
+        if (beforeMakeFolder) {
+            beforeMakeFolder(path);
+        }
+        return RealDriveFileSystem::makeFolder(path);
     }
     void flushItems(const GroupFlush& flush, const std::vector<fs::path>& objects,
                     const std::vector<fs::path>& folders) const override {

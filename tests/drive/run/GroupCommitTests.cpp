@@ -283,5 +283,35 @@ TEST_F(GroupCommitTest, NoObjectReachesItsNameBeforeTheIndexWritesBeforeItAreOnT
     expectRecordedCopiesOpen();
 }
 
+TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
+    // Each flush costs the drive a journal commit and a cache flush, each durable index commit a sync:
+    // a first run of many small files must not pay them per file. The age limit is lifted so that a slow
+    // machine closes no group early.
+    installWalSyncWatch();
+    driveIndex.reset();
+    driveIndex = std::make_unique<BackupIndex>(temp / "drive-index", logger);
+    constexpr int fileCount = 100;
+    for (int i = 0; i < fileCount; ++i) {
+        put("d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
+            "small file " + std::to_string(i));
+    }
+    CopyGroupLimits limits;
+    limits.age = std::chrono::hours(1);
+    LocalBackupEngine defaults{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, limits}};
+    files.flushes = 0;
+    const WalActivity before = walActivity(driveIndex->databasePath());
+    const RunOutput output = runWith(defaults, request());
+    const WalActivity after = walActivity(driveIndex->databasePath());
+
+    EXPECT_EQ(output.result.outcome, LocalOutcome::completed());
+    EXPECT_EQ(output.result.record->uploaded, fileCount);
+    EXPECT_EQ(files.flushes, 1);
+    // The run's own few (its start, the reservation, the group's record, its end), never one per file.
+    EXPECT_LE(after.commits - before.commits, 12);
+    EXPECT_LE(after.syncs - before.syncs, 6);
+    expectRecordedCopiesOpen();
+}
+
 } // namespace
 } // namespace keldra::test

@@ -250,5 +250,60 @@ TEST_F(LeavingDriveTest, ABackupFolderDeletedMidRunRecordsNothingOfTheGroupAndEn
     }
 }
 
+TEST_F(LeavingDriveTest, ADriveGoneWhileTheRunPreparesEndsAsTheDriveGoneAtEveryStep) {
+    struct Case {
+        const char* name;
+        std::function<void(LeavingDriveTest&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"as the devices folder is made",
+         [](LeavingDriveTest& t) {
+             t.files.beforeMakeFolder = [&t](const fs::path& folder) {
+                 if (folder.filename() == "devices") {
+                     t.unplug();
+                 }
+             };
+         }},
+        {"as the objects folder is made",
+         [](LeavingDriveTest& t) {
+             t.files.beforeMakeFolder = [&t](const fs::path& folder) {
+                 if (folder.filename() == "objects") {
+                     t.unplug();
+                 }
+             };
+         }},
+        {"once the run holds the device folder, before it lists it",
+         [](LeavingDriveTest& t) {
+             t.files.afterStartFlushes = [&t] {
+                 t.unplug();
+             };
+         }},
+        {"the backup folder deleted before the drive is listed",
+         [](LeavingDriveTest& t) {
+             t.files.afterStartFlushes = [&t] {
+                 fs::remove_all(t.root());
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        fs::remove_all(away);
+        putFiles(2);
+        c.arrange(*this);
+        const RunOutput output = run();
+        files.beforeMakeFolder = nullptr;
+        files.afterStartFlushes = nullptr;
+
+        ASSERT_TRUE(output.result.record);
+        EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+        EXPECT_EQ(output.result.record->status, RunStatus::cancelled);
+        EXPECT_EQ(output.result.record->message, disconnectedMessage);
+        EXPECT_EQ(output.logs.back().text, std::string("Backup: ") + disconnectedMessage);
+        EXPECT_EQ(output.result.record->uploaded, 0);
+        EXPECT_THAT(namedObjects(*driveIndex), IsEmpty());
+    }
+}
+
 } // namespace
 } // namespace keldra::test
