@@ -1,7 +1,7 @@
 #include "screens/restore/RestoreDetailPart.h"
 
 #include "design/text/OLText.h"
-#include "screens/common/FocusCarry.h"
+#include "onboarding/common/FocusCarry.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

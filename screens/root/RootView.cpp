@@ -6,7 +6,7 @@
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
 #include "onboarding/settings/SettingsView.h"
-#include "screens/common/FocusCarry.h"
+#include "onboarding/common/FocusCarry.h"
 #include "screens/root/PhaseScreens.h"
 #include "screens/root/ScreenHost.h"
 #include "screens/shell/MainShell.h"

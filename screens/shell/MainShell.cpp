@@ -5,7 +5,7 @@
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
 #include "screens/chrome/SidebarItem.h"
-#include "screens/common/FocusCarry.h"
+#include "onboarding/common/FocusCarry.h"
 #include "screens/root/ScreenHost.h"
 #include "design/focus/ReadingOrder.h"
 #include "screens/shell/SectionNames.h"
