@@ -1,16 +1,16 @@
 #include "screens/root/RootView.h"
 
 #include "app/model/AppModelView.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/theme/AppStyle.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
-#include "onboarding/settings/SettingsView.h"
 #include "onboarding/common/FocusCarry.h"
+#include "onboarding/settings/SettingsView.h"
 #include "screens/root/PhaseScreens.h"
 #include "screens/root/ScreenHost.h"
 #include "screens/shell/MainShell.h"
-#include "design/focus/ReadingOrder.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

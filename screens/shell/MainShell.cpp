@@ -2,12 +2,12 @@
 
 #include "app/model/AppModelView.h"
 #include "design/focus/FocusRing.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
-#include "screens/chrome/SidebarItem.h"
 #include "onboarding/common/FocusCarry.h"
+#include "screens/chrome/SidebarItem.h"
 #include "screens/root/ScreenHost.h"
-#include "design/focus/ReadingOrder.h"
 #include "screens/shell/SectionNames.h"
 #include "screens/shell/SectionScreens.h"
 

@@ -2,6 +2,7 @@
 // draws the kit's focus ring, and the stops come in reading order.
 
 #include "design/focus/FocusRing.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/theme/OLColor.h"
 #include "desktop/MainWindow.h"
 #include "gallery/fake/FakeAppModel.h"
@@ -9,7 +10,6 @@
 #include "onboarding/settings/SettingsView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
-#include "design/focus/ReadingOrder.h"
 #include "tests/support/QtApp.h"
 #include "tests/ui/kit/KitTest.h"
 
