@@ -344,8 +344,10 @@ TEST_F(DetailCard, DestinationTransitionsThroughTheFolderChooser) {
     ASSERT_EQ(labels.size(), 1);
     OLText* label = labels.front();
     const QFontMetricsF metrics(label->styleFont());
-    const double drawnMiddle =
-        label->geometry().top() + label->baseline() - metrics.ascent() + metrics.height() / 2;
+    // The card scrolls beside a narrow bar, so the label may take two lines: the middle of all its lines.
+    const double block =
+        metrics.boundingRect(QRectF(0, 0, label->width(), 1000), Qt::TextWordWrap, label->text()).height();
+    const double drawnMiddle = label->geometry().top() + label->baseline() - metrics.ascent() + block / 2;
     EXPECT_LE(std::abs(drawnMiddle - conflict->geometry().center().y()), 1.5);
     EXPECT_EQ(conflict->labels(), (QStringList{"Keep both", "Replace"}));
     EXPECT_EQ(conflict->selected(), (std::vector<bool>{true, false}));

@@ -229,7 +229,8 @@ TEST_F(SettingsPanes, UnattendedKeyForgetAndLock) {
     drainEvents();
     EXPECT_EQ(page(), nullptr) << "no shell while locked";
     EXPECT_FALSE(m.keldraKey().has_value());
-    ASSERT_TRUE(m.lastRun());
+    // The window stops showing the run at the click; the run is recorded once its task has wound down.
+    ASSERT_TRUE(runUntil([&] { return m.lastRun().has_value(); }));
     EXPECT_EQ(m.lastRun()->status, RunStatus::cancelled);
 }
 
@@ -252,7 +253,7 @@ TEST_F(SettingsPanes, AppearanceChoicesAreStoredAndReadBack) {
     pane<AppearanceSettings>(*settingsPage()).stylePicker()->styleCard(OLStyle::signal)->click();
     drainEvents();
     EXPECT_EQ(m.style(), OLStyle::signal);
-    EXPECT_EQ(settingsPage()->tab(), SettingsTab::backup);
+    EXPECT_EQ(settingsPage()->tab(), SettingsTab::appearance) << "a style change keeps the tab";
 
     AppModel& again = restart();
     EXPECT_EQ(again.style(), OLStyle::signal);

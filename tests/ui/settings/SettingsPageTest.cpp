@@ -39,7 +39,7 @@ TEST_F(SettingsPage, OpensOnBackupEveryTimeItIsEntered) {
     EXPECT_EQ(again->tab(), SettingsTab::backup);
     EXPECT_EQ(again->tabStrip()->selected(), (std::vector<bool>{false, true, false, false, false}));
 
-    // A style chosen on Appearance rebuilds the shell: back on Backup, the strip in mono.
+    // A style chosen on Appearance rebuilds the shell: still on Appearance, the strip in mono.
     choose(*again->tabStrip(), static_cast<int>(SettingsTab::appearance));
     drainEvents();
     auto& appearance = pane<AppearanceSettings>(*settingsPage());
@@ -49,7 +49,7 @@ TEST_F(SettingsPage, OpensOnBackupEveryTimeItIsEntered) {
     SettingsView* rebuilt = settingsPage();
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_NE(rebuilt, again);
-    EXPECT_EQ(rebuilt->tab(), SettingsTab::backup);
+    EXPECT_EQ(rebuilt->tab(), SettingsTab::appearance);
     EXPECT_EQ(rebuilt->tabStrip()->height(), 34);
 }
 
