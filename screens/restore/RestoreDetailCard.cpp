@@ -1,6 +1,7 @@
 #include "screens/restore/RestoreDetailCard.h"
 
 #include "design/status/StateBanner.h"
+#include "screens/common/TransparentScroll.h"
 #include "screens/restore/RestoreDeleteLink.h"
 #include "screens/restore/RestoreDestinationChoice.h"
 #include "screens/restore/RestoreEmptyPrompt.h"
@@ -18,19 +19,11 @@ namespace {
 
 // The card's upper parts scroll when the card is taller than the window (thirty versions are);
 // otherwise the card is as tall as its content.
-class CardScroll final : public QScrollArea {
+class CardScroll final : public TransparentScroll {
 public:
-    explicit CardScroll(QWidget* content) {
+    explicit CardScroll(QWidget* content) : TransparentScroll(content) {
         // Sized here, never squeezed below its lines: what does not fit scrolls.
-        setWidget(content);
         setWidgetResizable(false);
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::NoFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
     }
     QSize sizeHint() const override {
         if (!widget()) {

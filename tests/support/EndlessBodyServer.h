@@ -48,15 +48,7 @@ private:
             // A client that stops reading but keeps the connection does not hold the server forever.
             const timeval wait{5, 0};
             ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    break;
-                }
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
+            (void)readRequestHead(client); // the request itself does not matter
             std::string headers = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
             if (announced_) {
                 headers += "Content-Length: " + std::to_string(*announced_) + "\r\n";

@@ -11,18 +11,32 @@
 
 namespace keldra::test {
 
-inline void lockDefaultKeyring() {
+// The session's Secret Service and its default keyring.
+struct DefaultKeyring {
+    glib::Object<SecretService> service;
+    glib::Object<SecretCollection> collection;
+};
+
+inline void openDefaultKeyring(DefaultKeyring& keyring) {
     GError* raw = nullptr;
-    const glib::Object<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    keyring.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
     glib::Error error(raw);
-    ASSERT_TRUE(service) << error->message;
+    ASSERT_TRUE(keyring.service) << error->message;
     raw = nullptr;
-    const glib::Object<SecretCollection> collection(secret_collection_for_alias_sync(
-        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    keyring.collection.reset(secret_collection_for_alias_sync(
+        keyring.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     error.reset(raw);
-    ASSERT_TRUE(collection) << (error ? error->message : "no default keyring");
+    ASSERT_TRUE(keyring.collection) << (error ? error->message : "no default keyring");
+}
+
+inline void lockDefaultKeyring() {
+    DefaultKeyring keyring;
+    ASSERT_NO_FATAL_FAILURE(openDefaultKeyring(keyring));
+    const auto& service = keyring.service;
+    const auto& collection = keyring.collection;
+    GError* raw = nullptr;
+    glib::Error error;
     GList* objects = g_list_append(nullptr, collection.get());
-    raw = nullptr;
     const int locked = secret_service_lock_sync(service.get(), objects, nullptr, nullptr, &raw);
     g_list_free(objects);
     error.reset(raw);
@@ -32,17 +46,13 @@ inline void lockDefaultKeyring() {
 // Opens the default keyring with its password, as the user's log-in does, through gnome-keyring's own
 // unlock call (a plain session: the password never leaves the test's bus).
 inline void unlockDefaultKeyring(const std::string& password) {
+    DefaultKeyring keyring;
+    ASSERT_NO_FATAL_FAILURE(openDefaultKeyring(keyring));
+    const auto& service = keyring.service;
+    const auto& collection = keyring.collection;
     GError* raw = nullptr;
-    const glib::Object<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
-    glib::Error error(raw);
-    ASSERT_TRUE(service) << error->message;
-    raw = nullptr;
-    const glib::Object<SecretCollection> collection(secret_collection_for_alias_sync(
-        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
-    error.reset(raw);
-    ASSERT_TRUE(collection) << (error ? error->message : "no default keyring");
+    glib::Error error;
     GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
-    raw = nullptr;
     GVariant* opened = g_dbus_connection_call_sync(
         bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
         "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),

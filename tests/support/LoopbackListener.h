@@ -39,4 +39,18 @@ private:
     int port_ = 0;
 };
 
+// Reads a client's request up to the blank line after its headers (or until the client stops sending).
+inline std::string readRequestHead(int client) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            break;
+        }
+        request.append(buffer, static_cast<std::size_t>(got));
+    }
+    return request;
+}
+
 } // namespace keldra::test

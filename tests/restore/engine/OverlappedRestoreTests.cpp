@@ -287,15 +287,7 @@ private:
             if (client < 0) {
                 return;
             }
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    break;
-                }
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
+            (void)test::readRequestHead(client); // the request itself does not matter
             const std::string headers =
                 "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n";
             (void)::send(client, headers.data(), headers.size(), MSG_NOSIGNAL);
