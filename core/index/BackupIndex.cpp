@@ -17,6 +17,7 @@ namespace keldra {
 namespace {
 
 constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+constexpr int busyWaitMilliseconds = 5000;
 
 struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -177,6 +178,9 @@ BackupIndex::BackupIndex(const std::filesystem::path& directory, Logger& logger)
         connection_->db.reset();
         throw BackupIndexError(BackupIndexError::Kind::openFailed, 1, "Couldn't open the backup index.");
     }
+    // Another connection to this index (a drive run's, one closing and folding its journal back) may hold
+    // it for a moment: wait for it rather than fail with "database is locked".
+    sqlite3_busy_timeout(connection_->db.get(), busyWaitMilliseconds);
 
     std::lock_guard lock(mutex_);
     char* errorText = nullptr;

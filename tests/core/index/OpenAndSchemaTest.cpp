@@ -2,9 +2,14 @@
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldra {
@@ -104,6 +109,55 @@ TEST(BackupIndexOpen, ReopeningKeepsEveryRow) {
     EXPECT_EQ(index.failures(runID).size(), 1u);
     EXPECT_EQ(index.meta("pausedByUser"), "1");
     EXPECT_EQ(storedSchema(index), expectedSchema);
+}
+
+// Another connection to the same index may hold it for a moment (one closing and folding its journal
+// back, a write of another run): opening and writing wait for it instead of failing "database is locked".
+TEST(BackupIndexOpen, AnIndexHeldBrieflyByAnotherConnectionIsWaitedFor) {
+    TempDir dir;
+    RecordingLogger logger;
+    { BackupIndex created(dir.path(), logger); }
+
+    struct Case {
+        const char* what;
+        bool openWhileHeld;
+        const char* hold;
+    };
+    const Case cases[] = {
+        // An exclusive hold keeps even readers out until the connection closes.
+        {"opening", true, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"},
+        {"writing", false, "BEGIN IMMEDIATE;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<BackupIndex> index;
+        if (!c.openWhileHeld) {
+            index.emplace(dir.path(), logger);
+        }
+        sqlite3* raw = nullptr;
+        const int opened = sqlite3_open((dir / "index.sqlite").c_str(), &raw);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> other(raw, sqlite3_close);
+        ASSERT_EQ(opened, SQLITE_OK);
+        const std::string hold = std::string(c.hold) + " INSERT OR REPLACE INTO meta VALUES ('held', '1');";
+        ASSERT_EQ(sqlite3_exec(other.get(), hold.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr);
+            other.reset();
+        });
+        try {
+            if (c.openWhileHeld) {
+                index.emplace(dir.path(), logger);
+            }
+            EXPECT_TRUE(index->setMeta("after", c.what));
+        } catch (const BackupIndexError& error) {
+            ADD_FAILURE() << error.message();
+        }
+        release.join();
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->meta("held"), "1");
+        EXPECT_EQ(index->meta("after"), c.what);
+    }
 }
 
 TEST(BackupIndexOpen, DamagedFileIsReportedAndLeftAsItWas) {
