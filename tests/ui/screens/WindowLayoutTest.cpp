@@ -1,7 +1,7 @@
 // Every section page in the real window, both styles, at the default and the minimum window size: nothing
 // sticks out of what its parent shows (a glow reaches past its control, never past a parent that cuts it),
-// no page needs a sideways scroll, no data text and no button title is cut, and no wrapped text is shorter
-// than its lines.
+// no page needs a sideways scroll, no data text and no button title is cut, no wrapped text is shorter
+// than its lines, and every main action shows without scrolling.
 
 #include "design/button/OLButton.h"
 #include "design/data/RunLogList.h"
@@ -242,22 +242,6 @@ std::string sceneName(const testing::TestParamInfo<Scene>& info) {
     return name;
 }
 
-class WindowLayout : public testing::TestWithParam<Scene> {};
-
-TEST_P(WindowLayout, EveryPageFitsItsWindow) {
-    Window window(GetParam());
-    // The window keeps the size asked for: its content needs no more.
-    EXPECT_EQ(window.root->size(), GetParam().size);
-    std::vector<std::string> faults;
-    collectFaults(window.root.get(), faults);
-    collectCutGlows(window.root.get(), faults);
-    for (const std::string& fault : faults) {
-        ADD_FAILURE() << fault;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Pages, WindowLayout, testing::ValuesIn(scenes()), sceneName);
-
 // Whether every pixel of `widget` shows in `root`: no ancestor, a scroll area's viewport included, cuts it.
 bool showsWhole(const QWidget* widget, const QWidget* root) {
     const QRect full(widget->mapTo(root, QPoint(0, 0)), widget->size());
@@ -267,6 +251,29 @@ bool showsWhole(const QWidget* widget, const QWidget* root) {
     }
     return widget->isVisible() && shown == full;
 }
+
+class WindowLayout : public testing::TestWithParam<Scene> {};
+
+TEST_P(WindowLayout, EveryPageFitsItsWindow) {
+    Window window(GetParam());
+    // The window keeps the size asked for: its content needs no more.
+    EXPECT_EQ(window.root->size(), GetParam().size);
+    std::vector<std::string> faults;
+    collectFaults(window.root.get(), faults);
+    collectCutGlows(window.root.get(), faults);
+    // A page's main actions show without scrolling.
+    for (const OLButton* button : window.root->findChildren<OLButton*>()) {
+        if (button->isVisible() && button->kind() == OLButtonKind::primary &&
+            !showsWhole(button, window.root.get())) {
+            faults.push_back("main action needs a scroll: " + describe(button));
+        }
+    }
+    for (const std::string& fault : faults) {
+        ADD_FAILURE() << fault;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WindowLayout, testing::ValuesIn(scenes()), sceneName);
 
 TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
     const struct {
