@@ -1,6 +1,7 @@
 #include "app/model/AppModel.h"
 #include "desktop/MainWindow.h"
 #include "tests/integration/ProgramWindow.h"
+#include "tests/integration/ScreenPictures.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempDir.h"
 
@@ -26,7 +27,10 @@ struct Element {
     QString name;
     std::set<QString> states;
     std::optional<double> value;
+    double minimum = 0;
+    double maximum = 0;
     std::optional<QString> text;
+    QStringList actions;
     QRect extents;
     QString parentName;
     QString parentRole;
@@ -56,7 +60,13 @@ void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& 
         element.states.insert(state.toString());
     }
     if (node.contains(QStringLiteral("value"))) {
-        element.value = node[QStringLiteral("value")].toObject()[QStringLiteral("current")].toDouble();
+        const QJsonObject value = node[QStringLiteral("value")].toObject();
+        element.value = value[QStringLiteral("current")].toDouble();
+        element.minimum = value[QStringLiteral("minimum")].toDouble();
+        element.maximum = value[QStringLiteral("maximum")].toDouble();
+    }
+    for (const QJsonValue action : node[QStringLiteral("actions")].toArray()) {
+        element.actions << action.toString();
     }
     if (node.contains(QStringLiteral("text"))) {
         element.text = node[QStringLiteral("text")].toString();
@@ -76,7 +86,7 @@ void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& 
 }
 
 // What the table expects of one element: found by role and name (a name ending in "…" matches its start),
-// with these states present and absent, and a value or text where given.
+// with these states present and absent, and a value, text or first action where given.
 struct Expected {
     const char* role;
     QString name;
@@ -84,6 +94,7 @@ struct Expected {
     std::vector<QString> absent = {};
     std::optional<double> value = std::nullopt;
     std::optional<QString> text = std::nullopt;
+    std::optional<QString> action = std::nullopt;
 };
 
 bool matches(const Element& element, const char* role, const QString& name) {
@@ -201,7 +212,7 @@ protected:
         for (const Expected& row : table) {
             SCOPED_TRACE(row.role + (" '" + row.name.toStdString() + "'"));
             const Element* element = find(elements, row.role, row.name);
-            ASSERT_NE(element, nullptr) << "not in the tree";
+            ASSERT_NE(element, nullptr) << "not in the tree:\n" << outline(elements);
             for (const QString& state : row.states) {
                 EXPECT_TRUE(element->has(state)) << describe(*element) << " lacks " << state.toStdString();
             }
@@ -216,6 +227,9 @@ protected:
                     << describe(*element) << " reads no text";
             } else if (row.text) {
                 EXPECT_EQ(element->text, row.text) << describe(*element);
+            }
+            if (row.action) {
+                EXPECT_EQ(element->actions.value(0), *row.action) << describe(*element);
             }
         }
     }
@@ -315,6 +329,12 @@ protected:
         EXPECT_LE(sent.size(), 2) << QJsonDocument(sent).toJson().toStdString();
     }
 
+    // Text the user types into the window's focused field.
+    void type(const QString& text) {
+        EXPECT_TRUE(xdotool({QStringLiteral("windowfocus"), window()}));
+        EXPECT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
+    }
+
     void restyle(OLStyle style) {
         AppModel& model = launch({"--autostart"}).model();
         model.persistStyle(style);
@@ -322,21 +342,26 @@ protected:
     }
 };
 
-// Sign-in in both styles and set-up's schedule step: the title a heading read before the trust chips, no
-// icon as an element of its own, no events at rest; Tab enters the schedule picker at its choice and
-// arrows move the focused segment.
+// Sign-in and two-factor in both styles, set-up's folders and schedule steps: titles are headings read
+// before what follows them, the code field reads as editable text with what was typed, no icon is an element
+// of its own, no events at rest; the folder rows are read before "Continue", also once a row was chosen; Tab
+// enters the schedule picker at its choice and arrows move the focused segment.
 TEST_F(KeldraScreenReader, SignInAndSetUp) {
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     struct Style {
         OLStyle style;
         QString title;
+        QString codeTitle;
     };
-    for (const Style& style : {Style{OLStyle::glass, QStringLiteral("Sign in")},
-                               Style{OLStyle::signal, QStringLiteral("Sign in.")}}) {
+    // The account asks for a second factor.
+    control().updateAccount({{"email", email}, {"two_factor_code", "246810"}});
+    for (const Style& style :
+         {Style{OLStyle::glass, QStringLiteral("Sign in"), QStringLiteral("Two-factor code")},
+          Style{OLStyle::signal, QStringLiteral("Sign in."), QStringLiteral("Verify.")}}) {
         SCOPED_TRACE(style.title.toStdString());
         restyle(style.style);
         const pid_t keldra = start();
-        const auto elements =
+        auto elements =
             treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.title) != nullptr; });
         expectAll(elements, {
                                 {"heading", style.title},
@@ -348,12 +373,34 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
                      {QStringLiteral("Encrypted on your computer"), QStringLiteral("Zero-knowledge")}});
         expectNoIcons(elements);
         expectQuiet(keldra);
+
+        // The sign-in opens in its email field; the portal asks for the code.
+        type(QString::fromLatin1(email));
+        press(QStringLiteral("Tab"));
+        type(QString::fromLatin1(password));
+        press(QStringLiteral("Return"));
+        treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.codeTitle) != nullptr; });
+        type(QStringLiteral("246"));
+        elements = treeWhen(keldra, [&](const auto& tree) {
+            const Element* field = find(tree, "text", QStringLiteral("Six-digit code"));
+            return field && field->text == QStringLiteral("246");
+        });
+        expectAll(elements, {
+                                {"heading", style.codeTitle},
+                                {"text",
+                                 QStringLiteral("Six-digit code"),
+                                 {QStringLiteral("editable"), QStringLiteral("focused")}},
+                                {"push_button", QStringLiteral("Verify"), {}, {QStringLiteral("enabled")}},
+                            });
+        expectOrder(elements, {{style.codeTitle, QStringLiteral("Six-digit code")},
+                               {QStringLiteral("Six-digit code"), QStringLiteral("Verify")}});
+        expectNoIcons(elements);
         stop(keldra);
     }
+    control().updateAccount({{"email", email}, {"two_factor_code", nullptr}});
 
-    // Signed in, the passphrase made, the computer named and a folder chosen: the next start opens on the
-    // schedule (signal, from above).
-    std::filesystem::create_directories(home() / "Projects");
+    // Signed in, the passphrase made and the computer named: the next start opens on the folders (signal,
+    // from above).
     {
         AppModel& model = launch({"--autostart"}).model();
         ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::signedOut; }));
@@ -363,12 +410,33 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
         ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, true)), std::nullopt);
         ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
-        QCoro::waitFor(model.addPickedSources({home() / "Projects"}));
         drainEvents();
         quit();
     }
     const pid_t keldra = start();
-    const auto elements = treeWhen(keldra, [&](const auto& tree) {
+    auto elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "check_box", QStringLiteral("Back up Documents")) != nullptr;
+    });
+    const std::vector<Order> folders{
+        {QStringLiteral("Folders."), QStringLiteral("Back up Documents")},
+        {QStringLiteral("Back up Documents"), QStringLiteral("Back up Pictures")},
+        {QStringLiteral("Back up Pictures"), QStringLiteral("Add another folder or drive…")},
+        {QStringLiteral("Add another folder or drive…"), QStringLiteral("Continue")}};
+    expectOrder(elements, folders);
+    // A row chosen with Space is made anew: its replacement keeps its place in the reading.
+    tabTo(keldra, elements,
+          [](const Element& element) { return element.name == QStringLiteral("Back up Documents"); });
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* row = find(tree, "check_box", QStringLiteral("Back up Documents"));
+        return row && row->has(QStringLiteral("checked"));
+    });
+    expectOrder(elements, folders);
+    tabTo(keldra, elements,
+          [](const Element& element) { return element.name == QStringLiteral("Continue"); });
+    press(QStringLiteral("space"));
+
+    elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "page_tab_list", QStringLiteral("When to back up")) != nullptr;
     });
     expectAll(elements, {
