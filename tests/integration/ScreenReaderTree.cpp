@@ -1,8 +1,12 @@
 #include "app/model/AppModel.h"
+#include "core/secrets/KeychainItems.h"
+#include "core/secrets/ScopeKey.h"
 #include "desktop/MainWindow.h"
+#include "platform/secrets/LibsecretStore.h"
 #include "tests/integration/ProgramWindow.h"
 #include "tests/integration/ScreenPictures.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <QJsonArray>
@@ -34,6 +38,7 @@ struct Element {
     QRect extents;
     QString parentName;
     QString parentRole;
+    int depth = 0;
     bool leaf = true;
 
     bool has(const QString& state) const { return states.count(state) > 0; }
@@ -52,7 +57,7 @@ std::string describe(const Element& element) {
 }
 
 void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& parentName = {},
-             const QString& parentRole = {}) {
+             const QString& parentRole = {}, int depth = 0) {
     Element element;
     element.role = node[QStringLiteral("role")].toString();
     element.name = node[QStringLiteral("name")].toString();
@@ -77,11 +82,12 @@ void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& 
     }
     element.parentName = parentName;
     element.parentRole = parentRole;
+    element.depth = depth;
     const QJsonArray children = node[QStringLiteral("children")].toArray();
     element.leaf = children.isEmpty();
     out.push_back(element);
     for (const QJsonValue child : children) {
-        flatten(child.toObject(), out, element.name, element.role);
+        flatten(child.toObject(), out, element.name, element.role, depth + 1);
     }
 }
 
@@ -199,6 +205,14 @@ protected:
             return matches(element, role, name) && element.has(QStringLiteral("showing"));
         });
         return found == elements.end() ? nullptr : &*found;
+    }
+
+    // The element `top` and everything inside it.
+    static std::vector<Element> within(const std::vector<Element>& elements, const Element& top) {
+        const auto start = elements.begin() + (&top - elements.data());
+        const auto end = std::find_if(start + 1, elements.end(),
+                                      [&](const Element& element) { return element.depth <= top.depth; });
+        return {start, end};
     }
 
     static const Element* focused(const std::vector<Element>& elements) {
@@ -460,6 +474,18 @@ TEST_F(KeldraScreenReader, MainWindow) {
         AppModel& model = launch({"--autostart"}).model();
         setUpAccount(home() / "Projects", true);
         ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        // A folder beside the home as a backup drive: Restore offers it beside the Keldra.
+        const std::filesystem::path drive = home().parent_path() / "drive";
+        std::filesystem::create_directories(drive);
+        ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
+        // Copied now, as "Copy now" does.
+        model.backUpDriveNow(model.destinations().front().id, false);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const auto state = model.driveStates().find(model.destinations().front().id);
+                return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+            },
+            40s));
         quit();
     }
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
@@ -478,6 +504,31 @@ TEST_F(KeldraScreenReader, MainWindow) {
                            {QStringLiteral("Settings"), QStringLiteral("Account and storage")}});
     expectNoIcons(elements);
     expectQuiet(keldra);
+
+    // Restore: the list and the source picker are named; the row chosen from the keyboard is selected in
+    // the tree, and the chosen version's row is a button, selected.
+    press(QStringLiteral("ctrl+3"));
+    treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "list_item", QStringLiteral("Folder Projects, 1 file")) != nullptr;
+    });
+    press(QStringLiteral("ctrl+k"));
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("space"));
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* row = find(tree, "list_item", QStringLiteral("File plan.txt"));
+        return row && row->has(QStringLiteral("selected"));
+    });
+    expectAll(elements,
+              {
+                  {"list", QStringLiteral("Restore")},
+                  {"combo_box", QStringLiteral("Restore from"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  {"list_item", QStringLiteral("File plan.txt"), {QStringLiteral("selected")}},
+                  {"list_item", QStringLiteral("Folder Projects, 1 file"), {}, {QStringLiteral("selected")}},
+                  {"push_button", QStringLiteral("Today…"), {QStringLiteral("selected")}},
+              });
+    expectOrder(elements, {{QStringLiteral("Restore from"), QStringLiteral("Search backed-up files")}});
 
     press(QStringLiteral("ctrl+5"));
     elements = treeWhen(keldra, [&](const auto& tree) {
@@ -508,7 +559,27 @@ TEST_F(KeldraScreenReader, MainWindow) {
     stop(keldra);
 
     restyle(OLStyle::signal);
+    // The key is no longer kept on this computer: the next start asks for the passphrase.
+    {
+        RecordingLogger logger;
+        LibsecretStore keyring(logger);
+        keyring.remove(keldraKeyAccount(scopeKey(email)));
+    }
     keldra = start();
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "heading", QStringLiteral("Locked.")) != nullptr;
+    });
+    expectAll(elements,
+              {
+                  {"password_text", QStringLiteral("Keldra passphrase"), {QStringLiteral("focused")}},
+                  {"check_box", QStringLiteral("Keep the key on this computer for unattended backups")},
+                  {"push_button", QStringLiteral("Unlock")},
+              });
+    expectOrder(elements, {{QStringLiteral("Locked."), QStringLiteral("Keldra passphrase")},
+                           {QStringLiteral("Keldra passphrase"), QStringLiteral("Unlock")}});
+    expectNoIcons(elements);
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Return"));
     elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "push_button", QStringLiteral("OVERVIEW")) != nullptr;
     });
@@ -522,12 +593,71 @@ TEST_F(KeldraScreenReader, MainWindow) {
                            {QStringLiteral("SETTINGS"), QStringLiteral("Jump to a backed-up file…")}});
     expectNoIcons(elements);
     expectQuiet(keldra);
+
+    // The tray popover, opened from the icon in the tray's corner, is a window whose rows read label and
+    // value together.
+    const QStringList corner =
+        xdotool({QStringLiteral("getdisplaygeometry")}).value_or(QString()).split(u' ');
+    ASSERT_EQ(corner.size(), 2);
+    EXPECT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(corner[0].toInt() - 16),
+                         QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")}));
+    // A window reads as a frame over AT-SPI; the popover's is the one without the main window's menu bar.
+    const auto popover = [](const std::vector<Element>& tree) {
+        for (const Element& element : tree) {
+            if (element.depth == 1 && element.role == QLatin1String("frame") &&
+                element.name == QStringLiteral("Orlivane Keldra") && element.has(QStringLiteral("showing"))) {
+                std::vector<Element> inside = within(tree, element);
+                if (std::none_of(inside.begin(), inside.end(),
+                                 [](const Element& e) { return e.role == QLatin1String("menu_bar"); })) {
+                    return inside;
+                }
+            }
+        }
+        return std::vector<Element>{};
+    };
+    elements = treeWhen(keldra, [&](const auto& tree) { return !popover(tree).empty(); });
+    expectAll(popover(elements), {
+                                     {"label", QStringLiteral("Last backup, Today…")},
+                                     {"label", QStringLiteral("Next run, …")},
+                                     {"label", QStringLiteral("Keldra used, 1 KB…")},
+                                 });
+
     press(QStringLiteral("ctrl+5"));
     elements = treeWhen(keldra, [&](const auto& tree) {
         const Element* tab = find(tree, "push_button", QStringLiteral("SETTINGS"));
         return tab && tab->has(QStringLiteral("selected"));
     });
     expectAll(elements, {{"push_button", QStringLiteral("OVERVIEW"), {}, {QStringLiteral("selected")}}});
+
+    // Activity: the run shown is a button a reader presses, selected.
+    press(QStringLiteral("ctrl+4"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("ACTIVITY"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    expectAll(elements, {{"push_button",
+                          QStringLiteral("Today…"),
+                          {QStringLiteral("selected")},
+                          {},
+                          std::nullopt,
+                          std::nullopt,
+                          QStringLiteral("Press")}});
+
+    // A run kept going by a slow portal: its progress bar reads a whole percent within its range, and the
+    // same percent as text.
+    writeFile(home() / "Projects" / "draft.txt", "a draft");
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 3000}, {"count", -1}});
+    press(QStringLiteral("ctrl+b"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "progress_bar", QStringLiteral("Progress")) != nullptr;
+    });
+    const Element* bar = find(elements, "progress_bar", QStringLiteral("Progress"));
+    ASSERT_TRUE(bar && bar->value) << outline(elements);
+    EXPECT_EQ(bar->minimum, 0);
+    EXPECT_EQ(bar->maximum, 100);
+    EXPECT_GE(*bar->value, 0);
+    EXPECT_LE(*bar->value, 100);
+    EXPECT_EQ(bar->text, QString::number(*bar->value) + QStringLiteral(" percent")) << describe(*bar);
     stop(keldra);
 }
 
