@@ -464,10 +464,12 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
     stop(keldra);
 }
 
-// The main window after a first backup, in both styles: the Overview's tiles read with their figures, the
-// current page selected in the sidebar and the signal tabs (also right after start-up), reading order as
-// seen, the Settings strips and pickers named and read with their choice, arrows moving the focused tab, no
-// icons as elements, and no events at rest.
+// The main window after a first backup and a drive copy, in both styles: the Overview's tiles read with
+// their figures, the current page selected in the sidebar and the signal tabs (also right after start-up),
+// reading order as seen, Restore's list and picker named with the keyboard's row and the chosen version
+// selected, the Settings strips and pickers named and read with their choice, arrows moving the focused tab,
+// no icons as elements, and no events at rest; in signal, the unlock screen, the tray popover's rows, the run
+// shown in Activity, and a running progress bar's value.
 TEST_F(KeldraScreenReader, MainWindow) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     {
