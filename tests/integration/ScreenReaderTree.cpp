@@ -645,20 +645,21 @@ TEST_F(KeldraScreenReader, MainWindow) {
                           std::nullopt,
                           QStringLiteral("Press")}});
 
-    // A run kept going by a slow portal: its progress bar reads a whole percent within its range, and the
-    // same percent as text.
+    // A run kept going by a slow portal, one of its two files sent: its progress bar reads the percent done
+    // as a whole number within its range, and the same percent in words.
     writeFile(home() / "Projects" / "draft.txt", "a draft");
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 3000}, {"count", -1}});
+    writeFile(home() / "Projects" / "sketch.txt", "a sketch");
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 2000}, {"count", -1}});
     press(QStringLiteral("ctrl+b"));
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "progress_bar", QStringLiteral("Progress")) != nullptr;
+        const Element* bar = find(tree, "progress_bar", QStringLiteral("Progress"));
+        return bar && bar->value > 0;
     });
     const Element* bar = find(elements, "progress_bar", QStringLiteral("Progress"));
-    ASSERT_TRUE(bar && bar->value) << outline(elements);
+    ASSERT_TRUE(bar && bar->value);
     EXPECT_EQ(bar->minimum, 0);
     EXPECT_EQ(bar->maximum, 100);
-    EXPECT_GE(*bar->value, 0);
-    EXPECT_LE(*bar->value, 100);
+    EXPECT_LT(*bar->value, 100) << describe(*bar);
     EXPECT_EQ(bar->text, QString::number(*bar->value) + QStringLiteral(" percent")) << describe(*bar);
     stop(keldra);
 }
