@@ -292,7 +292,9 @@ void olAccessibleUpdate(QWidget* widget) {
         if (now.valueIsText && now.role != QAccessible::ComboBox) {
             QAccessibleTextUpdateEvent event(widget, 0, was.value, now.value);
             QAccessible::updateAccessibility(&event);
-        } else if (now.number || now.role == QAccessible::ComboBox) {
+        }
+        // A progress bar has both: its number and its words.
+        if (now.number || now.role == QAccessible::ComboBox) {
             QAccessibleValueChangeEvent event(widget,
                                               now.number ? QVariant(*now.number) : QVariant(now.value));
             QAccessible::updateAccessibility(&event);

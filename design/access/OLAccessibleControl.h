@@ -28,7 +28,8 @@ struct OLAccessibleDescription {
     double maximum = 100;
     // Label and value read together as one name ("Last backup, 2 hours ago"), as a tile or a data row is.
     bool readsValueInName = false;
-    // The value as text, published through the text interface (a picker's choice, a field's code).
+    // The value as text, published through the text interface (a picker's choice, a field's code, a
+    // progress bar's percent).
     bool valueIsText = false;
     // A field the user types into.
     bool editable = false;

@@ -49,6 +49,9 @@ OLAccessibleDescription OLProgressBar::accessibleDescription() const {
     // The number a reader says as "NN percent": whole percents, within the bar's range.
     const double percent = std::trunc(fraction_ * 100);
     description.number = std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) : 0.0;
+    // The value's words ("42 percent") reach a reader through the text interface: the bridge publishes no
+    // value text of its own.
+    description.valueIsText = true;
     return description;
 }
 

@@ -124,6 +124,9 @@ void FoldersStep::rebuild() {
     list_->hide();
     list_->deleteLater();
     list_ = list;
+    // The replacement joins the children last; a screen reader reads them in that order, so the rows go
+    // back before the buttons under them.
+    list->stackUnder(add_);
     // Tab follows reading order: the new rows join the chain last, so they go back before the buttons.
     QWidget* lastRow = nullptr;
     for (QWidget* next = list->nextInFocusChain(); list->isAncestorOf(next);

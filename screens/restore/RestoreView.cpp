@@ -35,6 +35,8 @@ constexpr int detailWidth = 380;
 constexpr int narrowDetailWidth = 320;
 constexpr int narrowPage = 900;
 
+const QString pageTitle = QStringLiteral("Restore");
+
 } // namespace
 
 RestoreView::RestoreView(RestoreScreenHost& host, QWidget* parent)
@@ -58,7 +60,9 @@ RestoreView::RestoreView(RestoreScreenHost& host, QWidget* parent)
     search_->setFixedWidth(280);
     controls_->addWidget(search_, 0, Qt::AlignVCenter);
     controls_->addWidget(refresh_, 0, Qt::AlignVCenter);
-    layout->addWidget(new PageHeader(QStringLiteral("Restore"), controls));
+    layout->addWidget(new PageHeader(pageTitle, controls));
+    // The list has no label of its own: a screen reader names it by the page's heading.
+    pane_->list()->setAccessibleName(pageTitle);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(32, 0, 32, 32);
@@ -207,8 +211,11 @@ void RestoreView::refreshPicker() {
                                                             startLoad(true);
                                                         }
                                                     });
+    picker->setAccessibleName(QStringLiteral("Restore from"));
     picker_ = picker;
     controls_->insertWidget(0, picker_, 0, Qt::AlignVCenter);
+    // First among the controls, where it is seen, also for a screen reader.
+    picker_->lower();
 }
 
 void RestoreView::refreshList() {

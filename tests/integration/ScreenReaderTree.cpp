@@ -1,7 +1,12 @@
 #include "app/model/AppModel.h"
+#include "core/secrets/KeychainItems.h"
+#include "core/secrets/ScopeKey.h"
 #include "desktop/MainWindow.h"
+#include "platform/secrets/LibsecretStore.h"
 #include "tests/integration/ProgramWindow.h"
+#include "tests/integration/ScreenPictures.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <QJsonArray>
@@ -26,10 +31,14 @@ struct Element {
     QString name;
     std::set<QString> states;
     std::optional<double> value;
+    double minimum = 0;
+    double maximum = 0;
     std::optional<QString> text;
+    QStringList actions;
     QRect extents;
     QString parentName;
     QString parentRole;
+    int depth = 0;
     bool leaf = true;
 
     bool has(const QString& state) const { return states.count(state) > 0; }
@@ -48,7 +57,7 @@ std::string describe(const Element& element) {
 }
 
 void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& parentName = {},
-             const QString& parentRole = {}) {
+             const QString& parentRole = {}, int depth = 0) {
     Element element;
     element.role = node[QStringLiteral("role")].toString();
     element.name = node[QStringLiteral("name")].toString();
@@ -56,7 +65,13 @@ void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& 
         element.states.insert(state.toString());
     }
     if (node.contains(QStringLiteral("value"))) {
-        element.value = node[QStringLiteral("value")].toObject()[QStringLiteral("current")].toDouble();
+        const QJsonObject value = node[QStringLiteral("value")].toObject();
+        element.value = value[QStringLiteral("current")].toDouble();
+        element.minimum = value[QStringLiteral("minimum")].toDouble();
+        element.maximum = value[QStringLiteral("maximum")].toDouble();
+    }
+    for (const QJsonValue action : node[QStringLiteral("actions")].toArray()) {
+        element.actions << action.toString();
     }
     if (node.contains(QStringLiteral("text"))) {
         element.text = node[QStringLiteral("text")].toString();
@@ -67,16 +82,17 @@ void flatten(const QJsonObject& node, std::vector<Element>& out, const QString& 
     }
     element.parentName = parentName;
     element.parentRole = parentRole;
+    element.depth = depth;
     const QJsonArray children = node[QStringLiteral("children")].toArray();
     element.leaf = children.isEmpty();
     out.push_back(element);
     for (const QJsonValue child : children) {
-        flatten(child.toObject(), out, element.name, element.role);
+        flatten(child.toObject(), out, element.name, element.role, depth + 1);
     }
 }
 
 // What the table expects of one element: found by role and name (a name ending in "…" matches its start),
-// with these states present and absent, and a value or text where given.
+// with these states present and absent, and a value, text or first action where given.
 struct Expected {
     const char* role;
     QString name;
@@ -84,6 +100,7 @@ struct Expected {
     std::vector<QString> absent = {};
     std::optional<double> value = std::nullopt;
     std::optional<QString> text = std::nullopt;
+    std::optional<QString> action = std::nullopt;
 };
 
 bool matches(const Element& element, const char* role, const QString& name) {
@@ -190,6 +207,14 @@ protected:
         return found == elements.end() ? nullptr : &*found;
     }
 
+    // The element `top` and everything inside it.
+    static std::vector<Element> within(const std::vector<Element>& elements, const Element& top) {
+        const auto start = elements.begin() + (&top - elements.data());
+        const auto end = std::find_if(start + 1, elements.end(),
+                                      [&](const Element& element) { return element.depth <= top.depth; });
+        return {start, end};
+    }
+
     static const Element* focused(const std::vector<Element>& elements) {
         const auto found = std::find_if(elements.begin(), elements.end(), [](const Element& element) {
             return element.has(QStringLiteral("focused"));
@@ -201,7 +226,7 @@ protected:
         for (const Expected& row : table) {
             SCOPED_TRACE(row.role + (" '" + row.name.toStdString() + "'"));
             const Element* element = find(elements, row.role, row.name);
-            ASSERT_NE(element, nullptr) << "not in the tree";
+            ASSERT_NE(element, nullptr) << "not in the tree:\n" << outline(elements);
             for (const QString& state : row.states) {
                 EXPECT_TRUE(element->has(state)) << describe(*element) << " lacks " << state.toStdString();
             }
@@ -216,6 +241,9 @@ protected:
                     << describe(*element) << " reads no text";
             } else if (row.text) {
                 EXPECT_EQ(element->text, row.text) << describe(*element);
+            }
+            if (row.action) {
+                EXPECT_EQ(element->actions.value(0), *row.action) << describe(*element);
             }
         }
     }
@@ -315,6 +343,12 @@ protected:
         EXPECT_LE(sent.size(), 2) << QJsonDocument(sent).toJson().toStdString();
     }
 
+    // Text the user types into the window's focused field.
+    void type(const QString& text) {
+        EXPECT_TRUE(xdotool({QStringLiteral("windowfocus"), window()}));
+        EXPECT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
+    }
+
     void restyle(OLStyle style) {
         AppModel& model = launch({"--autostart"}).model();
         model.persistStyle(style);
@@ -322,21 +356,26 @@ protected:
     }
 };
 
-// Sign-in in both styles and set-up's schedule step: the title a heading read before the trust chips, no
-// icon as an element of its own, no events at rest; Tab enters the schedule picker at its choice and
-// arrows move the focused segment.
+// Sign-in and two-factor in both styles, set-up's folders and schedule steps: titles are headings read
+// before what follows them, the code field reads as editable text with what was typed, no icon is an element
+// of its own, no events at rest; the folder rows are read before "Continue", also once a row was chosen; Tab
+// enters the schedule picker at its choice and arrows move the focused segment.
 TEST_F(KeldraScreenReader, SignInAndSetUp) {
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     struct Style {
         OLStyle style;
         QString title;
+        QString codeTitle;
     };
-    for (const Style& style : {Style{OLStyle::glass, QStringLiteral("Sign in")},
-                               Style{OLStyle::signal, QStringLiteral("Sign in.")}}) {
+    // The account asks for a second factor.
+    control().updateAccount({{"email", email}, {"two_factor_code", "246810"}});
+    for (const Style& style :
+         {Style{OLStyle::glass, QStringLiteral("Sign in"), QStringLiteral("Two-factor code")},
+          Style{OLStyle::signal, QStringLiteral("Sign in."), QStringLiteral("Verify.")}}) {
         SCOPED_TRACE(style.title.toStdString());
         restyle(style.style);
         const pid_t keldra = start();
-        const auto elements =
+        auto elements =
             treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.title) != nullptr; });
         expectAll(elements, {
                                 {"heading", style.title},
@@ -348,12 +387,34 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
                      {QStringLiteral("Encrypted on your computer"), QStringLiteral("Zero-knowledge")}});
         expectNoIcons(elements);
         expectQuiet(keldra);
+
+        // The sign-in opens in its email field; the portal asks for the code.
+        type(QString::fromLatin1(email));
+        press(QStringLiteral("Tab"));
+        type(QString::fromLatin1(password));
+        press(QStringLiteral("Return"));
+        treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.codeTitle) != nullptr; });
+        type(QStringLiteral("246"));
+        elements = treeWhen(keldra, [&](const auto& tree) {
+            const Element* field = find(tree, "text", QStringLiteral("Six-digit code"));
+            return field && field->text == QStringLiteral("246");
+        });
+        expectAll(elements, {
+                                {"heading", style.codeTitle},
+                                {"text",
+                                 QStringLiteral("Six-digit code"),
+                                 {QStringLiteral("editable"), QStringLiteral("focused")}},
+                                {"push_button", QStringLiteral("Verify"), {}, {QStringLiteral("enabled")}},
+                            });
+        expectOrder(elements, {{style.codeTitle, QStringLiteral("Six-digit code")},
+                               {QStringLiteral("Six-digit code"), QStringLiteral("Verify")}});
+        expectNoIcons(elements);
         stop(keldra);
     }
+    control().updateAccount({{"email", email}, {"two_factor_code", nullptr}});
 
-    // Signed in, the passphrase made, the computer named and a folder chosen: the next start opens on the
-    // schedule (signal, from above).
-    std::filesystem::create_directories(home() / "Projects");
+    // Signed in, the passphrase made and the computer named: the next start opens on the folders (signal,
+    // from above).
     {
         AppModel& model = launch({"--autostart"}).model();
         ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::signedOut; }));
@@ -363,12 +424,33 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
         ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, true)), std::nullopt);
         ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
-        QCoro::waitFor(model.addPickedSources({home() / "Projects"}));
         drainEvents();
         quit();
     }
     const pid_t keldra = start();
-    const auto elements = treeWhen(keldra, [&](const auto& tree) {
+    auto elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "check_box", QStringLiteral("Back up Documents")) != nullptr;
+    });
+    const std::vector<Order> folders{
+        {QStringLiteral("Folders."), QStringLiteral("Back up Documents")},
+        {QStringLiteral("Back up Documents"), QStringLiteral("Back up Pictures")},
+        {QStringLiteral("Back up Pictures"), QStringLiteral("Add another folder or drive…")},
+        {QStringLiteral("Add another folder or drive…"), QStringLiteral("Continue")}};
+    expectOrder(elements, folders);
+    // A row chosen with Space is made anew: its replacement keeps its place in the reading.
+    tabTo(keldra, elements,
+          [](const Element& element) { return element.name == QStringLiteral("Back up Documents"); });
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* row = find(tree, "check_box", QStringLiteral("Back up Documents"));
+        return row && row->has(QStringLiteral("checked"));
+    });
+    expectOrder(elements, folders);
+    tabTo(keldra, elements,
+          [](const Element& element) { return element.name == QStringLiteral("Continue"); });
+    press(QStringLiteral("space"));
+
+    elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "page_tab_list", QStringLiteral("When to back up")) != nullptr;
     });
     expectAll(elements, {
@@ -382,16 +464,30 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
     stop(keldra);
 }
 
-// The main window after a first backup, in both styles: the Overview's tiles read with their figures, the
-// current page selected in the sidebar and the signal tabs (also right after start-up), reading order as
-// seen, the Settings strips and pickers named and read with their choice, arrows moving the focused tab, no
-// icons as elements, and no events at rest.
+// The main window after a first backup and a drive copy, in both styles: the Overview's tiles read with
+// their figures, the current page selected in the sidebar and the signal tabs (also right after start-up),
+// reading order as seen, Restore's list and picker named with the keyboard's row and the chosen version
+// selected, the Settings strips and pickers named and read with their choice, arrows moving the focused tab,
+// no icons as elements, and no events at rest; in signal, the unlock screen, the tray popover's rows, the run
+// shown in Activity, and a running progress bar's value.
 TEST_F(KeldraScreenReader, MainWindow) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     {
         AppModel& model = launch({"--autostart"}).model();
         setUpAccount(home() / "Projects", true);
         ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        // A folder beside the home as a backup drive: Restore offers it beside the Keldra.
+        const std::filesystem::path drive = home().parent_path() / "drive";
+        std::filesystem::create_directories(drive);
+        ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
+        // Copied now, as "Copy now" does.
+        model.backUpDriveNow(model.destinations().front().id, false);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const auto state = model.driveStates().find(model.destinations().front().id);
+                return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+            },
+            40s));
         quit();
     }
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
@@ -410,6 +506,31 @@ TEST_F(KeldraScreenReader, MainWindow) {
                            {QStringLiteral("Settings"), QStringLiteral("Account and storage")}});
     expectNoIcons(elements);
     expectQuiet(keldra);
+
+    // Restore: the list and the source picker are named; the row chosen from the keyboard is selected in
+    // the tree, and the chosen version's row is a button, selected.
+    press(QStringLiteral("ctrl+3"));
+    treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "list_item", QStringLiteral("Folder Projects, 1 file")) != nullptr;
+    });
+    press(QStringLiteral("ctrl+k"));
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("space"));
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* row = find(tree, "list_item", QStringLiteral("File plan.txt"));
+        return row && row->has(QStringLiteral("selected"));
+    });
+    expectAll(elements,
+              {
+                  {"list", QStringLiteral("Restore")},
+                  {"combo_box", QStringLiteral("Restore from"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  {"list_item", QStringLiteral("File plan.txt"), {QStringLiteral("selected")}},
+                  {"list_item", QStringLiteral("Folder Projects, 1 file"), {}, {QStringLiteral("selected")}},
+                  {"push_button", QStringLiteral("Today…"), {QStringLiteral("selected")}},
+              });
+    expectOrder(elements, {{QStringLiteral("Restore from"), QStringLiteral("Search backed-up files")}});
 
     press(QStringLiteral("ctrl+5"));
     elements = treeWhen(keldra, [&](const auto& tree) {
@@ -440,7 +561,27 @@ TEST_F(KeldraScreenReader, MainWindow) {
     stop(keldra);
 
     restyle(OLStyle::signal);
+    // The key is no longer kept on this computer: the next start asks for the passphrase.
+    {
+        RecordingLogger logger;
+        LibsecretStore keyring(logger);
+        keyring.remove(keldraKeyAccount(scopeKey(email)));
+    }
     keldra = start();
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "heading", QStringLiteral("Locked.")) != nullptr;
+    });
+    expectAll(elements,
+              {
+                  {"password_text", QStringLiteral("Keldra passphrase"), {QStringLiteral("focused")}},
+                  {"check_box", QStringLiteral("Keep the key on this computer for unattended backups")},
+                  {"push_button", QStringLiteral("Unlock")},
+              });
+    expectOrder(elements, {{QStringLiteral("Locked."), QStringLiteral("Keldra passphrase")},
+                           {QStringLiteral("Keldra passphrase"), QStringLiteral("Unlock")}});
+    expectNoIcons(elements);
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Return"));
     elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "push_button", QStringLiteral("OVERVIEW")) != nullptr;
     });
@@ -454,12 +595,72 @@ TEST_F(KeldraScreenReader, MainWindow) {
                            {QStringLiteral("SETTINGS"), QStringLiteral("Jump to a backed-up file…")}});
     expectNoIcons(elements);
     expectQuiet(keldra);
+
+    // The tray popover, opened from the icon in the tray's corner, is a window whose rows read label and
+    // value together.
+    const QStringList corner =
+        xdotool({QStringLiteral("getdisplaygeometry")}).value_or(QString()).split(u' ');
+    ASSERT_EQ(corner.size(), 2);
+    EXPECT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(corner[0].toInt() - 16),
+                         QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")}));
+    // A window reads as a frame over AT-SPI; the popover's is the one without the main window's menu bar.
+    const auto popover = [](const std::vector<Element>& tree) {
+        for (const Element& element : tree) {
+            if (element.depth == 1 && element.role == QLatin1String("frame") &&
+                element.name == QStringLiteral("Orlivane Keldra") && element.has(QStringLiteral("showing"))) {
+                std::vector<Element> inside = within(tree, element);
+                if (std::none_of(inside.begin(), inside.end(),
+                                 [](const Element& e) { return e.role == QLatin1String("menu_bar"); })) {
+                    return inside;
+                }
+            }
+        }
+        return std::vector<Element>{};
+    };
+    elements = treeWhen(keldra, [&](const auto& tree) { return !popover(tree).empty(); });
+    expectAll(popover(elements), {
+                                     {"label", QStringLiteral("Last backup, Today…")},
+                                     {"label", QStringLiteral("Next run, …")},
+                                     {"label", QStringLiteral("Keldra used, 1 KB…")},
+                                 });
+
     press(QStringLiteral("ctrl+5"));
     elements = treeWhen(keldra, [&](const auto& tree) {
         const Element* tab = find(tree, "push_button", QStringLiteral("SETTINGS"));
         return tab && tab->has(QStringLiteral("selected"));
     });
     expectAll(elements, {{"push_button", QStringLiteral("OVERVIEW"), {}, {QStringLiteral("selected")}}});
+
+    // Activity: the run shown is a button a reader presses, selected.
+    press(QStringLiteral("ctrl+4"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("ACTIVITY"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    expectAll(elements, {{"push_button",
+                          QStringLiteral("Today…"),
+                          {QStringLiteral("selected")},
+                          {},
+                          std::nullopt,
+                          std::nullopt,
+                          QStringLiteral("Press")}});
+
+    // A run kept going by a slow portal, one of its two files sent: its progress bar reads the percent done
+    // as a whole number within its range, and the same percent in words.
+    writeFile(home() / "Projects" / "draft.txt", "a draft");
+    writeFile(home() / "Projects" / "sketch.txt", "a sketch");
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 2000}, {"count", -1}});
+    press(QStringLiteral("ctrl+b"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* bar = find(tree, "progress_bar", QStringLiteral("Progress"));
+        return bar && bar->value > 0;
+    });
+    const Element* bar = find(elements, "progress_bar", QStringLiteral("Progress"));
+    ASSERT_TRUE(bar && bar->value);
+    EXPECT_EQ(bar->minimum, 0);
+    EXPECT_EQ(bar->maximum, 100);
+    EXPECT_LT(*bar->value, 100) << describe(*bar);
+    EXPECT_EQ(bar->text, QString::number(*bar->value) + QStringLiteral(" percent")) << describe(*bar);
     stop(keldra);
 }
 

@@ -6,7 +6,8 @@
     atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
 
 Each element: role, name, states, its value (current, minimum, maximum) when it has the value interface,
-its text when it has the text interface, its extents on the screen, and its children in reading order.
+its text when it has the text interface, its actions' names when it has the action interface, its extents on
+the screen, and its children in reading order.
 """
 import json
 import sys
@@ -54,6 +55,9 @@ def element(accessible, depth=0):
     if "Text" in interfaces:
         text = accessible.get_text_iface()
         node["text"] = text.get_text(0, text.get_character_count())
+    if "Action" in interfaces:
+        action = accessible.get_action_iface()
+        node["actions"] = [action.get_action_name(i) for i in range(action.get_n_actions())]
     if "Component" in interfaces:
         box = accessible.get_extents(Atspi.CoordType.SCREEN)
         node["extents"] = [box.x, box.y, box.width, box.height]

@@ -31,13 +31,15 @@ TEST(OLProgressBar, FillAndSpokenValueStaySoundForEveryFraction) {
 }
 
 // A screen reader reads the value through the value interface: whole percents from 0 to 100, the number it
-// speaks as "NN percent".
+// speaks as "NN percent"; the words themselves through the text interface.
 TEST(OLProgressBar, PublishesItsValueAsANumberOfPercents) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         double fraction;
         double current;
-    } cases[] = {{0.426, 42}, {0, 0}, {1, 100}, {1.25, 100}, {-0.5, 0}, {nan, 0}};
+        const char* words;
+    } cases[] = {{0.426, 42, "42 percent"},  {0, 0, "0 percent"},      {1, 100, "100 percent"},
+                 {1.25, 100, "125 percent"}, {-0.5, 0, "-50 percent"}, {nan, 0, "0 percent"}};
     for (const auto& c : cases) {
         OLProgressBar bar(c.fraction, OLColor::toneSecure, 6, QStringLiteral("Progress"));
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&bar);
@@ -47,6 +49,9 @@ TEST(OLProgressBar, PublishesItsValueAsANumberOfPercents) {
         EXPECT_EQ(value->currentValue().toDouble(), c.current) << c.fraction;
         EXPECT_EQ(value->minimumValue().toDouble(), 0);
         EXPECT_EQ(value->maximumValue().toDouble(), 100);
+        QAccessibleTextInterface* text = face->textInterface();
+        ASSERT_TRUE(text) << "no text interface";
+        EXPECT_EQ(text->text(0, text->characterCount()), QString::fromLatin1(c.words)) << c.fraction;
     }
 }
 
