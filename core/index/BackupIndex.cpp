@@ -403,6 +403,17 @@ std::vector<IndexedFile> BackupIndex::files(const std::optional<std::string>& so
     return query(fileColumns, {}, decodeFile);
 }
 
+std::vector<IndexedFile> BackupIndex::filesMissingBefore(double cutoff) {
+    return query(std::string(fileColumns) + " WHERE missing_since IS NOT NULL AND missing_since < ?",
+                 {Bind::real(cutoff)}, decodeFile);
+}
+
+bool BackupIndex::hasFiles() {
+    bool found = false;
+    forEachRow("SELECT 1 FROM files LIMIT 1", {}, [&](const Row&) { found = true; });
+    return found;
+}
+
 bool BackupIndex::hasCopies(const std::string& sourceID) {
     const std::vector<IndexedFile> rows = files(sourceID);
     return std::any_of(rows.begin(), rows.end(),

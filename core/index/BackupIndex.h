@@ -112,6 +112,11 @@ public:
     std::optional<IndexedFile> file(const std::string& path);
     // All rows, or those of one source.
     std::vector<IndexedFile> files(const std::optional<std::string>& sourceID = std::nullopt);
+    // The rows whose file has been missing since before `cutoff` (seconds since 1970): only those, so a
+    // caller looking for them never holds every row at once.
+    std::vector<IndexedFile> filesMissingBefore(double cutoff);
+    // Whether the index has any files row (false too when it cannot be read).
+    bool hasFiles();
     // Inserts or replaces every column of the path's row (absent optionals become NULL).
     IndexWrite upsertFile(const IndexedFile& file);
     // Whether any file of the source has a copy: a scan that finds such a source empty proves nothing

@@ -37,7 +37,7 @@ private:
 class FullDriveFileSystem final : public RealDriveFileSystem {
 public:
     LocalFormat::WriteResult writeObject(const std::filesystem::path&, std::int64_t,
-                                         const std::filesystem::path&, std::string_view, const KeldraKey&,
+                                         const std::filesystem::path&, std::string_view, const LocalFormat::ObjectKeys&,
                                          const LocalFormat::MetadataBuilder&,
                                          const LocalFormat::ChunkObserver&, const CancelToken&,
                                          LocalFormat::ChunkBufferPool&) const override {
