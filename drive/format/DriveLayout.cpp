@@ -3,11 +3,11 @@
 #include "core/codec/Uuid.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <openssl/rand.h>
 #include <stdexcept>
-#include <cctype>
-#include <climits>
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace keldra::LocalFormat {

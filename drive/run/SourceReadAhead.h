@@ -53,7 +53,7 @@ private:
     std::condition_variable_any changed_;
     std::size_t reached_ = 0;
     std::optional<std::size_t> waitingFor_; // the index the thread waits to hint, while it waits
-    std::jthread thread_; // last: started when everything above is set
+    std::jthread thread_;                   // last: started when everything above is set
 };
 
 } // namespace keldra

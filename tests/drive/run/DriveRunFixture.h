@@ -67,7 +67,8 @@ public:
 
     LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit,
                                          const fs::path& temporary, std::string_view objectID,
-                                         const LocalFormat::ObjectKeys& keys, const LocalFormat::MetadataBuilder& metadata,
+                                         const LocalFormat::ObjectKeys& keys,
+                                         const LocalFormat::MetadataBuilder& metadata,
                                          const LocalFormat::ChunkObserver& onChunk, const CancelToken& cancel,
                                          LocalFormat::ChunkBufferPool& buffers) const override {
         const int call = ++writes;
