@@ -364,6 +364,11 @@ void DriveRun::recordGroup(const std::vector<PlacedCopy>& group) {
             placed.copyTime});
         stillUnrecorded.erase(placed.objectID);
     }
+    // Identifiers are random: recorded in their order, each page of the versions' key that the group
+    // touches is read and written once, not once per copy as the drive index outgrows its cache.
+    std::sort(copies.begin(), copies.end(), [](const BackupIndex::NewCopy& a, const BackupIndex::NewCopy& b) {
+        return a.version.keldraFileID < b.version.keldraFileID;
+    });
     const IndexWrite recorded = index_.recordCopies(
         copies, metakey::unrecordedObjects,
         stillUnrecorded.empty() ? std::nullopt : std::optional<std::string>(joinIDs(stillUnrecorded)));
