@@ -176,6 +176,24 @@ public:
     IndexWrite setMeta(const std::string& key, const std::optional<std::string>& value,
                        IndexCommit commit = IndexCommit::ordinary);
 
+    // While many rows are recorded one group after another (a drive run's copies): SQLite keeps up to
+    // 16 MiB of pages and checkpoints its log every 64 MiB instead of every 4 MiB, so a page that group
+    // after group writes (the versions' key, at random places) reaches the database file once per
+    // checkpoint, not once per group. Commits stay as durable as they were. Ending restores the settings
+    // and checkpoints the log, truncating it.
+    class BulkWrites {
+    public:
+        explicit BulkWrites(BackupIndex& index);
+        ~BulkWrites();
+        BulkWrites(const BulkWrites&) = delete;
+        BulkWrites& operator=(const BulkWrites&) = delete;
+
+    private:
+        BackupIndex& index_;
+        std::int64_t cacheSize_ = -2000;
+        std::int64_t checkpointPages_ = 1000;
+    };
+
 private:
     struct Connection;
     class StatementUse;

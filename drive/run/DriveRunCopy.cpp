@@ -49,6 +49,8 @@ void DriveRun::copyCandidates() {
         return;
     }
     objectKeys_ = LocalFormat::ObjectKeys::of(request_.key);
+    // Ends after the last group is recorded or abandoned, whichever way the copying ends.
+    const BackupIndex::BulkWrites bulkWrites(index_);
     try {
         {
             // Joined on every way out of this block, before the group is committed or abandoned.
