@@ -11,26 +11,28 @@
 namespace keldra {
 
 UniqueFd openRegularFile(const std::filesystem::path& path, int& error) {
+    struct stat status {};
+    return openRegularFile(path, error, status);
+}
+
+UniqueFd openRegularFile(const std::filesystem::path& path, int& error, struct stat& status) {
     error = 0;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         error = errno;
         return fd;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
+    if (::fstat(fd.get(), &status) != 0) {
         error = errno;
         return UniqueFd();
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(status.st_mode)) {
         error = EINVAL;
         return UniqueFd();
     }
-    // Regular files never block; reads go on as usual.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) {
-        (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
+    // Regular files never block; reads go on as usual. Of the flags F_SETFL sets, the file was opened with
+    // O_NONBLOCK alone, so none is what it keeps (one call per file, not a read and a write of the flags).
+    (void)::fcntl(fd.get(), F_SETFL, 0);
     return fd;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace keldra {
 
@@ -14,6 +15,8 @@ namespace keldra {
 // drive: a link in the file's place is never followed, a pipe or device is never waited on, and anything
 // but a regular file is refused (EINVAL). On failure the result is empty and `error` holds the errno value.
 UniqueFd openRegularFile(const std::filesystem::path& path, int& error);
+// The same, also giving the file's status as read on opening (for a caller that needs its size).
+UniqueFd openRegularFile(const std::filesystem::path& path, int& error, struct stat& status);
 
 // At most `limit` bytes of a regular file opened as above. One byte beyond the size the scan saw already
 // proves the file changed, so a file that grows (or is swapped for an endless one) cannot make us read on.

@@ -407,6 +407,32 @@ std::vector<IndexedFile> BackupIndex::files(const std::optional<std::string>& so
     return query(fileColumns, {}, decodeFile);
 }
 
+BackupIndex::BulkWrites::BulkWrites(BackupIndex& index) : index_(index) {
+    index_.forEachRow("PRAGMA cache_size", {}, [&](const Row& row) { cacheSize_ = row.integer(0); });
+    index_.forEachRow("PRAGMA wal_autocheckpoint", {},
+                      [&](const Row& row) { checkpointPages_ = row.integer(0); });
+    (void)index_.execute("PRAGMA cache_size = -16384");
+    (void)index_.execute("PRAGMA wal_autocheckpoint = 16384");
+}
+
+BackupIndex::BulkWrites::~BulkWrites() {
+    (void)index_.execute(fmt::format("PRAGMA wal_autocheckpoint = {}", checkpointPages_));
+    (void)index_.execute(fmt::format("PRAGMA cache_size = {}", cacheSize_));
+    // A log grown to 64 MiB would otherwise keep its size on the disk until the index is closed.
+    (void)index_.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+std::vector<IndexedFile> BackupIndex::filesMissingBefore(double cutoff) {
+    return query(std::string(fileColumns) + " WHERE missing_since IS NOT NULL AND missing_since < ?",
+                 {Bind::real(cutoff)}, decodeFile);
+}
+
+bool BackupIndex::hasFiles() {
+    bool found = false;
+    forEachRow("SELECT 1 FROM files LIMIT 1", {}, [&](const Row&) { found = true; });
+    return found;
+}
+
 bool BackupIndex::hasCopies(const std::string& sourceID) {
     const std::vector<IndexedFile> rows = files(sourceID);
     return std::any_of(rows.begin(), rows.end(),

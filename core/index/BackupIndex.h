@@ -112,6 +112,11 @@ public:
     std::optional<IndexedFile> file(const std::string& path);
     // All rows, or those of one source.
     std::vector<IndexedFile> files(const std::optional<std::string>& sourceID = std::nullopt);
+    // The rows whose file has been missing since before `cutoff` (seconds since 1970): only those, so a
+    // caller looking for them never holds every row at once.
+    std::vector<IndexedFile> filesMissingBefore(double cutoff);
+    // Whether the index has any files row (false too when it cannot be read).
+    bool hasFiles();
     // Inserts or replaces every column of the path's row (absent optionals become NULL).
     IndexWrite upsertFile(const IndexedFile& file);
     // Whether any file of the source has a copy: a scan that finds such a source empty proves nothing
@@ -170,6 +175,24 @@ public:
     std::optional<std::string> meta(const std::string& key);
     IndexWrite setMeta(const std::string& key, const std::optional<std::string>& value,
                        IndexCommit commit = IndexCommit::ordinary);
+
+    // While many rows are recorded one group after another (a drive run's copies): SQLite keeps up to
+    // 16 MiB of pages and checkpoints its log every 64 MiB instead of every 4 MiB, so a page that group
+    // after group writes (the versions' key, at random places) reaches the database file once per
+    // checkpoint, not once per group. Commits stay as durable as they were. Ending restores the settings
+    // and checkpoints the log, truncating it.
+    class BulkWrites {
+    public:
+        explicit BulkWrites(BackupIndex& index);
+        ~BulkWrites();
+        BulkWrites(const BulkWrites&) = delete;
+        BulkWrites& operator=(const BulkWrites&) = delete;
+
+    private:
+        BackupIndex& index_;
+        std::int64_t cacheSize_ = -2000;
+        std::int64_t checkpointPages_ = 1000;
+    };
 
 private:
     struct Connection;

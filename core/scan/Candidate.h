@@ -14,8 +14,10 @@ namespace keldra {
 
 // One file that change detection picked to be backed up, by a cloud run or a drive run.
 struct Candidate {
-    std::filesystem::path url; // where it is read on disk
-    std::string path;          // its stored path ("~/..." or absolute)
+    // Where it is read on disk. Plain text rather than a path object, which keeps each of its components
+    // apart as well: a run of many small files holds one candidate per file.
+    std::string url;
+    std::string path; // its stored path ("~/..." or absolute)
     std::string sourceID;
     std::int64_t size = 0; // as the scan saw it
     double mtime = 0;      // as the scan saw it, seconds since 1970

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <openssl/rand.h>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace keldra::LocalFormat {
@@ -78,6 +81,33 @@ std::string makeObjectID() {
         }
     }
     return id;
+}
+
+std::vector<std::string> makeObjectIDs(std::size_t count) {
+    constexpr std::size_t idBytes = 16;
+    std::vector<unsigned char> random(count * idBytes);
+    if (random.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw std::length_error("too many object identifiers at once");
+    }
+    if (count > 0 && RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
+        throw std::runtime_error("the system's random source failed");
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::vector<std::string> ids;
+    ids.reserve(count);
+    for (std::size_t first = 0; first < random.size(); first += idBytes) {
+        unsigned char* bytes = random.data() + first;
+        // A version 4 UUID's bits, as makeObjectID's.
+        bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+        bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+        std::string id(2 * idBytes, '0');
+        for (std::size_t i = 0; i < idBytes; ++i) {
+            id[2 * i] = digits[bytes[i] >> 4];
+            id[2 * i + 1] = digits[bytes[i] & 0x0F];
+        }
+        ids.push_back(std::move(id));
+    }
+    return ids;
 }
 
 } // namespace keldra::LocalFormat

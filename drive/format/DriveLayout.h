@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace keldra::LocalFormat {
 
@@ -44,6 +45,8 @@ std::error_code checkPlainFolders(const std::filesystem::path& root, const std::
 
 // A new object identifier: a random UUID without dashes, lower-cased (32 hex digits).
 std::string makeObjectID();
+// `count` new identifiers of that form from one draw of the secure random source (a group's worth at once).
+std::vector<std::string> makeObjectIDs(std::size_t count);
 // Whether the text has that form (and so names one file in one fan-out folder, nothing else).
 bool isObjectID(std::string_view text);
 

@@ -66,6 +66,17 @@ Nonce randomNonce() {
     return nonce;
 }
 
+std::array<Nonce, 2> randomNoncePair() {
+    std::array<std::uint8_t, 2 * nonceSize> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        cipherFailed();
+    }
+    std::array<Nonce, 2> nonces{};
+    std::copy(bytes.begin(), bytes.begin() + nonceSize, nonces[0].begin());
+    std::copy(bytes.begin() + nonceSize, bytes.end(), nonces[1].begin());
+    return nonces;
+}
+
 Tag sealInPlace(const SymmetricKey& key, const Nonce& nonce, std::uint8_t* data, std::size_t size,
                 std::string_view aad) {
     if (!fitsInt(size) || !fitsInt(aad.size())) {

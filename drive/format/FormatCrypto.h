@@ -24,8 +24,19 @@ using Tag = std::array<std::uint8_t, tagSize>;
 // key with cloud copies.
 SymmetricKey contentKey(const KeldraKey& key);
 
+// The two keys every object is written with: the content key (sealing) and the account's checksum key (the
+// keyed checksum of the plaintext). Derived once by a caller that writes many objects.
+struct ObjectKeys {
+    SymmetricKey content{};
+    SymmetricKey checksum{};
+
+    static ObjectKeys of(const KeldraKey& key) { return {contentKey(key), key.checksumKey()}; }
+};
+
 // A fresh nonce from the system's secure random source.
 Nonce randomNonce();
+// Two fresh nonces from one draw: an object's first record's and its metadata slot's.
+std::array<Nonce, 2> randomNoncePair();
 
 // AES-256-GCM over `data` in place (ciphertext has the plaintext's length) with additional authenticated
 // data; returns the tag. Throws KeldraCryptoError(invalidIV) when the cipher cannot run.

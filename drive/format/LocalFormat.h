@@ -73,6 +73,13 @@ WriteResult writeObject(const std::filesystem::path& source, const std::filesyst
                         std::int64_t readLimit = -1, Flush flush = Flush::yes,
                         ChunkBufferPool* buffers = nullptr);
 
+// As writeObject, for a caller that writes many objects: with the keys derived once, and into a folder the
+// caller has made (it is never made here: a folder gone with its drive fails the temporary file's creation).
+WriteResult writeObjectIn(const std::filesystem::path& source, const std::filesystem::path& temporary,
+                          std::string_view objectID, const ObjectKeys& keys, const MetadataBuilder& metadata,
+                          const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
+                          Flush flush, ChunkBufferPool* buffers);
+
 // Opens only the header and the metadata slot of an object. The object identifier is the file name
 // without its extension, so an object renamed to another identifier does not open.
 // Throws FormatError (notAnObject, badHeader, authFailed) or std::system_error.

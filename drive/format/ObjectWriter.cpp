@@ -41,10 +41,10 @@ Bytes objectHead() {
     return head;
 }
 
-// Creates the temporary object with its head; any file of that name is replaced. The file is created
-// exclusively, so a link planted under that name is never followed; a name already taken (a scratch file
-// left by an interrupted copy) is unlinked and the creation tried once more.
-UniqueFd createTemporary(const std::filesystem::path& temporary, const Bytes& head) {
+// Creates the temporary object, empty; any file of that name is replaced. The file is created exclusively,
+// so a link planted under that name is never followed; a name already taken (a scratch file left by an
+// interrupted copy) is unlinked and the creation tried once more. The head goes out with the first record.
+UniqueFd createTemporary(const std::filesystem::path& temporary) {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
     UniqueFd fd(::open(temporary.c_str(), flags, 0644));
     if (!fd && errno == EEXIST) {
@@ -56,24 +56,34 @@ UniqueFd createTemporary(const std::filesystem::path& temporary, const Bytes& he
     if (!fd) {
         throw FormatError::io(std::string(cannotWriteDriveMessage), {errno, std::generic_category()});
     }
-    try {
-        pwriteAll(fd.get(), head.data(), head.size(), 0, "write the object head");
-    } catch (const std::system_error& error) {
-        throw FormatError::io(std::string(cannotWriteDriveMessage), error.code());
-    }
     return fd;
 }
 
+// An object whose records are one chunk, sealed but not yet written: it goes to the drive in one write
+// together with the head, once the metadata slot is sealed.
+struct HeldRecord {
+    bool held = false;
+    Nonce nonce{};
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    Tag tag{};
+};
+
 // Reads, checksums, seals and writes the chunks one after another on this thread, each chunk a piece at a
-// time (a file of one chunk has nothing to overlap). Returns the plaintext length.
-std::int64_t writeChunksInTurn(int out, const std::function<std::size_t(std::uint8_t*)>& readChunk,
+// time (a file of one chunk has nothing to overlap). `head` (the object's first bytes, slot still zero) is
+// written with the first piece. A file of one chunk is sealed whole and left in `held` for the caller to
+// write with the sealed slot: one write per small object instead of three. Returns the plaintext length.
+std::int64_t writeChunksInTurn(int out, const Bytes& head,
+                               const std::function<std::size_t(std::uint8_t*)>& readChunk,
                                StreamingHmac& hmac, const SymmetricKey& content, std::string_view objectID,
-                               const CancelToken& cancel, const ChunkObserver& onChunk, Flush flush) {
+                               const CancelToken& cancel, const ChunkObserver& onChunk, Flush flush,
+                               const Nonce& firstNonce, std::unique_ptr<std::uint8_t[]>& current,
+                               HeldRecord& held) {
     std::int64_t total = 0;
     StreamingSeal seal(content);
     // Two buffers: the chunk being sealed and the one read ahead, which decides the last flag. Left
     // uninitialised, and the second made only once a file fills the first, so small files cost little.
-    auto current = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
+    current = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
     std::unique_ptr<std::uint8_t[]> next;
     std::size_t currentLength = readChunk(current.get());
     throwIfCancelled(cancel);
@@ -87,10 +97,11 @@ std::int64_t writeChunksInTurn(int out, const std::function<std::size_t(std::uin
             nextLength = readChunk(next.get());
         }
         const bool last = nextLength == 0;
+        const bool hold = index == 0 && last;
 
         // Checksummed, sealed and written a piece at a time, each piece still in the cache from the one
         // step to the next; the bytes on the drive are those of one record sealed whole.
-        const Nonce nonce = randomNonce();
+        const Nonce nonce = index == 0 ? firstNonce : randomNonce();
         seal.begin(nonce, chunkAad(objectID, index, last));
         std::size_t done = 0;
         do {
@@ -98,8 +109,11 @@ std::int64_t writeChunksInTurn(int out, const std::function<std::size_t(std::uin
             std::uint8_t* data = current.get() + done;
             hmac.update(data, piece);
             seal.update(data, piece);
-            struct iovec pieces[3];
+            struct iovec pieces[4];
             int count = 0;
+            if (index == 0 && done == 0) {
+                pieces[count++] = {const_cast<std::uint8_t*>(head.data()), head.size()};
+            }
             if (done == 0) {
                 pieces[count++] = {const_cast<std::uint8_t*>(nonce.data()), nonce.size()};
             }
@@ -110,10 +124,16 @@ std::int64_t writeChunksInTurn(int out, const std::function<std::size_t(std::uin
                 tag = seal.finish();
                 pieces[count++] = {tag.data(), tag.size()};
             }
+            if (hold) {
+                if (done == currentLength) {
+                    held = {true, nonce, current.get(), currentLength, tag};
+                }
+                continue;
+            }
             writeAll(out, pieces, count, "write to the drive");
         } while (done < currentLength);
         total += static_cast<std::int64_t>(currentLength);
-        if (flush == Flush::deferred && total >= earlyWriteBackBytes) {
+        if (!hold && flush == Flush::deferred && total >= earlyWriteBackBytes) {
             // The drive writes this chunk while the next one is read and sealed; the caller's flush then
             // finds little left to wait for. A small object waits for its group's flush, which writes back
             // the whole group at once: a write-back started per small file costs more than it overlaps.
@@ -158,20 +178,27 @@ WriteResult writeObject(const std::filesystem::path& source, const std::filesyst
                         std::string_view objectID, const KeldraKey& key, const MetadataBuilder& metadata,
                         const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
                         Flush flush, ChunkBufferPool* buffers) {
-    const auto content = contentKey(key);
+    const ObjectKeys keys = ObjectKeys::of(key);
     // Only the object's own fan-out folder is made. When a drive goes away its empty mount point stays
     // behind; rebuilding the whole path there would put the backup on the wrong disk.
     const auto folder = temporary.parent_path();
     if (const std::error_code made = makePlainFolder(folder.empty() ? "." : folder)) {
         throwErrno(made.value(), "create the object's folder");
     }
+    return writeObjectIn(source, temporary, objectID, keys, metadata, onChunk, cancel, readLimit, flush,
+                         buffers);
+}
 
-    UniqueFd out = createTemporary(temporary, objectHead());
-    if (::lseek(out.get(), 0, SEEK_END) < 0) {
-        throwErrno(errno, "seek in the object");
-    }
+WriteResult writeObjectIn(const std::filesystem::path& source, const std::filesystem::path& temporary,
+                          std::string_view objectID, const ObjectKeys& keys, const MetadataBuilder& metadata,
+                          const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
+                          Flush flush, ChunkBufferPool* buffers) {
+    const SymmetricKey& content = keys.content;
+    UniqueFd out = createTemporary(temporary);
+    Bytes head = objectHead();
     int openError = 0;
-    UniqueFd in = openRegularFile(source, openError);
+    struct stat sourceStatus {};
+    UniqueFd in = openRegularFile(source, openError, sourceStatus);
     if (!in) {
         throw SourceReadError(openError);
     }
@@ -188,12 +215,16 @@ WriteResult writeObject(const std::filesystem::path& source, const std::filesyst
         return got;
     };
 
-    StreamingHmac hmac(key.checksumKey());
+    StreamingHmac hmac(keys.checksum);
     std::int64_t total = 0;
-    struct stat sourceStatus {};
-    const bool severalChunks = ::fstat(in.get(), &sourceStatus) == 0 && sourceStatus.st_size > chunkSize &&
-                               (readLimit < 0 || readLimit > chunkSize);
+    std::int64_t records = 0;
+    std::unique_ptr<std::uint8_t[]> chunk;
+    HeldRecord held;
+    // The first record's nonce and the slot's, drawn together.
+    const std::array<Nonce, 2> nonces = randomNoncePair();
+    const bool severalChunks = sourceStatus.st_size > chunkSize && (readLimit < 0 || readLimit > chunkSize);
     if (severalChunks) {
+        writeAll(out.get(), std::array{iovec{head.data(), head.size()}}.data(), 1, "write to the drive");
         // Threads read and seal the next chunks while this one is written; joined before the checksum is
         // taken, on every way out.
         SourceChunkReader reader(in.get(), readLimit);
@@ -201,30 +232,35 @@ WriteResult writeObject(const std::filesystem::path& source, const std::filesyst
         SealAhead ahead([&reader](std::uint8_t* buffer) { return reader.next(buffer); }, hmac, content,
                         objectID, cancel, buffers != nullptr ? *buffers : ownBuffers.emplace());
         for (;;) {
-            const SealedChunk chunk = ahead.next();
-            struct iovec pieces[3] = {{const_cast<std::uint8_t*>(chunk.nonce.data()), chunk.nonce.size()},
-                                      {const_cast<std::uint8_t*>(chunk.data), chunk.length},
-                                      {const_cast<std::uint8_t*>(chunk.tag.data()), chunk.tag.size()}};
+            const SealedChunk sealed = ahead.next();
+            struct iovec pieces[3] = {{const_cast<std::uint8_t*>(sealed.nonce.data()), sealed.nonce.size()},
+                                      {const_cast<std::uint8_t*>(sealed.data), sealed.length},
+                                      {const_cast<std::uint8_t*>(sealed.tag.data()), sealed.tag.size()}};
             writeAll(out.get(), pieces, 3, "write to the drive");
-            total += static_cast<std::int64_t>(chunk.length);
+            total += static_cast<std::int64_t>(sealed.length);
+            ++records;
             if (flush == Flush::deferred) {
                 (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             }
-            if (chunk.length > 0 && onChunk) {
-                onChunk(chunk.length);
+            if (sealed.length > 0 && onChunk) {
+                onChunk(sealed.length);
             }
-            if (chunk.last) {
+            if (sealed.last) {
                 break;
             }
             throwIfCancelled(cancel);
         }
     } else {
-        total = writeChunksInTurn(out.get(), readChunk, hmac, content, objectID, cancel, onChunk, flush);
+        total = writeChunksInTurn(out.get(), head, readChunk, hmac, content, objectID, cancel, onChunk, flush,
+                                  nonces[0], chunk, held);
+        records = total == 0 ? 1 : (total + chunkSize - 1) / chunkSize;
     }
     in.reset();
 
     const auto digest = hmac.finish();
-    WriteResult result{hexString(digest.data(), digest.size()), total, 0};
+    // Every write either wrote all its bytes or threw: the object's size is what was written.
+    WriteResult result{hexString(digest.data(), digest.size()), total,
+                       static_cast<std::int64_t>(recordsOffset) + total + records * recordOverhead};
 
     std::string json;
     try {
@@ -236,22 +272,27 @@ WriteResult writeObject(const std::filesystem::path& source, const std::filesyst
     if (json.size() > metadataPlaintextSize) {
         throw FormatError::io(std::string(pathTooLongMessage));
     }
-    Bytes slot(metadataSlotSize, 0);
-    const Nonce nonce = randomNonce();
-    std::copy(nonce.begin(), nonce.end(), slot.begin());
-    std::uint8_t* plaintext = slot.data() + nonceSize;
+    // The slot is sealed in its place in the head.
+    std::uint8_t* slot = head.data() + 8;
+    const Nonce& nonce = nonces[1];
+    std::copy(nonce.begin(), nonce.end(), slot);
+    std::uint8_t* plaintext = slot + nonceSize;
     std::fill(plaintext, plaintext + metadataPlaintextSize, static_cast<std::uint8_t>(' '));
     std::copy(json.begin(), json.end(), plaintext);
     const Tag tag = sealInPlace(content, nonce, plaintext, metadataPlaintextSize, metadataAad(objectID));
     std::copy(tag.begin(), tag.end(), plaintext + metadataPlaintextSize);
 
-    pwriteAll(out.get(), slot.data(), slot.size(), 8, "write the object's metadata");
+    if (held.held) {
+        struct iovec pieces[4] = {{head.data(), head.size()},
+                                  {held.nonce.data(), held.nonce.size()},
+                                  {const_cast<std::uint8_t*>(held.data), held.length},
+                                  {held.tag.data(), held.tag.size()}};
+        writeAll(out.get(), pieces, 4, "write to the drive");
+    } else {
+        pwriteAll(out.get(), slot, metadataSlotSize, 8, "write the object's metadata");
+    }
     if (flush == Flush::yes && ::fsync(out.get()) != 0) {
         throwErrno(errno, "flush the object to the drive");
-    }
-    struct stat status {};
-    if (::fstat(out.get(), &status) == 0) {
-        result.objectSize = static_cast<std::int64_t>(status.st_size);
     }
     if (out.close() != 0) {
         throwErrno(errno, "close the object");

@@ -11,14 +11,13 @@
 
 namespace keldra {
 
-LocalFormat::WriteResult
-RealDriveFileSystem::writeObject(const std::filesystem::path& source, std::int64_t readLimit,
-                                 const std::filesystem::path& temporary, std::string_view objectID,
-                                 const KeldraKey& key, const LocalFormat::MetadataBuilder& metadata,
-                                 const LocalFormat::ChunkObserver& onChunk, const CancelToken& cancel,
-                                 LocalFormat::ChunkBufferPool& buffers) const {
-    return LocalFormat::writeObject(source, temporary, objectID, key, metadata, onChunk, cancel, readLimit,
-                                    LocalFormat::Flush::deferred, &buffers);
+LocalFormat::WriteResult RealDriveFileSystem::writeObject(
+    const std::filesystem::path& source, std::int64_t readLimit, const std::filesystem::path& temporary,
+    std::string_view objectID, const LocalFormat::ObjectKeys& keys,
+    const LocalFormat::MetadataBuilder& metadata, const LocalFormat::ChunkObserver& onChunk,
+    const CancelToken& cancel, LocalFormat::ChunkBufferPool& buffers) const {
+    return LocalFormat::writeObjectIn(source, temporary, objectID, keys, metadata, onChunk, cancel, readLimit,
+                                      LocalFormat::Flush::deferred, &buffers);
 }
 
 void RealDriveFileSystem::moveItem(const std::filesystem::path& from, const std::filesystem::path& to) const {

@@ -21,13 +21,15 @@ class DriveFileSystem {
 public:
     virtual ~DriveFileSystem() = default;
 
-    // As LocalFormat::writeObject, reading at most `readLimit` bytes of the source, with the chunk buffers
-    // of the run's pool, but the object is left unflushed: flushItems makes a group of them durable at once.
+    // As LocalFormat::writeObjectIn (keys derived once by the run, the temporary file's folder made by it),
+    // reading at most `readLimit` bytes of the source, with the chunk buffers of the run's pool, and the
+    // object left unflushed: flushItems makes a group of them durable at once.
     virtual LocalFormat::WriteResult
     writeObject(const std::filesystem::path& source, std::int64_t readLimit,
-                const std::filesystem::path& temporary, std::string_view objectID, const KeldraKey& key,
-                const LocalFormat::MetadataBuilder& metadata, const LocalFormat::ChunkObserver& onChunk,
-                const CancelToken& cancel, LocalFormat::ChunkBufferPool& buffers) const = 0;
+                const std::filesystem::path& temporary, std::string_view objectID,
+                const LocalFormat::ObjectKeys& keys, const LocalFormat::MetadataBuilder& metadata,
+                const LocalFormat::ChunkObserver& onChunk, const CancelToken& cancel,
+                LocalFormat::ChunkBufferPool& buffers) const = 0;
     // Renames a finished object into place; not yet durable (flushItems). Throws std::system_error.
     virtual void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) const = 0;
     // Chooses how the run's groups are flushed; called once as the run starts, before it writes any object.
@@ -53,7 +55,8 @@ class RealDriveFileSystem : public DriveFileSystem {
 public:
     LocalFormat::WriteResult writeObject(const std::filesystem::path& source, std::int64_t readLimit,
                                          const std::filesystem::path& temporary, std::string_view objectID,
-                                         const KeldraKey& key, const LocalFormat::MetadataBuilder& metadata,
+                                         const LocalFormat::ObjectKeys& keys,
+                                         const LocalFormat::MetadataBuilder& metadata,
                                          const LocalFormat::ChunkObserver& onChunk, const CancelToken& cancel,
                                          LocalFormat::ChunkBufferPool& buffers) const override;
     void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) const override;

@@ -263,7 +263,7 @@ void DriveRun::removeUnrecordedObjects() {
 }
 
 void DriveRun::seedVersions() {
-    if (liveObjects_.empty() || !index_.files().empty()) {
+    if (liveObjects_.empty() || index_.hasFiles()) {
         return;
     }
     seedCatalog_ = LocalCatalog::load(deviceFolder_, request_.key);

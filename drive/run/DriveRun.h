@@ -12,6 +12,7 @@
 #include "core/seams/CancelToken.h"
 #include "drive/catalog/LocalCatalog.h"
 #include "drive/format/ChunkBuffers.h"
+#include "drive/format/FormatCrypto.h"
 #include "drive/run/LocalBackupEngine.h"
 
 #include <chrono>
@@ -140,6 +141,7 @@ private:
     LocalCatalog::Catalog seedCatalog_;
     std::vector<Candidate> candidates_;
     std::int64_t sourceVisits_ = 0;
+    bool indexHasFiles_ = true;
     bool driveFull_ = false;
     // The drive's free space as last read (none: unknown) and the most the copies since can have taken.
     struct KnownRoom {
@@ -157,6 +159,8 @@ private:
     // anew as each group is handed over.
     std::optional<GroupFlush> groupFlush_;
     std::optional<FlushingGroup> flushing_;
+    // The keys every object is written with, derived once a run rather than once a file.
+    LocalFormat::ObjectKeys objectKeys_;
     // The large files' chunk buffers, kept from one copy to the next for the length of the run.
     LocalFormat::ChunkBufferPool chunkBuffers_;
     // The identifiers the index lists as possibly on the drive without a row, and those of them that no

@@ -48,6 +48,9 @@ void DriveRun::copyCandidates() {
         log("No changes since the last copy.", LogLine::Tone::ok);
         return;
     }
+    objectKeys_ = LocalFormat::ObjectKeys::of(request_.key);
+    // Ends after the last group is recorded or abandoned, whichever way the copying ends.
+    const BackupIndex::BulkWrites bulkWrites(index_);
     try {
         {
             // Joined on every way out of this block, before the group is committed or abandoned.
@@ -167,7 +170,7 @@ void DriveRun::copy(const Candidate& candidate) {
         const std::int64_t readLimit =
             candidate.size < std::numeric_limits<std::int64_t>::max() ? candidate.size + 1 : candidate.size;
         written = services_.driveFiles.writeObject(
-            candidate.url, readLimit, temporary, objectID, request_.key,
+            candidate.url, readLimit, temporary, objectID, objectKeys_,
             [&](const std::string& checksum, std::int64_t size) {
                 return LocalFormat::Metadata{candidate.path, size, candidate.mtime, copyTime, checksum};
             },
@@ -218,10 +221,8 @@ std::optional<std::string> DriveRun::reserveObjectID(const Candidate& candidate)
     if (freshObjectIDs_.empty()) {
         // Listed in the index before any of them can reach the drive, so a run cut short leaves no object
         // that the next run cannot find and remove.
-        std::vector<std::string> batch;
-        for (std::size_t i = 0; i < std::max<std::size_t>(services_.copyGroup.files, 1); ++i) {
-            batch.push_back(LocalFormat::makeObjectID());
-        }
+        std::vector<std::string> batch =
+            LocalFormat::makeObjectIDs(std::max<std::size_t>(services_.copyGroup.files, 1));
         unrecordedObjects_.insert(batch.begin(), batch.end());
         // On the disk before any of them is used: a reservation lost to a power cut would leave objects no
         // list names.
@@ -365,6 +366,11 @@ void DriveRun::recordGroup(const std::vector<PlacedCopy>& group) {
             placed.copyTime});
         stillUnrecorded.erase(placed.objectID);
     }
+    // Identifiers are random: recorded in their order, each page of the versions' key that the group
+    // touches is read and written once, not once per copy as the drive index outgrows its cache.
+    std::sort(copies.begin(), copies.end(), [](const BackupIndex::NewCopy& a, const BackupIndex::NewCopy& b) {
+        return a.version.keldraFileID < b.version.keldraFileID;
+    });
     const IndexWrite recorded = index_.recordCopies(
         copies, metakey::unrecordedObjects,
         stillUnrecorded.empty() ? std::nullopt : std::optional<std::string>(joinIDs(stillUnrecorded)));

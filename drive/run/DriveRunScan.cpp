@@ -18,6 +18,8 @@ void DriveRun::scanSources() {
     progress_.phase = RunPhase::scanning;
     emitProgress();
     rules_ = ExclusionRules::fromSettings(request_.settings);
+    // A drive index without rows (a first run) has none to look up for each file; the scan adds none.
+    indexHasFiles_ = index_.hasFiles();
 
     // The drive's own backup folder is never backed up into itself.
     std::vector<std::string> skipRoots{SourceScanner::standardizePath(root_.string())};
@@ -71,7 +73,7 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
     }
     ++record_.scanned;
 
-    std::optional<IndexedFile> row = index_.file(path);
+    std::optional<IndexedFile> row = indexHasFiles_ ? index_.file(path) : std::nullopt;
     const bool unchanged =
         row && row->keldraFileID && row->size == size && std::fabs(row->mtime - mtime) < 0.001;
     if (unchanged) {

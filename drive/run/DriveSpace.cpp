@@ -93,10 +93,8 @@ std::int64_t LocalBackupEngine::purgeDeletedFiles(std::int64_t graceDays,
     using Bind = BackupIndex::Bind;
     const double cutoff = periodCutoff(now, graceDays);
     std::int64_t removed = 0;
-    for (const IndexedFile& row : store.index.files()) {
-        if (!row.missingSince || *row.missingSince >= cutoff) {
-            continue;
-        }
+    // Only the rows missing for longer than the grace period: not every row of the drive at once.
+    for (const IndexedFile& row : store.index.filesMissingBefore(cutoff)) {
         if (scannedSourceIDs.empty() || !scannedSourceIDs.contains(row.sourceID) ||
             uncertain.contains(row.path) || rules.isExcluded(row.path)) {
             continue;

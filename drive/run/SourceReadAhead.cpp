@@ -37,11 +37,15 @@ SourceReadAhead::~SourceReadAhead() {
 }
 
 void SourceReadAhead::reached(std::size_t index) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         reached_ = std::max(reached_, index);
+        wake = waitingFor_ && mayResume(*waitingFor_);
     }
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
 }
 
 bool SourceReadAhead::mayHint(std::size_t index) const {
@@ -50,12 +54,24 @@ bool SourceReadAhead::mayHint(std::size_t index) const {
            (index - reached_ < window_.files && before_[index + 1] - before_[reached_] <= window_.bytes);
 }
 
+bool SourceReadAhead::mayResume(std::size_t index) const {
+    // Once the window is full, the thread goes on only when a quarter of its files are free again: the copy
+    // then wakes it once every few files rather than at every file.
+    const std::size_t room = std::max<std::size_t>(window_.files / 4, 1);
+    return index <= reached_ || (mayHint(index) && index - reached_ + room <= window_.files);
+}
+
 void SourceReadAhead::work(const std::stop_token& stop) {
     for (std::size_t index = 0; index < candidates_.size() && !stop.stop_requested(); ++index) {
         {
             std::unique_lock lock(mutex_);
-            if (!changed_.wait(lock, stop, [&] { return mayHint(index); })) {
-                return;
+            if (!mayHint(index)) {
+                waitingFor_ = index;
+                const bool resumed = changed_.wait(lock, stop, [&] { return mayResume(index); });
+                waitingFor_.reset();
+                if (!resumed) {
+                    return;
+                }
             }
             if (index < reached_) {
                 continue; // the copy got there first

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
 private:
     void work(const std::stop_token& stop);
     bool mayHint(std::size_t index) const;
+    bool mayResume(std::size_t index) const;
 
     const std::vector<Candidate>& candidates_;
     const Window window_;
@@ -50,7 +52,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::size_t reached_ = 0;
-    std::jthread thread_; // last: started when everything above is set
+    std::optional<std::size_t> waitingFor_; // the index the thread waits to hint, while it waits
+    std::jthread thread_;                   // last: started when everything above is set
 };
 
 } // namespace keldra

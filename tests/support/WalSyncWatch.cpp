@@ -1,5 +1,6 @@
 #include "tests/support/WalSyncWatch.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@ struct Watch {
     // Keyed by the log's file name as SQLite opens it: "<database>-wal".
     std::map<std::string, bool> unsynced;
     std::map<std::string, WalActivity> activity;
+    std::uint64_t writes = 0;
     sqlite3_vfs* real = nullptr;
     sqlite3_vfs vfs{};
     sqlite3_io_methods methods{};
@@ -71,6 +73,10 @@ int writeFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
     if (result == SQLITE_OK) {
         markLog(watched(file), true);
         countCommit(watched(file), buffer, amount, offset);
+    }
+    {
+        std::lock_guard lock(watch().mutex);
+        ++watch().writes;
     }
     return result;
 }
@@ -195,6 +201,11 @@ WalActivity walActivity(const std::filesystem::path& database) {
     std::lock_guard lock(watch().mutex);
     const auto found = watch().activity.find(name);
     return found != watch().activity.end() ? found->second : WalActivity{};
+}
+
+std::uint64_t sqliteWriteCalls() {
+    std::lock_guard lock(watch().mutex);
+    return watch().writes;
 }
 
 } // namespace keldra::test

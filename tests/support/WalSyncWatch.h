@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace keldra::test {
@@ -19,5 +20,8 @@ void installWalSyncWatch();
 // cut now could take away the commits they hold.
 bool walHasUnsyncedWrites(const std::filesystem::path& database);
 WalActivity walActivity(const std::filesystem::path& database);
+
+// The writes SQLite has made through the watch to every database, log and journal (one system call each).
+std::uint64_t sqliteWriteCalls();
 
 } // namespace keldra::test

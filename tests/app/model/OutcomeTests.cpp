@@ -37,8 +37,8 @@ private:
 class FullDriveFileSystem final : public RealDriveFileSystem {
 public:
     LocalFormat::WriteResult writeObject(const std::filesystem::path&, std::int64_t,
-                                         const std::filesystem::path&, std::string_view, const KeldraKey&,
-                                         const LocalFormat::MetadataBuilder&,
+                                         const std::filesystem::path&, std::string_view,
+                                         const LocalFormat::ObjectKeys&, const LocalFormat::MetadataBuilder&,
                                          const LocalFormat::ChunkObserver&, const CancelToken&,
                                          LocalFormat::ChunkBufferPool&) const override {
         throw std::system_error(ENOSPC, std::generic_category(), "test fault");

@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WalSyncWatch.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,31 @@ TEST(IndexDurableCommits, OnlyDurableCommitsAndGroupRecordsAreSyncedBeforeTheyRe
     }
     EXPECT_EQ(index.meta("list"), "x3");
     EXPECT_EQ(index.file("~/a")->keldraFileID, "x2");
+}
+
+TEST(IndexBulkWrites, ManyCommitsInARowAreCheckpointedOnceTheyEndAndTheLogIsLeftEmpty) {
+    // Each checkpoint copies every page in the log to the database file and syncs both: while a run
+    // records group after group, pages written again and again are copied once the run ends, not at every
+    // commit past 4 MiB of log.
+    test::installWalSyncWatch();
+    test::TempDir dir;
+    test::RecordingLogger logger;
+    BackupIndex index(dir.path(), logger);
+    std::filesystem::path log = index.databasePath();
+    log += "-wal";
+    const test::WalActivity before = test::walActivity(index.databasePath());
+    {
+        const BackupIndex::BulkWrites bulk(index);
+        // About 6 MiB of rows, one ordinary commit each: past the usual 1,000 pages of log.
+        for (int i = 0; i < 1500; ++i) {
+            const std::string path = "~/" + std::to_string(i) + std::string(2000, 'x');
+            ASSERT_TRUE(index.upsertFile({path, "s", 1, 1, "h", std::to_string(i), 1, std::nullopt}));
+        }
+        EXPECT_EQ(test::walActivity(index.databasePath()).syncs, before.syncs);
+    }
+    EXPECT_GT(test::walActivity(index.databasePath()).syncs, before.syncs);
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    EXPECT_EQ(index.files().size(), 1500u);
 }
 
 } // namespace

@@ -50,6 +50,19 @@ TEST_F(IndexFiles, FilesBySourceAndSourceStats) {
     EXPECT_EQ(index.backedUpBytes(), 157);
 }
 
+TEST_F(IndexFiles, FilesMissingBeforeACutoffAndWhetherAnyRowIsThere) {
+    EXPECT_FALSE(index.hasFiles());
+    index.upsertFile(linked("~/present", "1"));
+    EXPECT_TRUE(index.hasFiles());
+    index.upsertFile({"~/long-gone", "s", 1, 1, "h", "2", 2, 50.0});
+    index.upsertFile({"~/just-gone", "s", 1, 1, "h", "3", 2, 150.0});
+    index.upsertFile({"~/at-cutoff", "s", 1, 1, "h", "4", 2, 100.0});
+
+    const std::vector<IndexedFile> missing = index.filesMissingBefore(100.0);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing.front(), (IndexedFile{"~/long-gone", "s", 1, 1, "h", "2", 2, 50.0}));
+}
+
 TEST_F(IndexFiles, VersionsNewestFirstSupersedeAndExpiry) {
     index.addVersion({"v1", "~/a", 1, 10.0, std::nullopt, 1});
     index.addVersion({"v2", "~/a", 2, 30.0, std::nullopt, 1});

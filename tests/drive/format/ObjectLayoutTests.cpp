@@ -6,9 +6,11 @@
 #include "drive/format/FormatCrypto.h"
 #include "drive/format/LocalFormat.h"
 #include "tests/drive/format/DriveTestSupport.h"
+#include "tests/support/IoCalls.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,20 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, DriveObjectSizes,
                                            SizeCase{2 * chunk, {chunk, chunk}},
                                            SizeCase{2 * chunk + 7, {chunk, chunk, 7}}),
                          [](const auto& info) { return "Bytes" + std::to_string(info.param.plainSize); });
+
+TEST(DriveObjectLayout, IdentifiersDrawnTogetherHaveTheFormOfOneDrawnAlone) {
+    // A run draws a group's identifiers at once: each is still a random UUID, dashes removed, lower-cased.
+    const std::string alone = LocalFormat::makeObjectID();
+    const std::vector<std::string> ids = LocalFormat::makeObjectIDs(500);
+    ASSERT_EQ(ids.size(), 500u);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+    for (const std::string& id : ids) {
+        EXPECT_TRUE(LocalFormat::isObjectID(id)) << id;
+        EXPECT_EQ(id[12], alone[12]) << id;                                             // the version, 4
+        EXPECT_NE(std::string_view("89ab").find(id[16]), std::string_view::npos) << id; // the variant
+    }
+    EXPECT_TRUE(LocalFormat::makeObjectIDs(0).empty());
+}
 
 TEST(DriveObjectLayout, EmptyFileIsExactly4136Bytes) {
     TempDir dir;
@@ -236,6 +252,38 @@ TEST(DriveObjectWriter, MakesOnlyTheFanOutFolder) {
     LocalFormat::writeObject(dir / "source", dir / "objects" / "01" / ".tmp-x", objectID, driveTestKey(),
                              builder);
     EXPECT_TRUE(std::filesystem::exists(dir / "objects" / "01" / ".tmp-x"));
+}
+
+// On a drive run of many small files each write call costs about as much as the bytes it carries: an object
+// of one chunk (its head, its one record and its sealed slot) goes to the drive in a single write, and reads
+// back whole.
+TEST(DriveObjectWriter, AnObjectOfOneChunkIsWrittenInOneCall) {
+    auto builder = [](const std::string& checksum, std::int64_t length) {
+        return LocalFormat::Metadata{"~/a", length, 1, 2, checksum};
+    };
+    {
+        // The first object of a process also sets up the crypto library, which writes on its own.
+        TempDir dir;
+        writeBytes(dir / "source", toBytes("abc"));
+        LocalFormat::writeObject(dir / "source", dir / ".tmp-first", objectID, driveTestKey(), builder);
+    }
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3000}, std::size_t{300 * 1024}, chunk}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        const Bytes content = patternBytes(size, static_cast<std::uint32_t>(size) + 1);
+        writeBytes(dir / "source", content);
+        const auto temporary = dir / (std::string(".tmp-") + objectID);
+        const std::uint64_t before = ioCallsSoFar(IoScope::thisThread).writes;
+        const LocalFormat::WriteResult written =
+            LocalFormat::writeObject(dir / "source", temporary, objectID, driveTestKey(), builder);
+        EXPECT_EQ(ioCallsSoFar(IoScope::thisThread).writes - before, 1u);
+
+        EXPECT_EQ(written.objectSize, static_cast<std::int64_t>(std::filesystem::file_size(temporary)));
+        const auto object = dir / (std::string(objectID) + ".olo");
+        std::filesystem::rename(temporary, object);
+        LocalFormat::restoreObject(object, dir / "back", driveTestKey());
+        EXPECT_EQ(readBytes(dir / "back"), content);
+    }
 }
 
 TEST(DriveObjectWriter, ReplacesAStaleTemporaryFile) {

@@ -67,14 +67,15 @@ public:
 
     LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit,
                                          const fs::path& temporary, std::string_view objectID,
-                                         const KeldraKey& key, const LocalFormat::MetadataBuilder& metadata,
+                                         const LocalFormat::ObjectKeys& keys,
+                                         const LocalFormat::MetadataBuilder& metadata,
                                          const LocalFormat::ChunkObserver& onChunk, const CancelToken& cancel,
                                          LocalFormat::ChunkBufferPool& buffers) const override {
         const int call = ++writes;
         if (beforeWrite) {
             beforeWrite(call, source);
         }
-        auto result = RealDriveFileSystem::writeObject(source, readLimit, temporary, objectID, key, metadata,
+        auto result = RealDriveFileSystem::writeObject(source, readLimit, temporary, objectID, keys, metadata,
                                                        onChunk, cancel, buffers);
         if (afterWrite) {
             afterWrite(call, source);

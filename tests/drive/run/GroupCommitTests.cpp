@@ -3,6 +3,7 @@
 // without recording them are removed by the next run and copied again.
 
 #include "DriveRunFixture.h"
+#include "tests/support/IoCalls.h"
 #include "tests/support/WalSyncWatch.h"
 
 #include <chrono>
@@ -301,7 +302,11 @@ TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
         LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, limits}};
     files.flushes = 0;
     const WalActivity before = walActivity(driveIndex->databasePath());
+    const IoCalls callsBefore = ioCallsSoFar(IoScope::wholeProcess);
+    const std::uint64_t indexWritesBefore = sqliteWriteCalls();
     const RunOutput output = runWith(defaults, request());
+    const std::uint64_t indexWrites = sqliteWriteCalls() - indexWritesBefore;
+    const IoCalls callsAfter = ioCallsSoFar(IoScope::wholeProcess);
     const WalActivity after = walActivity(driveIndex->databasePath());
 
     EXPECT_EQ(output.result.outcome, LocalOutcome::completed());
@@ -310,6 +315,10 @@ TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
     // The run's own few (its start, the reservation, the group's record, its end), never one per file.
     EXPECT_LE(after.commits - before.commits, 12);
     EXPECT_LE(after.syncs - before.syncs, 6);
+    // Each small object goes to the drive in one write, not its head, its record and its slot apart; the
+    // run's writes outside the indexes' own are that and a fixed few (the header and device files, the
+    // indexes' shared memory).
+    EXPECT_LE(callsAfter.writes - callsBefore.writes - indexWrites, fileCount + fileCount / 2);
     expectRecordedCopiesOpen();
 }
 

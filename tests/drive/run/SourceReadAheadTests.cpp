@@ -80,6 +80,20 @@ TEST(SourceReadAhead, HintsStayWithinTheWindowOfFilesAndBytesFromTheFileBeingCop
     }
 }
 
+TEST(SourceReadAhead, AFullWindowGoesOnOnceAQuarterOfItsFilesAreFree) {
+    // The copy moves on at every file; waking the thread for each one cost the run a system call per file.
+    // Once the window is full, the thread waits until a quarter of its files are free again.
+    const auto candidates = candidatesOfSizes(std::vector<std::int64_t>(40, 10));
+    HintLog log;
+    SourceReadAhead ahead(candidates, {8, 1000000}, log.hint());
+    EXPECT_EQ(log.settled(8).size(), 8u);
+    ahead.reached(1);
+    EXPECT_EQ(log.settled(8).size(), 8u);
+    ahead.reached(2);
+    EXPECT_EQ(log.settled(10).back().first, "/f9");
+    EXPECT_EQ(log.settled(10).size(), 10u);
+}
+
 TEST(SourceReadAhead, EndsAtOnceWhenTheRunEndsAndSkipsWhatTheCopyPassed) {
     const auto candidates = candidatesOfSizes(std::vector<std::int64_t>(100, 10));
     HintLog log;
