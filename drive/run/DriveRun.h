@@ -133,6 +133,9 @@ private:
     bool headerExisted_ = false;
     RunRecord record_;
     RunProgress progress_;
+    // The bytes of the files settled (recorded, skipped or failed). The progress shows at least these, and
+    // more while a large file is written: it never moves back.
+    std::int64_t settledBytes_ = 0;
     ExclusionRules rules_;
     UncertainPaths uncertain_;
     std::unordered_set<std::string> seenPaths_;

@@ -1,3 +1,4 @@
+#include "core/SaturatingMath.h"
 #include "core/events/ByteCount.h"
 #include "core/fs/RegularFile.h"
 #include "core/index/IndexStatements.h"
@@ -174,8 +175,20 @@ void DriveRun::copy(const Candidate& candidate) {
             [&](const std::string& checksum, std::int64_t size) {
                 return LocalFormat::Metadata{candidate.path, size, candidate.mtime, copyTime, checksum};
             },
-            [this](std::uint64_t length) { services_.meter.add(static_cast<std::int64_t>(length)); }, cancel_,
-            chunkBuffers_);
+            [this, &candidate, written = std::int64_t{0},
+             step = std::max<std::int64_t>(candidate.size / 100, std::int64_t{1} << 20)](
+                std::uint64_t length) mutable {
+                services_.meter.add(static_cast<std::int64_t>(length));
+                // A large file moves the byte progress while it is written (steps of a hundredth of it and
+                // at least 1 MiB), not only once its group is recorded.
+                written = std::min(saturatingAdd(written, static_cast<std::int64_t>(length)), candidate.size);
+                const std::int64_t done = saturatingAdd(settledBytes_, written);
+                if (done - progress_.bytesDone >= step) {
+                    progress_.bytesDone = done;
+                    emitProgress();
+                }
+            },
+            cancel_, chunkBuffers_);
     } catch (const CancelledError&) {
         (void)removeFromDrive(temporary);
         throw EndRun{cancelled()};
@@ -545,7 +558,8 @@ void DriveRun::failFile(const Candidate& candidate, const std::string& reason) {
 
 void DriveRun::advanceProgress(const Candidate& candidate) {
     progress_.filesDone += 1;
-    progress_.bytesDone += candidate.size;
+    settledBytes_ = saturatingAdd(settledBytes_, candidate.size);
+    progress_.bytesDone = std::max(progress_.bytesDone, settledBytes_);
     emitProgress();
 }
 

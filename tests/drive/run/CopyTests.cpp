@@ -226,6 +226,32 @@ TEST_F(DriveRunTest, AFileEditedDuringItsCopyLeavesNothingAndIsRetried) {
     EXPECT_EQ(retry.result.record->uploaded, 1);
 }
 
+// A large file moves the byte progress while it is written, not only once its group is recorded, and the
+// progress never moves back.
+TEST_F(DriveRunTest, ALargeFileMovesTheByteProgressWhileItIsWritten) {
+    constexpr std::int64_t size = 24 << 20;
+    put("big.bin", std::string(size, 'v'));
+
+    const RunOutput output = run();
+    ASSERT_EQ(output.result.record->uploaded, 1) << ::testing::PrintToString(output.texts());
+
+    int midway = 0;
+    std::int64_t previous = 0;
+    for (const RunProgress& progress : output.progress) {
+        if (progress.phase != RunPhase::copying) {
+            continue;
+        }
+        EXPECT_GE(progress.bytesDone, previous);
+        EXPECT_LE(progress.bytesDone, size);
+        previous = progress.bytesDone;
+        if (progress.filesDone == 0 && progress.bytesDone > 0 && progress.bytesDone < size) {
+            ++midway;
+        }
+    }
+    EXPECT_GE(midway, 2) << "the bar stayed still while the file was written";
+    EXPECT_EQ(previous, size);
+}
+
 TEST_F(DriveRunTest, ATouchedButUnchangedFileIsLinkedNotCopied) {
     const fs::path file = put("same.txt", "same content");
     run();
