@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <gtest/gtest.h>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@ namespace keldra::test {
 
 // The read and write system calls the kernel has counted for this thread, or for the whole process with
 // every thread it has had (/proc/.../io): for tests that keep a path from making more calls than it should.
+// None where the kernel keeps no such counts (built without task I/O accounting).
 struct IoCalls {
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
@@ -20,7 +21,7 @@ enum class IoScope { thisThread, wholeProcess };
 
 // Read with plain calls and parsed by hand: a stream's checks under the sanitizers make write calls of their
 // own, which would count.
-inline IoCalls ioCallsSoFar(IoScope scope) {
+inline std::optional<IoCalls> ioCallsSoFar(IoScope scope) {
     IoCalls calls;
     char text[512] = {};
     const int fd =
@@ -39,7 +40,7 @@ inline IoCalls ioCallsSoFar(IoScope scope) {
         return true;
     };
     if (!field("syscr: ", calls.reads) || !field("syscw: ", calls.writes)) {
-        ADD_FAILURE() << "the kernel gave no count of read and write calls";
+        return std::nullopt;
     }
     return calls;
 }

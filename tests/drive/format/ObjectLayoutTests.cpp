@@ -258,6 +258,9 @@ TEST(DriveObjectWriter, MakesOnlyTheFanOutFolder) {
 // of one chunk (its head, its one record and its sealed slot) goes to the drive in a single write, and reads
 // back whole.
 TEST(DriveObjectWriter, AnObjectOfOneChunkIsWrittenInOneCall) {
+    if (!ioCallsSoFar(IoScope::thisThread)) {
+        GTEST_SKIP() << "this kernel counts no read and write calls";
+    }
     auto builder = [](const std::string& checksum, std::int64_t length) {
         return LocalFormat::Metadata{"~/a", length, 1, 2, checksum};
     };
@@ -273,10 +276,10 @@ TEST(DriveObjectWriter, AnObjectOfOneChunkIsWrittenInOneCall) {
         const Bytes content = patternBytes(size, static_cast<std::uint32_t>(size) + 1);
         writeBytes(dir / "source", content);
         const auto temporary = dir / (std::string(".tmp-") + objectID);
-        const std::uint64_t before = ioCallsSoFar(IoScope::thisThread).writes;
+        const std::uint64_t before = ioCallsSoFar(IoScope::thisThread)->writes;
         const LocalFormat::WriteResult written =
             LocalFormat::writeObject(dir / "source", temporary, objectID, driveTestKey(), builder);
-        EXPECT_EQ(ioCallsSoFar(IoScope::thisThread).writes - before, 1u);
+        EXPECT_EQ(ioCallsSoFar(IoScope::thisThread)->writes - before, 1u);
 
         EXPECT_EQ(written.objectSize, static_cast<std::int64_t>(std::filesystem::file_size(temporary)));
         const auto object = dir / (std::string(objectID) + ".olo");

@@ -302,11 +302,11 @@ TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
         LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, limits}};
     files.flushes = 0;
     const WalActivity before = walActivity(driveIndex->databasePath());
-    const IoCalls callsBefore = ioCallsSoFar(IoScope::wholeProcess);
+    const std::optional<IoCalls> callsBefore = ioCallsSoFar(IoScope::wholeProcess);
     const std::uint64_t indexWritesBefore = sqliteWriteCalls();
     const RunOutput output = runWith(defaults, request());
     const std::uint64_t indexWrites = sqliteWriteCalls() - indexWritesBefore;
-    const IoCalls callsAfter = ioCallsSoFar(IoScope::wholeProcess);
+    const std::optional<IoCalls> callsAfter = ioCallsSoFar(IoScope::wholeProcess);
     const WalActivity after = walActivity(driveIndex->databasePath());
 
     EXPECT_EQ(output.result.outcome, LocalOutcome::completed());
@@ -318,7 +318,9 @@ TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
     // Each small object goes to the drive in one write, not its head, its record and its slot apart; the
     // run's writes outside the indexes' own are that and a fixed few (the header and device files, the
     // indexes' shared memory).
-    EXPECT_LE(callsAfter.writes - callsBefore.writes - indexWrites, fileCount + fileCount / 2);
+    if (callsBefore && callsAfter) {
+        EXPECT_LE(callsAfter->writes - callsBefore->writes - indexWrites, fileCount + fileCount / 2);
+    }
     expectRecordedCopiesOpen();
 }
 
