@@ -1,9 +1,6 @@
 #include "drive/format/DriveLayout.h"
 
-#include "core/codec/Uuid.h"
-
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <openssl/rand.h>
@@ -74,13 +71,7 @@ std::error_code checkPlainFolders(const std::filesystem::path& root, const std::
 }
 
 std::string makeObjectID() {
-    std::string id;
-    for (const char c : makeUuid()) {
-        if (c != '-') {
-            id.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        }
-    }
-    return id;
+    return makeObjectIDs(1).front();
 }
 
 std::vector<std::string> makeObjectIDs(std::size_t count) {

@@ -3,6 +3,7 @@
 
 #include "EngineHarness.h"
 #include "core/index/IndexStatements.h"
+#include "tests/support/ByteProgress.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -61,20 +62,9 @@ TEST_F(CloudRunTest, ALargeFileMovesTheByteProgressWhileItIsSent) {
     const RunResult result = run();
     ASSERT_EQ(result.record.uploaded, 1) << ::testing::PrintToString(logTexts());
 
-    int midway = 0;
-    std::int64_t previous = 0;
-    for (const RunProgress& progress : progressEvents()) {
-        if (progress.phase != RunPhase::uploading) {
-            continue;
-        }
-        EXPECT_GE(progress.bytesDone, previous);
-        previous = progress.bytesDone;
-        if (progress.filesDone == 0 && progress.bytesDone > 0 && progress.bytesDone < size) {
-            ++midway;
-        }
-    }
-    EXPECT_GE(midway, 2) << "the bar stayed still while the file was sent";
-    EXPECT_EQ(previous, size);
+    const ByteProgressWalk walk = walkByteProgress(progressEvents(), RunPhase::uploading, size);
+    EXPECT_GE(walk.midway, 2) << "the bar stayed still while the file was sent";
+    EXPECT_EQ(walk.last, size);
 }
 
 TEST_F(CloudRunTest, AnUnchangedTreeUploadsNothingTheSecondTime) {

@@ -93,12 +93,17 @@ void KeldraSession::quit() {
     drainEvents();
 }
 
-void KeldraSession::setUpAccount(const std::filesystem::path& folder, bool finish) {
+void KeldraSession::signIn() {
     AppModel& model = instance_->model();
     ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::signedOut; }));
     model.setPendingEmail(email);
     model.setPendingPassword(password);
     QCoro::waitFor(model.signIn());
+}
+
+void KeldraSession::setUpAccount(const std::filesystem::path& folder, bool finish) {
+    AppModel& model = instance_->model();
+    ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_EQ(model.authError(), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
     ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, true)), std::nullopt);

@@ -41,6 +41,9 @@ protected:
     void quit();
     KeldraInstance& keldra() { return *instance_; }
 
+    // Signs in to the test's account from the sign-in screen the launched instance opens on, through the
+    // model the screens drive.
+    void signIn();
     // Signs in, creates the passphrase (remembered), names the computer and chooses `folder`, through the
     // model the screens drive; set-up is left unfinished when `finish` is false.
     void setUpAccount(const std::filesystem::path& folder, bool finish);

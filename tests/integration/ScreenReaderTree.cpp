@@ -417,10 +417,7 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
     // from above).
     {
         AppModel& model = launch({"--autostart"}).model();
-        ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::signedOut; }));
-        model.setPendingEmail(email);
-        model.setPendingPassword(password);
-        QCoro::waitFor(model.signIn());
+        ASSERT_NO_FATAL_FAILURE(signIn());
         ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
         ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, true)), std::nullopt);
         ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);

@@ -84,10 +84,7 @@ TEST_F(KeldraScreenshots, SignInAndPassphraseAreTheGallerysPictures) {
 
     // Signed in, no passphrase yet: the next start opens on creating one.
     AppModel& model = launch({"--autostart"}).model();
-    ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::signedOut; }));
-    model.setPendingEmail(email);
-    model.setPendingPassword(password);
-    QCoro::waitFor(model.signIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
     quit();
     keldra = start();
@@ -106,10 +103,7 @@ TEST_F(KeldraScreenshots, SignInAndPassphraseAreTheGallerysPictures) {
 TEST_F(KeldraScreenshots, SetUpSteps) {
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     AppModel* model = &launch({"--autostart"}).model();
-    ASSERT_TRUE(runUntil([&] { return model->phase() == AppPhase::signedOut; }));
-    model->setPendingEmail(email);
-    model->setPendingPassword(password);
-    QCoro::waitFor(model->signIn());
+    ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(runUntil([&] { return model->phase() == AppPhase::setup; }));
     ASSERT_TRUE(runUntil([&] { return model->verifierState().kind != VerifierState::Kind::unknown; }));
     ASSERT_EQ(QCoro::waitFor(model->createPassphrase(passphrase, true)), std::nullopt);

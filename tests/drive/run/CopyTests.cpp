@@ -2,6 +2,7 @@
 
 #include "DriveRunFixture.h"
 #include "core/events/ByteCount.h"
+#include "tests/support/ByteProgress.h"
 
 #include <gmock/gmock.h>
 #include <sys/mount.h>
@@ -235,21 +236,12 @@ TEST_F(DriveRunTest, ALargeFileMovesTheByteProgressWhileItIsWritten) {
     const RunOutput output = run();
     ASSERT_EQ(output.result.record->uploaded, 1) << ::testing::PrintToString(output.texts());
 
-    int midway = 0;
-    std::int64_t previous = 0;
     for (const RunProgress& progress : output.progress) {
-        if (progress.phase != RunPhase::copying) {
-            continue;
-        }
-        EXPECT_GE(progress.bytesDone, previous);
         EXPECT_LE(progress.bytesDone, size);
-        previous = progress.bytesDone;
-        if (progress.filesDone == 0 && progress.bytesDone > 0 && progress.bytesDone < size) {
-            ++midway;
-        }
     }
-    EXPECT_GE(midway, 2) << "the bar stayed still while the file was written";
-    EXPECT_EQ(previous, size);
+    const ByteProgressWalk walk = walkByteProgress(output.progress, RunPhase::copying, size);
+    EXPECT_GE(walk.midway, 2) << "the bar stayed still while the file was written";
+    EXPECT_EQ(walk.last, size);
 }
 
 TEST_F(DriveRunTest, ATouchedButUnchangedFileIsLinkedNotCopied) {
