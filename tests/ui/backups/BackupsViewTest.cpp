@@ -258,6 +258,23 @@ TEST(BackupsView, DropsAddLocalItemsInOneCallAndLeaveOutTheRest) {
     }
 }
 
+// The Backups page alone in a shown window of `size`, in `style`.
+struct ShownPage {
+    ShownPage(FakeAppModel& app, OLStyle style, QSize size) {
+        olSetTheme(&window, OLTheme{style, OLAccent::frost, 999});
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new BackupsView(app, &window);
+        layout->addWidget(view);
+        window.resize(size);
+        window.show();
+        test::drainEvents();
+    }
+
+    QWidget window;
+    BackupsView* view = nullptr;
+};
+
 TEST(BackupsView, ADriveChangingStateKeepsThePageWhereItWas) {
     using namespace std::chrono_literals;
     FakeAppModel app;
@@ -299,15 +316,8 @@ TEST(BackupsView, ADriveChangingStateKeepsThePageWhereItWas) {
         app.setIsRunning(false);
         app.setDriveStates({{"D1", copying}, {"D2", problem}});
         app.setIndexFigures(100, 1'000'000, {});
-        QWidget window;
-        olSetTheme(&window, OLTheme{style, OLAccent::frost, 999});
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new BackupsView(app, &window);
-        layout->addWidget(view);
-        window.resize(960, 640);
-        window.show();
-        test::drainEvents();
+        ShownPage page(app, style, QSize(960, 640));
+        BackupsView* view = page.view;
         auto* scroll = view->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
         QScrollBar* bar = scroll->verticalScrollBar();
@@ -357,16 +367,9 @@ TEST(BackupsView, ADriveAddedAtTheSmallestSizeIsBroughtIntoView) {
         for (int i = 0; i < 8; ++i)
             sources.push_back(source("S" + std::to_string(i), "/home/ada/folder-" + std::to_string(i)));
         app.setSources(sources);
-        QWidget window;
-        olSetTheme(&window, OLTheme{style, OLAccent::frost, 999});
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new BackupsView(app, &window);
-        layout->addWidget(view);
         // The page's share of a 1000 x 640 window beside the sidebar.
-        window.resize(780, 600);
-        window.show();
-        test::drainEvents();
+        ShownPage page(app, style, QSize(780, 600));
+        BackupsView* view = page.view;
         auto* scroll = view->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
         ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
