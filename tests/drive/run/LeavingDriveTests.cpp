@@ -305,5 +305,76 @@ TEST_F(LeavingDriveTest, ADriveGoneWhileTheRunPreparesEndsAsTheDriveGoneAtEveryS
     }
 }
 
+TEST_F(LeavingDriveTest, ADriveGoneDuringTheRestartSweepEndsItAndForgetsNoObjectStillOnIt) {
+    struct Leaving {
+        const char* name;
+        std::function<void(LeavingDriveTest&)> leave;
+        std::function<void(LeavingDriveTest&)> comeBack;
+    };
+    const std::vector<Leaving> leavings = {
+        {"the drive unplugged, its mount point left empty", [](LeavingDriveTest& t) { t.unplug(); },
+         [](LeavingDriveTest& t) {
+             t.plugBackIn();
+         }},
+        {"the backup folder moved away, an empty one made at its path",
+         [](LeavingDriveTest& t) {
+             fs::rename(t.root(), t.away);
+             fs::create_directories(t.deviceFolder() / "objects");
+         },
+         [](LeavingDriveTest& t) {
+             fs::remove_all(t.root());
+             fs::rename(t.away, t.root());
+         }},
+    };
+    constexpr int fileCount = 40;
+    constexpr int goneAt = 10;
+    for (const Leaving& leaving : leavings) {
+        SCOPED_TRACE(leaving.name);
+        startAfresh();
+        fs::remove_all(away);
+        putFiles(fileCount);
+        ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+        // As a run killed before its group was recorded leaves it: every object listed, none recorded.
+        std::string listed;
+        for (const std::string& id : objects()) {
+            listed += (listed.empty() ? "" : " ") + id;
+        }
+        ASSERT_TRUE(driveIndex->clearFilesAndVersions());
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, listed));
+
+        int removals = 0;
+        int removalsOnceGone = 0;
+        const auto countRemoval = [&] {
+            if (++removals > goneAt) {
+                ++removalsOnceGone;
+            }
+            if (removals == goneAt) {
+                leaving.leave(*this);
+            }
+            return std::error_code{};
+        };
+        files.removeFault = [&](const fs::path&) {
+            return countRemoval();
+        };
+        files.removeAtFault = [&](const fs::path&) {
+            return countRemoval();
+        };
+        const RunOutput output = run();
+        files.removeFault = nullptr;
+        files.removeAtFault = nullptr;
+        leaving.comeBack(*this);
+
+        ASSERT_TRUE(output.result.record);
+        EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+        EXPECT_EQ(output.result.record->message, disconnectedMessage);
+        EXPECT_EQ(output.logs.back().text, std::string("Backup: ") + disconnectedMessage);
+        EXPECT_EQ(output.result.record->uploaded, 0);
+        EXPECT_EQ(removalsOnceGone, 0) << "the sweep went on without the drive";
+        EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount - goneAt));
+        EXPECT_THAT(unnamedObjects(), IsEmpty());
+        expectNextRunCopiesAllAndLeavesOnlyNamedObjects(fileCount);
+    }
+}
+
 } // namespace
 } // namespace keldra::test
