@@ -122,6 +122,18 @@ public:
         EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
     }
 
+    // A completed run made to look as one killed before its group was recorded: every object listed,
+    // none recorded, so the next run starts by sweeping them all.
+    void copyAndForgetTheRecords() {
+        ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+        std::string listed;
+        for (const std::string& id : objects()) {
+            listed += (listed.empty() ? "" : " ") + id;
+        }
+        ASSERT_TRUE(driveIndex->clearFilesAndVersions());
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, listed));
+    }
+
     fs::path away = temp / "unplugged";
 };
 
@@ -215,6 +227,37 @@ TEST_F(LeavingDriveTest, ALazilyUnmountedDriveKeepsNoObjectThatNothingNames) {
     ASSERT_TRUE(drive.mountAgain()) << drive.problem();
     EXPECT_THAT(unnamedObjects(), IsEmpty());
     expectNextRunCopiesAllAndLeavesOnlyNamedObjects(6);
+}
+
+TEST_F(LeavingDriveTest, ADriveLazilyUnmountedDuringTheRestartSweepKeepsEveryObjectStillOnItListed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a file system image needs root";
+    }
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    putFiles(12);
+    ASSERT_NO_FATAL_FAILURE(copyAndForgetTheRecords());
+    int removals = 0;
+    files.removeFault = [&](const fs::path&) {
+        if (++removals == 4) {
+            drive.detach();
+        }
+        return std::error_code{};
+    };
+    files.removeAtFault = files.removeFault;
+    const RunOutput output = run();
+    files.removeFault = nullptr;
+    files.removeAtFault = nullptr;
+    EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+    EXPECT_EQ(output.result.record->message, disconnectedMessage);
+    EXPECT_EQ(removals, 4) << "the sweep went on without the drive";
+
+    ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+    EXPECT_EQ(objects().size(), 8u);
+    EXPECT_THAT(unnamedObjects(), IsEmpty());
+    expectNextRunCopiesAllAndLeavesOnlyNamedObjects(12);
 }
 
 TEST_F(LeavingDriveTest, ABackupFolderDeletedMidRunRecordsNothingOfTheGroupAndEndsAsTheDriveGone) {
@@ -333,14 +376,7 @@ TEST_F(LeavingDriveTest, ADriveGoneDuringTheRestartSweepEndsItAndForgetsNoObject
         startAfresh();
         fs::remove_all(away);
         putFiles(fileCount);
-        ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
-        // As a run killed before its group was recorded leaves it: every object listed, none recorded.
-        std::string listed;
-        for (const std::string& id : objects()) {
-            listed += (listed.empty() ? "" : " ") + id;
-        }
-        ASSERT_TRUE(driveIndex->clearFilesAndVersions());
-        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, listed));
+        ASSERT_NO_FATAL_FAILURE(copyAndForgetTheRecords());
 
         int removals = 0;
         int removalsOnceGone = 0;
