@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <system_error>
 #include <unordered_map>
@@ -105,6 +106,7 @@ struct BackupIndex::Connection {
         bool inUse = false;
     };
     std::unordered_map<std::string, Kept> statements;
+    std::int64_t fullScanSteps = 0;
 };
 
 // Row
@@ -245,8 +247,8 @@ constexpr std::size_t keptStatementLimit = 64;
 // one of its own. Reset (and its parameters cleared) when the use ends, so no read stays open.
 class BackupIndex::StatementUse {
 public:
-    StatementUse(Connection& connection, std::string_view sql, const std::vector<Bind>& binds,
-                 Logger& logger) {
+    StatementUse(Connection& connection, std::string_view sql, const std::vector<Bind>& binds, Logger& logger)
+        : connection_(connection) {
         const auto found = connection.statements.find(std::string(sql));
         if (found != connection.statements.end() && !found->second.inUse) {
             kept_ = &found->second;
@@ -269,6 +271,9 @@ public:
         }
     }
     ~StatementUse() {
+        if (sqlite3_stmt* raw = get()) {
+            connection_.fullScanSteps += sqlite3_stmt_status(raw, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        }
         if (kept_ != nullptr) {
             sqlite3_reset(kept_->statement.get());
             sqlite3_clear_bindings(kept_->statement.get());
@@ -281,6 +286,7 @@ public:
     sqlite3_stmt* get() const { return kept_ != nullptr ? kept_->statement.get() : own_.get(); }
 
 private:
+    Connection& connection_;
     Connection::Kept* kept_ = nullptr;
     Statement own_;
 };
@@ -536,6 +542,50 @@ std::set<std::string> BackupIndex::copyIDs(const IndexedFile& file) {
         ids.insert(*file.keldraFileID);
     }
     return ids;
+}
+
+namespace {
+
+// The versions are searched by their key, one search per identifier; the files are scanned once, each row's
+// identifier tested against the list, which SQLite reads into a table of its own once.
+const char* const namedObjectsSQL =
+    "SELECT keldra_file_id FROM versions WHERE keldra_file_id IN (SELECT value FROM json_each(?1)) "
+    "UNION ALL "
+    "SELECT keldra_file_id FROM files WHERE keldra_file_id IN (SELECT value FROM json_each(?1))";
+
+} // namespace
+
+std::optional<std::set<std::string>> BackupIndex::namedObjectIDs(const std::vector<std::string>& ids) {
+    std::set<std::string> named;
+    if (ids.empty()) {
+        return named;
+    }
+    std::string list;
+    try {
+        list = nlohmann::json(ids).dump();
+    } catch (const nlohmann::json::exception&) {
+        // Not text: it could still be named by a row, so nothing is known of any of them.
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(*connection_, namedObjectsSQL, {Bind::text(std::move(list))}, logger_);
+    if (statement.get() == nullptr) {
+        return std::nullopt;
+    }
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        named.insert(Row(statement.get()).text(0));
+    }
+    if (result != SQLITE_DONE) {
+        logger_.log(fmt::format("sqlite step failed: {}", lastErrorMessage(connection_->db.get())));
+        return std::nullopt;
+    }
+    return named;
+}
+
+std::int64_t BackupIndex::fullScanSteps() {
+    std::lock_guard lock(mutex_);
+    return connection_->fullScanSteps;
 }
 
 std::vector<IndexedVersion> BackupIndex::expiredVersions(double cutoff) {

@@ -149,6 +149,10 @@ public:
     std::set<std::string> copyIDs(const IndexedFile& file);
     // Superseded versions older than the cutoff (seconds since 1970).
     std::vector<IndexedVersion> expiredVersions(double cutoff);
+    // Which of the identifiers a version or a file's row names, all looked up at once: the files' object
+    // column has no index, so each identifier on its own would cost a scan of every file row. None when the
+    // index could not be read to the end: an identifier must never look unnamed because a read failed.
+    std::optional<std::set<std::string>> namedObjectIDs(const std::vector<std::string>& ids);
 
     // Unlinks every file whose copy the service no longer lists and deletes such versions, in one
     // immediate transaction that is rolled back if any statement fails. Its count is the number of files
@@ -170,6 +174,10 @@ public:
     IndexWrite pruneRuns(std::int64_t keep);
     // Marks every run still "running" (the process ended during it) as cancelled. True on success.
     bool recoverInterruptedRuns();
+
+    // The rows stepped over by full scans of a table since the index was opened: what the lookups that no
+    // key serves have cost.
+    std::int64_t fullScanSteps();
 
     // Meta flags. An absent value deletes the key.
     std::optional<std::string> meta(const std::string& key);

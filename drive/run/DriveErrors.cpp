@@ -2,10 +2,9 @@
 
 #include "core/Error.h"
 #include "drive/format/FormatError.h"
+#include "drive/format/LocalFormat.h"
 
-#include <cctype>
 #include <cerrno>
-#include <vector>
 
 namespace keldra {
 
@@ -44,33 +43,33 @@ DriveWriteProblem classifyWriteError(const std::exception& error) {
     return DriveWriteProblem::other;
 }
 
-std::string driveErrorText(std::error_code code) {
-    const std::optional<int> number = errnoOf(code);
+namespace {
+
+std::optional<std::string> fullOrReadOnlyText(std::optional<int> number) {
     if (number == ENOSPC || number == EDQUOT) {
         return std::string(driveFullReason);
     }
     if (number == EROFS) {
         return std::string(driveReadOnlyReason);
     }
-    std::string text = code.message();
-    if (text.empty()) {
-        return "Unknown error.";
-    }
-    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    if (text.back() != '.') {
-        text.push_back('.');
-    }
-    return text;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string driveErrorText(std::error_code code) {
+    return fullOrReadOnlyText(errnoOf(code)).value_or(std::string(LocalFormat::cannotWriteDriveMessage));
 }
 
 std::string driveErrorText(const std::exception& error) {
+    if (std::optional<std::string> text = fullOrReadOnlyText(posixErrorCode(error))) {
+        return *text;
+    }
     if (const auto* own = dynamic_cast<const Error*>(&error)) {
         return own->message();
     }
-    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return driveErrorText(system->code());
-    }
-    return error.what();
+    // The system's wording ("No such file or directory") tells the user nothing they can act on.
+    return std::string(LocalFormat::cannotWriteDriveMessage);
 }
 
 } // namespace keldra

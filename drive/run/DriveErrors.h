@@ -24,7 +24,9 @@ std::optional<int> posixErrorCode(const std::exception& error);
 // Full: ENOSPC or EDQUOT (a quota is a full drive to the user). Read-only: EROFS.
 DriveWriteProblem classifyWriteError(const std::exception& error);
 
-// The text the user sees for a failure: our own errors' fixed messages, the system's wording otherwise.
+// The text the user sees for a failure, always one of our own sentences, never the system's wording: a
+// full or read-only drive as such (also behind our own errors' texts), our own errors' fixed messages, and
+// "Couldn't write to the drive." for anything else.
 std::string driveErrorText(const std::exception& error);
 std::string driveErrorText(std::error_code code);
 

@@ -121,6 +121,10 @@ bool DriveRun::backupRootGone() const {
     return !fs::is_directory(root_, error);
 }
 
+DriveRun::Ending DriveRun::unreadable() {
+    return {RunStatus::failed, unreadableMessage, LogLine::Tone::warning, LocalOutcome::failed("unreadable")};
+}
+
 DriveRun::Ending DriveRun::unexpectedLayout() {
     return {RunStatus::failed, unexpectedLayoutMessage, LogLine::Tone::error,
             LocalOutcome::failed(unexpectedLayoutMessage)};
@@ -144,7 +148,7 @@ void DriveRun::writeOrCheckHeader() {
     }
     if (error) {
         // A header we cannot look at is never replaced: it may belong to a good backup.
-        throw std::system_error(error, "read the backup header");
+        throw EndRun{backupRootGone() ? disconnected() : unreadable()};
     }
     headerExisted_ = true;
     const std::optional<LocalFormat::BackupHeader> header = LocalFormat::readHeaderFile(root_);
@@ -183,8 +187,7 @@ void DriveRun::listAndReconcile() {
         throw EndRun{disconnected()};
     }
     if (!listed) {
-        throw EndRun{Ending{RunStatus::failed, unreadableMessage, LogLine::Tone::warning,
-                            LocalOutcome::failed("unreadable")}};
+        throw EndRun{unreadable()};
     }
     liveObjects_.insert(listed->begin(), listed->end());
     removeUnrecordedObjects();
@@ -227,38 +230,58 @@ void DriveRun::removeUnrecordedObjects() {
     // Objects an earlier run moved onto the drive but never recorded: it stopped before their group was
     // flushed, so their bytes may not all have reached the drive. None of them is kept as a copy; their
     // files are simply copied again.
-    std::set<std::string> left;
+    std::vector<std::string> ids;
     std::istringstream words(*listed);
     for (std::string id; words >> id;) {
-        if (!LocalFormat::isObjectID(id)) {
+        if (LocalFormat::isObjectID(id)) {
+            ids.push_back(id);
+        }
+    }
+    // All looked up at once: one by one, each would scan every file row (a full group's 4,096 took minutes
+    // before the run copied anything). An index that cannot answer removes nothing.
+    const std::optional<std::set<std::string>> named = index_.namedObjectIDs(ids);
+    std::set<std::string> left(ids.begin(), ids.end());
+    std::optional<Ending> stopped;
+    for (const std::string& id : ids) {
+        if (!named) {
+            break;
+        }
+        if (named->contains(id)) {
+            left.erase(id);
             continue;
         }
-        const bool named = !index_
-                                .query("SELECT 1 FROM versions WHERE keldra_file_id = ? UNION ALL "
-                                       "SELECT 1 FROM files WHERE keldra_file_id = ? LIMIT 1",
-                                       {BackupIndex::Bind::text(id), BackupIndex::Bind::text(id)},
-                                       [](const BackupIndex::Row&) { return true; })
-                                .empty();
-        if (named) {
-            continue;
+        if (cancel_.stop_requested()) {
+            stopped = cancelled();
+            break;
         }
-        // A missing folder or file means the object never got there; a link in a folder's place is never
-        // followed. Any other failure keeps the name listed for the next run.
-        const fs::path object = LocalFormat::objectPath(deviceFolder_, id);
-        std::error_code problem = LocalFormat::checkPlainFolders(deviceFolder_, object.parent_path());
-        if (!problem) {
-            problem = services_.driveFiles.removeItem(object);
+        // A drive gone from its mount point ends the sweep at once: what is left stays listed for the run
+        // that finds it again.
+        if (!deviceFolderIsHeld()) {
+            stopped = disconnected();
+            break;
         }
+        // Through the device folder the run holds, never through its path: an emptied mount point answers
+        // "no such file" for an object still on the drive. A missing object, or a link or file in a
+        // folder's place (never followed), means the object is not on the drive; any other failure keeps
+        // it listed for the next run.
+        const std::error_code problem = removeFromDrive(LocalFormat::objectPath(deviceFolder_, id));
         if (problem && problem != std::errc::no_such_file_or_directory &&
-            problem != std::errc::not_a_directory) {
-            left.insert(id);
+            problem != std::errc::not_a_directory && problem != std::errc::too_many_symbolic_link_levels) {
+            if (!deviceFolderIsHeld()) {
+                stopped = disconnected();
+                break;
+            }
             continue;
         }
+        left.erase(id);
         liveObjects_.erase(id);
     }
     unrecordedObjects_ = left;
     if (const IndexWrite written = writeUnrecordedObjects(); !written) {
         throw IndexFailure(written);
+    }
+    if (stopped) {
+        throw EndRun{*stopped};
     }
 }
 

@@ -46,6 +46,7 @@ private:
     static Ending disconnected();
     static Ending cancelled();
     static Ending unexpectedLayout();
+    static Ending unreadable();
 
     // Steps.
     void writeOrCheckHeader();

@@ -197,5 +197,36 @@ TEST_F(IndexFiles, TextBindsKeepEmbeddedZerosAndUnicode) {
     EXPECT_EQ(row->path, path);
 }
 
+TEST_F(IndexFiles, NamedObjectsAreLookedUpTogetherInOneScanOfTheFiles) {
+    // Named by a file row only, by a version only, by both; and texts JSON must escape.
+    index.upsertFile(linked("~/file-only", "file-only"));
+    index.addVersion({"version-only", "~/gone", 3, 1.0, 2.0, 2});
+    index.upsertFile(linked("~/both", "both"));
+    index.addVersion({"both", "~/both", 10, 1.0, std::nullopt, 2});
+    const std::string odd = "quote\" back\\ \n end";
+    index.upsertFile(linked("~/odd", odd));
+    // Many rows that name nothing asked for: a lookup that scans them once per identifier shows in the steps.
+    constexpr int fillerRows = 2000;
+    ASSERT_TRUE(
+        index.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                      "INSERT INTO files SELECT '~/filler-' || i, 'src', 1, 1.0, 'h', 'id-' || i, 2.0, "
+                      "NULL FROM n",
+                      {Bind::integer(fillerRows)}));
+    std::vector<std::string> asked = {"file-only", "version-only", "both", odd, "unnamed", "id-"};
+    for (int i = 0; i < 500; ++i) {
+        asked.push_back("absent-" + std::to_string(i));
+    }
+
+    const std::int64_t stepsBefore = index.fullScanSteps();
+    const auto named = index.namedObjectIDs(asked);
+    const std::int64_t steps = index.fullScanSteps() - stepsBefore;
+
+    ASSERT_TRUE(named);
+    EXPECT_EQ(*named, (std::set<std::string>{"file-only", "version-only", "both", odd}));
+    // One pass over the files (and the identifiers' own list), not one per identifier.
+    EXPECT_LE(steps, 2 * (fillerRows + 4 + static_cast<std::int64_t>(asked.size())));
+    EXPECT_EQ(index.namedObjectIDs({}), std::set<std::string>{});
+}
+
 } // namespace
 } // namespace keldra

@@ -54,7 +54,7 @@ TEST_F(GroupCommitTest, AGroupThatCannotBeFlushedRecordsNoneOfItsCopiesAndReport
         bool driveFull;
     };
     const std::vector<Case> cases = {
-        {"input/output error", EIO, "Input/output error.", false},
+        {"input/output error", EIO, "Couldn't write to the drive.", false},
         {"drive full", ENOSPC, "Not enough space on the drive.", true},
         {"read-only", EROFS, "The drive is read-only.", false},
     };

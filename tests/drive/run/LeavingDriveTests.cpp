@@ -122,6 +122,18 @@ public:
         EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
     }
 
+    // A completed run made to look as one killed before its group was recorded: every object listed,
+    // none recorded, so the next run starts by sweeping them all.
+    void copyAndForgetTheRecords() {
+        ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+        std::string listed;
+        for (const std::string& id : objects()) {
+            listed += (listed.empty() ? "" : " ") + id;
+        }
+        ASSERT_TRUE(driveIndex->clearFilesAndVersions());
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, listed));
+    }
+
     fs::path away = temp / "unplugged";
 };
 
@@ -217,6 +229,37 @@ TEST_F(LeavingDriveTest, ALazilyUnmountedDriveKeepsNoObjectThatNothingNames) {
     expectNextRunCopiesAllAndLeavesOnlyNamedObjects(6);
 }
 
+TEST_F(LeavingDriveTest, ADriveLazilyUnmountedDuringTheRestartSweepKeepsEveryObjectStillOnItListed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a file system image needs root";
+    }
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    putFiles(12);
+    ASSERT_NO_FATAL_FAILURE(copyAndForgetTheRecords());
+    int removals = 0;
+    files.removeFault = [&](const fs::path&) {
+        if (++removals == 4) {
+            drive.detach();
+        }
+        return std::error_code{};
+    };
+    files.removeAtFault = files.removeFault;
+    const RunOutput output = run();
+    files.removeFault = nullptr;
+    files.removeAtFault = nullptr;
+    EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+    EXPECT_EQ(output.result.record->message, disconnectedMessage);
+    EXPECT_EQ(removals, 4) << "the sweep went on without the drive";
+
+    ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+    EXPECT_EQ(objects().size(), 8u);
+    EXPECT_THAT(unnamedObjects(), IsEmpty());
+    expectNextRunCopiesAllAndLeavesOnlyNamedObjects(12);
+}
+
 TEST_F(LeavingDriveTest, ABackupFolderDeletedMidRunRecordsNothingOfTheGroupAndEndsAsTheDriveGone) {
     struct Case {
         const char* name;
@@ -302,6 +345,70 @@ TEST_F(LeavingDriveTest, ADriveGoneWhileTheRunPreparesEndsAsTheDriveGoneAtEveryS
         EXPECT_EQ(output.logs.back().text, std::string("Backup: ") + disconnectedMessage);
         EXPECT_EQ(output.result.record->uploaded, 0);
         EXPECT_THAT(namedObjects(*driveIndex), IsEmpty());
+    }
+}
+
+TEST_F(LeavingDriveTest, ADriveGoneDuringTheRestartSweepEndsItAndForgetsNoObjectStillOnIt) {
+    struct Leaving {
+        const char* name;
+        std::function<void(LeavingDriveTest&)> leave;
+        std::function<void(LeavingDriveTest&)> comeBack;
+    };
+    const std::vector<Leaving> leavings = {
+        {"the drive unplugged, its mount point left empty", [](LeavingDriveTest& t) { t.unplug(); },
+         [](LeavingDriveTest& t) {
+             t.plugBackIn();
+         }},
+        {"the backup folder moved away, an empty one made at its path",
+         [](LeavingDriveTest& t) {
+             fs::rename(t.root(), t.away);
+             fs::create_directories(t.deviceFolder() / "objects");
+         },
+         [](LeavingDriveTest& t) {
+             fs::remove_all(t.root());
+             fs::rename(t.away, t.root());
+         }},
+    };
+    constexpr int fileCount = 40;
+    constexpr int goneAt = 10;
+    for (const Leaving& leaving : leavings) {
+        SCOPED_TRACE(leaving.name);
+        startAfresh();
+        fs::remove_all(away);
+        putFiles(fileCount);
+        ASSERT_NO_FATAL_FAILURE(copyAndForgetTheRecords());
+
+        int removals = 0;
+        int removalsOnceGone = 0;
+        const auto countRemoval = [&] {
+            if (++removals > goneAt) {
+                ++removalsOnceGone;
+            }
+            if (removals == goneAt) {
+                leaving.leave(*this);
+            }
+            return std::error_code{};
+        };
+        files.removeFault = [&](const fs::path&) {
+            return countRemoval();
+        };
+        files.removeAtFault = [&](const fs::path&) {
+            return countRemoval();
+        };
+        const RunOutput output = run();
+        files.removeFault = nullptr;
+        files.removeAtFault = nullptr;
+        leaving.comeBack(*this);
+
+        ASSERT_TRUE(output.result.record);
+        EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+        EXPECT_EQ(output.result.record->message, disconnectedMessage);
+        EXPECT_EQ(output.logs.back().text, std::string("Backup: ") + disconnectedMessage);
+        EXPECT_EQ(output.result.record->uploaded, 0);
+        EXPECT_EQ(removalsOnceGone, 0) << "the sweep went on without the drive";
+        EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount - goneAt));
+        EXPECT_THAT(unnamedObjects(), IsEmpty());
+        expectNextRunCopiesAllAndLeavesOnlyNamedObjects(fileCount);
     }
 }
 

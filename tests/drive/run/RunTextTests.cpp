@@ -1,10 +1,19 @@
+#include "core/fs/RegularFile.h"
 #include "core/index/IndexRows.h"
+#include "drive/format/FormatError.h"
+#include "drive/format/LocalFormat.h"
 #include "drive/run/DriveErrors.h"
 #include "drive/run/LocalBackupEngine.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <locale>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 namespace keldra {
 namespace {
@@ -57,13 +66,65 @@ TEST(DriveRunTexts, ShortPathKeepsTheEndOfLongPaths) {
     EXPECT_EQ(shownPath(accented), "\u2026" + tail);
 }
 
-TEST(DriveRunTexts, SystemErrorsInTheUsersWords) {
-    EXPECT_EQ(driveErrorText(std::error_code(ENOSPC, std::generic_category())),
-              "Not enough space on the drive.");
-    EXPECT_EQ(driveErrorText(std::error_code(EDQUOT, std::generic_category())),
-              "Not enough space on the drive.");
-    EXPECT_EQ(driveErrorText(std::error_code(EROFS, std::generic_category())), "The drive is read-only.");
-    EXPECT_EQ(driveErrorText(std::error_code(EIO, std::generic_category())), "Input/output error.");
+TEST(DriveRunTexts, EveryFailureReadsAsOneOfOurOwnSentences) {
+    const auto posix = [](int code) {
+        return std::system_error(code, std::generic_category(), "test");
+    };
+    const std::string full = "Not enough space on the drive.";
+    const std::string readOnly = "The drive is read-only.";
+    const std::string cannotWrite = "Couldn't write to the drive.";
+    struct Case {
+        const char* name;
+        std::function<std::string()> text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no space", [&] { return driveErrorText(posix(ENOSPC)); }, full},
+        {"quota", [&] { return driveErrorText(posix(EDQUOT)); }, full},
+        {"read-only", [&] { return driveErrorText(posix(EROFS)); }, readOnly},
+        {"input/output error", [&] { return driveErrorText(posix(EIO)); }, cannotWrite},
+        {"no such file", [&] { return driveErrorText(posix(ENOENT)); }, cannotWrite},
+        {"permission denied", [&] { return driveErrorText(posix(EACCES)); }, cannotWrite},
+        {"a code of the system's category",
+         [] { return driveErrorText(std::error_code(EIO, std::system_category())); }, cannotWrite},
+        {"a code of another category",
+         [] { return driveErrorText(std::make_error_code(std::future_errc::broken_promise)); }, cannotWrite},
+        {"a file system error",
+         [] {
+             return driveErrorText(std::filesystem::filesystem_error(
+                 "test", std::error_code(ENOTEMPTY, std::generic_category())));
+         },
+         cannotWrite},
+        {"full behind the format's own text",
+         [] {
+             return driveErrorText(LocalFormat::FormatError::io(
+                 std::string(LocalFormat::cannotWriteDriveMessage), {ENOSPC, std::generic_category()}));
+         },
+         full},
+        {"the format's own text over another cause",
+         [] {
+             return driveErrorText(LocalFormat::FormatError::io(
+                 std::string(LocalFormat::cannotWriteDriveMessage), {ENOENT, std::generic_category()}));
+         },
+         cannotWrite},
+        {"path too long",
+         [] {
+             return driveErrorText(
+                 LocalFormat::FormatError::io(std::string(LocalFormat::pathTooLongMessage)));
+         },
+         "This file's path is too long to back up to a drive."},
+        {"a source that can't be read", [] { return driveErrorText(SourceReadError(EACCES)); },
+         readFailureText(EACCES)},
+        {"the index", [] { return driveErrorText(IndexFailure(IndexWrite::failed("disk I/O error"))); },
+         indexFailedRunText(IndexWrite::failed("disk I/O error"))},
+        {"anything else", [] { return driveErrorText(std::runtime_error("basic_string::_M_create")); },
+         cannotWrite},
+        {"out of memory", [] { return driveErrorText(std::bad_alloc()); }, cannotWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text(), c.expected);
+    }
 }
 
 } // namespace
