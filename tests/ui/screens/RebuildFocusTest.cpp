@@ -16,6 +16,7 @@
 #include "screens/shell/MainShell.h"
 #include "tests/support/QtApp.h"
 #include "tests/ui/kit/KitTest.h"
+#include "tests/ui/screens/ShownSection.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,17 +28,6 @@
 
 namespace keldra {
 namespace {
-
-// The root of the real window's content, shown active on `section` in `style`.
-std::unique_ptr<RootView> showSection(FakeAppModel& model, OLStyle style, AppSection section) {
-    model.persistStyle(style);
-    model.setSection(section);
-    auto root = std::make_unique<RootView>(model);
-    root->resize(1200, 760);
-    test::showActive(*root);
-    test::drainEvents();
-    return root;
-}
 
 MainShell* shellOf(RootView& root) {
     return qobject_cast<MainShell*>(root.screen());
@@ -79,11 +69,8 @@ QWidget* focusOnReturn(QWidget& root) {
 // Backups › a source's trash button › "Stop backing up": the row goes while the question still has focus;
 // focus goes to the same place among the rows left, with the ring, and Tab goes on in the page.
 TEST(RebuildFocus, StoppingASourceLeavesFocusOnTheNextRow) {
-    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
-        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
-        FakeAppModel model;
-        applyFakeState(model, "ready-seven-sources");
-        auto root = showSection(model, style, AppSection::backups);
+    test::inEachStyle("ready-seven-sources", [](FakeAppModel& model, OLStyle style) {
+        auto root = test::showSection(model, style, AppSection::backups);
         MainShell* shell = shellOf(*root);
         ASSERT_NE(shell, nullptr);
         const QString second = QStringLiteral("Stop backing up Pictures");
@@ -108,17 +95,14 @@ TEST(RebuildFocus, StoppingASourceLeavesFocusOnTheNextRow) {
         EXPECT_TRUE(shell->page()->isAncestorOf(focused)) << focused->metaObject()->className();
         EXPECT_EQ(focused, buttonNamed(root.get(), QStringLiteral("Stop backing up Desktop")));
         EXPECT_TRUE(showsFocusRing(focused));
-    }
+    });
 }
 
 // Each Backups row is a Tab stop before its trash button: Return shows the folder in Files, the Menu key
 // opens its menu on "Show in Files", and "Stop backing up…" is one Down away.
 TEST(RebuildFocus, ABackupsRowOffersEachOfItsActionsToTheKeyboard) {
-    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
-        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
-        FakeAppModel model;
-        applyFakeState(model, "ready-seven-sources");
-        auto root = showSection(model, style, AppSection::backups);
+    test::inEachStyle("ready-seven-sources", [](FakeAppModel& model, OLStyle style) {
+        auto root = test::showSection(model, style, AppSection::backups);
         QWidget* trash = buttonNamed(root.get(), QStringLiteral("Stop backing up Pictures"));
         ASSERT_NE(trash, nullptr);
         QWidget* row = trash->parentWidget();
@@ -148,7 +132,7 @@ TEST(RebuildFocus, ABackupsRowOffersEachOfItsActionsToTheKeyboard) {
         QTest::keyClick(question, Qt::Key_Escape);
         test::drainEvents();
         EXPECT_NE(buttonNamed(root.get(), QStringLiteral("Stop backing up Pictures")), nullptr);
-    }
+    });
 }
 
 // "Forget key" disables itself once pressed: focus waits on its row, and the row shows the ring the button
@@ -159,7 +143,7 @@ TEST(RebuildFocus, AButtonThatDisablesItselfLeavesItsRingOnItsRow) {
         FakeAppModel model;
         applyFakeState(model, "ready-protected");
         model.persistUnattended(true);
-        auto root = showSection(model, OLStyle::glass, AppSection::settings);
+        auto root = test::showSection(model, OLStyle::glass, AppSection::settings);
         auto* settings = qobject_cast<SettingsView*>(shellOf(*root)->page());
         ASSERT_NE(settings, nullptr);
         settings->setTab(SettingsTab::encryption);
@@ -199,12 +183,9 @@ ActivityView* activityOf(RootView& root) {
 // A run started from the banner over Activity (after "Back up anyway") is selected as the newest: focus on
 // the list goes with the selection to its row, ring and all, not left on the paused run's row.
 TEST(RebuildFocus, ANewRunSelectedTakesFocusFromTheOldRunsRow) {
-    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
-        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
-        FakeAppModel model;
-        applyFakeState(model, "ready-protected");
+    test::inEachStyle("ready-protected", [](FakeAppModel& model, OLStyle style) {
         model.setRuns({run(2, RunStatus::paused), run(1, RunStatus::succeeded)});
-        auto root = showSection(model, style, AppSection::activity);
+        auto root = test::showSection(model, style, AppSection::activity);
         ActivityView* activity = activityOf(*root);
         ASSERT_NE(activity, nullptr);
         ASSERT_EQ(activity->selectedID(), 2);
@@ -220,19 +201,16 @@ TEST(RebuildFocus, ANewRunSelectedTakesFocusFromTheOldRunsRow) {
         ASSERT_NE(started, nullptr);
         EXPECT_EQ(QApplication::focusWidget(), started);
         EXPECT_TRUE(showsFocusRing(started));
-    }
+    });
 }
 
 // A failure row is a button that shows its file: Return and Space run "Show in Files", the Menu key opens
 // the menu with that item active, and the ring runs clear of the path and the reason.
 TEST(RebuildFocus, AFailureRowShowsItsFileFromTheKeyboardWithItsRingClearOfTheText) {
-    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
-        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
-        FakeAppModel model;
-        applyFakeState(model, "ready-protected");
+    test::inEachStyle("ready-protected", [](FakeAppModel& model, OLStyle style) {
         model.setRuns({run(1, RunStatus::partial)});
         model.setFailures(1, {{1, "~/Documents/gone.txt", "Permission denied"}});
-        auto root = showSection(model, style, AppSection::activity);
+        auto root = test::showSection(model, style, AppSection::activity);
         ActivityView* activity = activityOf(*root);
         ASSERT_NE(activity, nullptr);
         ASSERT_TRUE(activity->detailCard());
@@ -275,7 +253,7 @@ TEST(RebuildFocus, AFailureRowShowsItsFileFromTheKeyboardWithItsRingClearOfTheTe
                     << row->height();
             }
         }
-    }
+    });
 }
 
 } // namespace

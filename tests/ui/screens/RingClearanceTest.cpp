@@ -5,11 +5,16 @@
 #include "design/focus/FocusRing.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/ThemeScope.h"
+#include "gallery/fake/FakeAppModel.h"
+#include "gallery/fake/FakeStates.h"
 #include "screens/restore/RestoreChoiceRows.h"
+#include "screens/root/RootView.h"
 #include "screens/sources/SourceRow.h"
 #include "tests/support/QtApp.h"
 #include "tests/ui/kit/KitTest.h"
+#include "tests/ui/screens/ShownSection.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QVBoxLayout>
@@ -123,6 +128,32 @@ TEST(RingClearance, TheRingOutlinesEachControlClearOfWhatItShows) {
                 << "painted " << painted.x() << "," << painted.y() << " " << painted.width() << "x"
                 << painted.height() << ", ring " << ring.x() << "," << ring.y() << " " << ring.width() << "x"
                 << ring.height();
+        }
+    }
+}
+
+// Links made of words laid out in a button (signal's "RESTORE FILES →") have the ring drawn over the whole
+// button: the words sit inside it with a gap.
+TEST(RingClearance, ALinkLaidOutInAButtonKeepsItsWordsInsideTheRing) {
+    FakeAppModel model;
+    applyFakeState(model, "ready-protected");
+    const auto root = test::showSection(model, OLStyle::signal, AppSection::overview);
+    for (const QString& name :
+         {QStringLiteral("RESTORE FILES \u2192"), QStringLiteral("MANAGE BACKUP SETS \u2192")}) {
+        SCOPED_TRACE(name.toStdString());
+        QAbstractButton* link = nullptr;
+        for (auto* button : root->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->text() == name)
+                link = button;
+        }
+        ASSERT_NE(link, nullptr);
+        const int gap = 2 * static_cast<int>(focusRingWidth);
+        const QRect clear = link->rect().adjusted(gap, gap, -gap, -gap);
+        for (QWidget* words : link->findChildren<QWidget*>()) {
+            EXPECT_TRUE(clear.contains(words->geometry()))
+                << "words at " << words->geometry().x() << "," << words->geometry().y() << " "
+                << words->width() << "x" << words->height() << " in " << link->width() << "x"
+                << link->height();
         }
     }
 }
