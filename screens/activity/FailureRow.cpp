@@ -16,6 +16,8 @@ namespace keldra {
 
 FailureRow::FailureRow(const RunFailure& failure, std::function<void()> reveal, QWidget* parent)
     : OLAbstractButton(parent), reveal_(std::move(reveal)) {
+    // As wide as the card gives it (a button would be as wide as its whole path): the path is shortened.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(QString::fromStdString(failure.path));
     setAccessibleDescription(QString::fromStdString(failure.reason));
     setAction([this] {
