@@ -21,6 +21,7 @@ public:
     void setHovered(bool hovered);
     bool isHovered() const { return hovered_; }
     bool showsFocusRing() const override { return (hasFocus() && keyboardFocus_.visible()) || previewFocus_; }
+    bool keepsFocusRing() const override { return keyboardFocus_.visible(); }
     // Previews draw the keyboard focus ring without a focused window.
     void setPreviewFocus(bool focused);
     virtual bool acceptsClicks() const { return isEnabled(); }

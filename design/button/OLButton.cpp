@@ -98,7 +98,7 @@ void OLButton::updatePolicy() {
 }
 
 double OLButton::padding() const {
-    return kind_ == OLButtonKind::text ? 0 : buttonPadding;
+    return kind_ == OLButtonKind::text ? textRingClearance : buttonPadding;
 }
 
 double OLButton::leadWidth() const {
@@ -117,7 +117,7 @@ QSize OLButton::sizeHint() const {
     const double width = contentWidth() + 2 * padding();
     double height = OLSize::controlHeight;
     if (kind_ == OLButtonKind::text && !controlHeight_)
-        height = std::max(QFontMetricsF(titleFont(), this).height(), leadWidth());
+        height = std::max(QFontMetricsF(titleFont(), this).height(), leadWidth()) + 2 * textRingClearance;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -189,6 +189,7 @@ void OLButton::paintEvent(QPaintEvent*) {
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, room);
     const double used = leadSpace + metrics.horizontalAdvance(shown);
     double x = std::max(padding(), (bounds.width() - used) / 2);
+    const double contentLeft = x;
     const double middle = bounds.height() / 2;
     if (loading_) {
         paintSpinner(painter, QRectF(x, middle - lead / 2, lead, lead), OLColor::textOnFill, spinPhase_);
@@ -203,11 +204,14 @@ void OLButton::paintEvent(QPaintEvent*) {
     if (showsFocusRing()) {
         painter.setOpacity(1);
         if (kind_ == OLButtonKind::text) {
-            // A bare word has no shape to outline: the ring becomes a line under it.
-            const double under = std::min(bounds.bottom(), titleTop() + metrics.height());
-            painter.fillRect(
-                QRectF(x, under - focusRingWidth, metrics.horizontalAdvance(shown), focusRingWidth),
-                OLColor::focusRing.qcolor());
+            // A bare word has no shape of its own: the ring outlines it, clear of its letters.
+            const double top = std::min(titleTop(), middle - lead / 2);
+            const double bottom = std::max(titleTop() + metrics.height(), middle + lead / 2);
+            const QRectF around =
+                QRectF(contentLeft, top, x + metrics.horizontalAdvance(shown) - contentLeft, bottom - top)
+                    .adjusted(-textRingClearance, -textRingClearance, textRingClearance, textRingClearance)
+                    .intersected(bounds);
+            drawFocusRing(painter, around, textRingClearance);
         } else {
             drawFocusRing(painter, bounds, corner);
         }

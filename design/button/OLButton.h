@@ -54,6 +54,9 @@ public:
     // The title's baseline, so a row's label lines up with it.
     double firstBaseline() const override;
 
+    // Around a text button's title: its ring, 2 px, and as much again between the ring and the letters.
+    static constexpr double textRingClearance = 2 * focusRingWidth;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -36,6 +36,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool showsFocusRing() const override;
+    bool keepsFocusRing() const override { return keyboardFocus_.visible(); }
 
 signals:
     void textEdited(const QString& text);

@@ -4,7 +4,9 @@
 #include "design/theme/OLColor.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QPainter>
 #include <QWidget>
 
 namespace keldra {
@@ -33,10 +35,67 @@ void KeyboardFocus::focusOut(const QFocusEvent& event) {
         visible_ = false;
 }
 
+namespace {
+
+// The ring of a row that holds focus for a control of it: drawn over what the row paints, gone when the
+// row loses focus (but for a moment away to another window or a menu).
+class HeldFocusRing final : public QObject {
+public:
+    explicit HeldFocusRing(QWidget* holder) : QObject(holder), holder_(holder) {
+        setObjectName(QString::fromLatin1(name));
+        holder->installEventFilter(this);
+        holder->update();
+    }
+
+    static constexpr const char* name = "keldraHeldFocusRing";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != holder_)
+            return false;
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                holder_->removeEventFilter(this);
+                holder_->update();
+                deleteLater();
+            }
+            return false;
+        }
+        if (event->type() != QEvent::Paint || !holder_->hasFocus())
+            return false;
+        holder_->removeEventFilter(this);
+        QCoreApplication::sendEvent(holder_, event);
+        holder_->installEventFilter(this);
+        QPainter painter(holder_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawFocusRing(painter, QRectF(holder_->rect()), heldRingRadius);
+        return true;
+    }
+
+private:
+    static constexpr double heldRingRadius = 8;
+    QWidget* holder_;
+};
+
+bool holdsFocusRing(const QWidget* widget) {
+    return widget->findChild<QObject*>(QString::fromLatin1(HeldFocusRing::name), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void holdFocusRing(QWidget* holder) {
+    if (holder && !holdsFocusRing(holder))
+        new HeldFocusRing(holder);
+}
+
 bool showsFocusRing(const QWidget* focused) {
+    if (focused && holdsFocusRing(focused))
+        return focused->hasFocus() || focused->window()->focusWidget() == focused;
+    const bool away = focused && !focused->hasFocus() && focused->window()->focusWidget() == focused;
     for (const QWidget* widget = focused; widget; widget = widget->parentWidget()) {
         if (const auto* owner = dynamic_cast<const FocusRingOwner*>(widget))
-            return owner->showsFocusRing();
+            return away ? owner->keepsFocusRing() : owner->showsFocusRing();
         const QWidget* parent = widget->parentWidget();
         if (!parent || parent->focusProxy() != widget)
             return false;
@@ -44,9 +103,53 @@ bool showsFocusRing(const QWidget* focused) {
     return false;
 }
 
+namespace {
+
+// Focus given while the window waits behind a dialog, another window or a popup menu arrives when the window
+// is active again, for a reason that keeps what the control showed before: it shows the ring it was given
+// instead.
+class RingOnReturn final : public QObject {
+public:
+    RingOnReturn(QWidget* target, bool withRing) : QObject(target), target_(target), withRing_(withRing) {
+        for (QObject* earlier : target->children()) {
+            if (auto* other = dynamic_cast<RingOnReturn*>(earlier); other && other != this)
+                other->drop();
+        }
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != target_ || event->type() != QEvent::FocusIn)
+            return false;
+        drop();
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            return false;
+        QFocusEvent given(QEvent::FocusIn, withRing_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(target_, &given);
+        return true;
+    }
+
+private:
+    void drop() {
+        target_->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget* target_;
+    bool withRing_;
+};
+
+} // namespace
+
 void carryFocus(QWidget* target, bool withRing) {
-    if (target)
-        target->setFocus(withRing ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    if (!target)
+        return;
+    target->setFocus(withRing ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    QWidget* focused = target->focusProxy() ? target->window()->focusWidget() : target;
+    if (focused && !focused->hasFocus() && focused->window()->focusWidget() == focused)
+        new RingOnReturn(focused, withRing);
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {

@@ -32,18 +32,26 @@ private:
 class FocusRingOwner {
 public:
     virtual bool showsFocusRing() const = 0;
+    // Whether the ring shows again when focus comes back to the control from a dialog or another window.
+    virtual bool keepsFocusRing() const { return showsFocusRing(); }
 
 protected:
     ~FocusRingOwner() = default;
 };
 
 // Whether `focused` (or the control it is the focus proxy of, as a field's inner line edit is) shows its
-// focus ring: what focus carried on from it keeps.
+// focus ring: what focus carried on from it keeps. For the control its window gives focus back to while a
+// dialog or another window has it: whether the ring shows on that return.
 bool showsFocusRing(const QWidget* focused);
 
 // Gives focus to `target` by code, showing its ring when `withRing` (focus carried on from a control that
-// showed one).
+// showed one). While a dialog or another window has focus, `target` is what its window gives focus back to,
+// with that ring.
 void carryFocus(QWidget* target, bool withRing);
+
+// Draws the ring around `holder`, a row or section that holds focus for a control of it disabled under
+// focus, for as long as it keeps focus; showsFocusRing(holder) then says so.
+void holdFocusRing(QWidget* holder);
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
 

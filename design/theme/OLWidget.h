@@ -17,6 +17,7 @@ public:
 
     OLTheme theme() const;
     bool showsFocusRing() const override { return hasFocus() && keyboardFocus_.visible(); }
+    bool keepsFocusRing() const override { return keyboardFocus_.visible(); }
 
 protected:
     // Called after the theme of this widget's scope changed; the default relayouts and redraws.

@@ -86,6 +86,9 @@ bool keepOnRow(QWidget* control, bool ring) {
     if (!row || row->isWindow() || !row->isVisible())
         return false;
     row->setFocus(Qt::OtherFocusReason);
+    // Focus that showed stays seen: the row draws the ring while it waits.
+    if (ring)
+        holdFocusRing(row);
     new FocusReturn(control, row, ring);
     return true;
 }
@@ -116,12 +119,24 @@ QWidget* nearestControl(QWidget* from, QPoint place) {
     return nullptr;
 }
 
+// The control inside `leaving` that has focus, or that its window gives focus back to when a dialog or
+// another window over it (a confirmation, a folder chooser) has focus now.
+QWidget* focusedWithin(QWidget* leaving) {
+    if (!leaving)
+        return nullptr;
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != leaving->window())
+        focused = leaving->window()->focusWidget();
+    return focused && leaving->isAncestorOf(focused) ? focused : nullptr;
+}
+
 } // namespace
 
 FocusCarry::FocusCarry(QWidget* leaving) {
-    QWidget* focused = QApplication::focusWidget();
-    if (!leaving || !focused || !leaving->isAncestorOf(focused))
+    QWidget* focused = focusedWithin(leaving);
+    if (!focused)
         return;
+    QWidget* const holder = focused;
     held_ = true;
     ring_ = showsFocusRing(focused);
     // Focus waiting on the row of a disabled control is that control's.
@@ -136,7 +151,7 @@ FocusCarry::FocusCarry(QWidget* leaving) {
     position_ = found == order.end() ? 0 : static_cast<int>(found - order.begin());
     section_ = leaving->parentWidget();
     place_ = centreInWindow(focused);
-    QApplication::focusWidget()->clearFocus();
+    holder->clearFocus();
 }
 
 void FocusCarry::restoreIn(QWidget* arriving) const {

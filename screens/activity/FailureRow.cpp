@@ -3,6 +3,7 @@
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
+#include "design/theme/ThemeScope.h"
 #include "screens/activity/ScrollToFocus.h"
 
 #include <QContextMenuEvent>
@@ -14,12 +15,17 @@
 namespace keldra {
 
 FailureRow::FailureRow(const RunFailure& failure, std::function<void()> reveal, QWidget* parent)
-    : OLWidget(parent), reveal_(std::move(reveal)) {
-    setFocusPolicy(Qt::StrongFocus);
+    : OLAbstractButton(parent), reveal_(std::move(reveal)) {
+    // As wide as the card gives it (a button would be as wide as its whole path): the path is shortened.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(QString::fromStdString(failure.path));
     setAccessibleDescription(QString::fromStdString(failure.reason));
+    setAction([this] {
+        if (reveal_)
+            reveal_();
+    });
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setContentsMargins(ringClearance, 8, ringClearance, 8);
     layout->setSpacing(2);
     auto* path =
         new OLText(QString::fromStdString(failure.path), OLTextStyle::mono, OLColor::textPrimary, this);
@@ -46,18 +52,21 @@ void FailureRow::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(0, height() - 1, width(), 1), OLColor::hairline.qcolor());
     if (showsFocusRing()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        drawFocusRing(painter, QRectF(rect()), radiusSmall(theme()));
+        drawFocusRing(painter, QRectF(rect()), radiusSmall(olTheme(this)));
     }
 }
 
-void FailureRow::openMenu(const QPoint& global) {
+void FailureRow::openMenu(const QPoint& global, bool fromKeyboard) {
     QMenu* menu = makeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(global);
+    // Opened by a key, the menu has its first item active, so Return runs it at once.
+    menu->popup(global, fromKeyboard ? menu->actions().value(0) : nullptr);
+    if (fromKeyboard)
+        menu->setActiveAction(menu->actions().value(0));
 }
 
 void FailureRow::contextMenuEvent(QContextMenuEvent* event) {
-    openMenu(event->globalPos());
+    openMenu(event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
 }
 
 void FailureRow::keyPressEvent(QKeyEvent* event) {
@@ -65,14 +74,14 @@ void FailureRow::keyPressEvent(QKeyEvent* event) {
     const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
     if (menuKey || shiftF10) {
         // Under the path, where a click on it would have put the menu.
-        openMenu(mapToGlobal(QPoint(0, height())));
+        openMenu(mapToGlobal(QPoint(ringClearance, height())), true);
         return;
     }
-    OLWidget::keyPressEvent(event);
+    OLAbstractButton::keyPressEvent(event);
 }
 
 void FailureRow::focusInEvent(QFocusEvent* event) {
-    OLWidget::focusInEvent(event);
+    OLAbstractButton::focusInEvent(event);
     scrollToFocus(this);
 }
 

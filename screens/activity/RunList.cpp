@@ -1,5 +1,6 @@
 #include "screens/activity/RunList.h"
 
+#include "design/focus/FocusRing.h"
 #include "screens/activity/RunRow.h"
 
 #include <QEvent>
@@ -41,7 +42,14 @@ void RunList::setRuns(const std::vector<RunRecord>& runs, SystemTime now) {
 
 void RunList::setSelected(std::optional<std::int64_t> runID) {
     selected_ = runID;
+    RunRow* focused = focusedRow();
     placeRows();
+    // Focus in the list is on the selected run: a run selected for the user (a new run started from a
+    // banner over the list) takes it from the row that had it, ring and all.
+    if (focused && runID && focused->run().id != *runID) {
+        if (RunRow* row = rowOf(*runID))
+            carryFocus(row, showsFocusRing(focused));
+    }
 }
 
 std::optional<std::size_t> RunList::indexOf(std::int64_t runID) const {

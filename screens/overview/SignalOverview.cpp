@@ -161,7 +161,9 @@ PlainButton* link(const QString& title, const OLRgba& color, std::function<void(
     auto* button = new PlainButton(parent);
     button->setText(title);
     auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The ring is drawn around the whole link: its words keep clear of it.
+    const int clearance = 3 * static_cast<int>(focusRingWidth);
+    row->setContentsMargins(clearance, clearance, clearance, clearance);
     row->addWidget(new OLText(title, OLTextStyle::eyebrow, color, button));
     row->addStretch(1);
     button->setAction(std::move(action));

@@ -15,6 +15,8 @@ namespace keldra {
 namespace {
 
 constexpr double ringSide = 16;
+// The focus ring is drawn over the whole row: the selection circle and the texts keep clear of it.
+constexpr double clearance = 3 * focusRingWidth;
 
 QFont calloutFont() {
     return olFont(OLTextStyle::callout);
@@ -65,7 +67,7 @@ void VersionRow::resizeEvent(QResizeEvent* event) {
     if (chip_) {
         const QSize chipSize = chip_->sizeHint();
         const double dateWidth = QFontMetricsF(calloutFont()).horizontalAdvance(date_);
-        chip_->setGeometry(static_cast<int>(ringSide + 10 + dateWidth + 10),
+        chip_->setGeometry(static_cast<int>(clearance + ringSide + 10 + dateWidth + 10),
                            (height() - chipSize.height()) / 2, chipSize.width(), chipSize.height());
     }
 }
@@ -74,19 +76,19 @@ void VersionRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const OLTheme theme = olTheme(this);
     const double middle = height() / 2.0;
-    drawSelectionRing(painter, QRectF(0, middle - ringSide / 2, ringSide, ringSide), isChecked(),
+    drawSelectionRing(painter, QRectF(clearance, middle - ringSide / 2, ringSide, ringSide), isChecked(),
                       accentColor(theme).qcolor());
     const QFont mono = olFont(OLTextStyle::mono);
     const double sizeWidth = QFontMetricsF(mono).horizontalAdvance(size_);
     painter.setFont(calloutFont());
     painter.setPen(OLColor::textPrimary.qcolor());
-    const double dateLeft = ringSide + 10;
-    painter.drawText(QRectF(dateLeft, 0, std::max(0.0, width() - dateLeft - sizeWidth - 10), height()),
+    const double dateLeft = clearance + ringSide + 10;
+    const double sizeLeft = width() - clearance - sizeWidth;
+    painter.drawText(QRectF(dateLeft, 0, std::max(0.0, sizeLeft - dateLeft - 10), height()),
                      Qt::AlignLeft | Qt::AlignVCenter, date_);
     painter.setFont(mono);
     painter.setPen(OLColor::textMuted.qcolor());
-    painter.drawText(QRectF(width() - sizeWidth, 0, sizeWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
-                     size_);
+    painter.drawText(QRectF(sizeLeft, 0, sizeWidth, height()), Qt::AlignRight | Qt::AlignVCenter, size_);
     painter.fillRect(QRectF(0, height() - 1, width(), 1), OLColor::hairline.qcolor());
 }
 
@@ -111,26 +113,27 @@ OLAccessibleDescription DestinationOption::accessibleDescription() const {
 QSize DestinationOption::sizeHint() const {
     const double title = OLTextStyle::callout.size * OLTextStyle::callout.lineHeight;
     const double subtitle = OLTextStyle::caption.size * OLTextStyle::caption.lineHeight;
-    return {300, static_cast<int>(std::ceil(title + 1 + subtitle))};
+    return {300, static_cast<int>(std::ceil(clearance + title + 1 + subtitle + clearance))};
 }
 
 void DestinationOption::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const OLTheme theme = olTheme(this);
     const double middle = height() / 2.0;
-    drawSelectionRing(painter, QRectF(0, middle - ringSide / 2, ringSide, ringSide), isChecked(),
+    drawSelectionRing(painter, QRectF(clearance, middle - ringSide / 2, ringSide, ringSide), isChecked(),
                       accentColor(theme).qcolor());
-    const double left = ringSide + 10;
-    const double textWidth = std::max(0.0, width() - left);
+    const double left = clearance + ringSide + 10;
+    const double textWidth = std::max(0.0, width() - left - clearance);
     const double titleHeight = OLTextStyle::callout.size * OLTextStyle::callout.lineHeight;
     const double subtitleHeight = OLTextStyle::caption.size * OLTextStyle::caption.lineHeight;
+    const double top = std::max(0.0, middle - (titleHeight + 1 + subtitleHeight) / 2);
     painter.setFont(calloutFont());
     painter.setPen(OLColor::textPrimary.qcolor());
-    painter.drawText(QRectF(left, 0, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    painter.drawText(QRectF(left, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title_);
     const QFont caption = olFont(OLTextStyle::caption);
     painter.setFont(caption);
     painter.setPen(OLColor::textMuted.qcolor());
-    painter.drawText(QRectF(left, titleHeight + 1, textWidth, subtitleHeight),
+    painter.drawText(QRectF(left, top + titleHeight + 1, textWidth, subtitleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(caption).elidedText(subtitle_, Qt::ElideMiddle, textWidth));
 }

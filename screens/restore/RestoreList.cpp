@@ -28,6 +28,12 @@ void RestoreList::followSelection() {
     const QModelIndex index = rows_->index(row);
     selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     // A row chosen elsewhere becomes the current one only when there is none: the keyboard's place stays.
+    // Without focus the list has no current row (see focusOutEvent); the place waits for its return.
+    if (!hasFocus()) {
+        if (!place_.isValid())
+            place_ = index;
+        return;
+    }
     if (!currentIndex().isValid())
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
@@ -43,11 +49,20 @@ void RestoreList::setCurrentRow(int row) {
 void RestoreList::enterFromKeyboard() {
     if (rows_->rowCount() == 0 || !isVisible())
         return;
-    if (!currentIndex().isValid()) {
+    if (!currentIndex().isValid() && !place_.isValid()) {
         const int selected = rows_->selectedRow();
-        setCurrentRow(selected >= 0 ? selected : 0);
+        place_ = rows_->index(selected >= 0 ? selected : 0);
     }
     setFocus(Qt::TabFocusReason);
+}
+
+void RestoreList::focusRow(int row, bool withRing) {
+    if (row < 0 || row >= rows_->rowCount())
+        return;
+    place_ = rows_->index(row);
+    if (hasFocus())
+        setCurrentRow(row);
+    carryFocus(this, withRing);
 }
 
 QItemSelectionModel::SelectionFlags RestoreList::selectionCommand(const QModelIndex&, const QEvent*) const {
@@ -97,15 +112,28 @@ void RestoreList::keyPressEvent(QKeyEvent* event) {
 
 void RestoreList::focusInEvent(QFocusEvent* event) {
     keyboardFocus_.focusIn(*event);
-    // Arriving with nothing current starts at the selected row (Qt would take the first).
-    if (!currentIndex().isValid() && rows_->selectedRow() >= 0)
-        setCurrentRow(rows_->selectedRow());
+    // Back where the keyboard left it; arriving anew starts at the selected row (Qt would take the first).
+    if (!currentIndex().isValid()) {
+        if (place_.isValid())
+            setCurrentRow(place_.row());
+        else if (rows_->selectedRow() >= 0)
+            setCurrentRow(rows_->selectedRow());
+    }
+    place_ = QPersistentModelIndex();
     QListView::focusInEvent(event);
     viewport()->update();
 }
 
 void RestoreList::focusOutEvent(QFocusEvent* event) {
     keyboardFocus_.focusOut(*event);
+    // The current row is what a screen reader reports as focused: a list without focus has none, so only
+    // one element reads as focused. Its place is kept for focus coming back, and kept as it is while
+    // focus is away for a moment in a menu or another window.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && currentIndex().isValid()) {
+        place_ = currentIndex();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     QListView::focusOutEvent(event);
     viewport()->update();
 }

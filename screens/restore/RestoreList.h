@@ -7,6 +7,7 @@
 #include "design/focus/FocusRing.h"
 
 #include <QListView>
+#include <QPersistentModelIndex>
 
 namespace keldra {
 
@@ -19,9 +20,12 @@ public:
 
     // Whether the current row draws the focus ring: the list has focus from the keyboard.
     bool showsFocusRing() const override { return hasFocus() && keyboardFocus_.visible(); }
+    bool keepsFocusRing() const override { return keyboardFocus_.visible(); }
     // Focus from a key pressed elsewhere (Down in the search field): the current row is the selected one,
     // else the first.
     void enterFromKeyboard();
+    // Focus given by code on `row` (a deleted item's place), with the ring when `withRing`.
+    void focusRow(int row, bool withRing);
 
 signals:
     // A click, Return or Space on a row.
@@ -41,6 +45,8 @@ private:
 
     RestoreRowsModel* rows_;
     KeyboardFocus keyboardFocus_;
+    // The keyboard's row while the list is without focus.
+    QPersistentModelIndex place_;
 };
 
 } // namespace keldra

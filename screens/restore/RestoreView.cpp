@@ -6,8 +6,10 @@
 #include "design/controls/OLConfirmation.h"
 #include "design/controls/OLMenuPicker.h"
 #include "design/controls/OLSearchField.h"
+#include "design/focus/FocusRing.h"
 #include "design/layout/OLCard.h"
 #include "design/update/Refresh.h"
+#include "onboarding/common/FocusCarry.h"
 #include "screens/restore/RestoreDetailCard.h"
 #include "screens/restore/RestoreList.h"
 #include "screens/restore/RestoreListPane.h"
@@ -16,6 +18,7 @@
 #include "screens/restore/RestoreTexts.h"
 #include "screens/shell/PageHeader.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <algorithm>
 
 namespace keldra {
 
@@ -191,6 +195,8 @@ void RestoreView::focusSearch() {
 void RestoreView::refreshPicker() {
     const std::vector<RestoreSourceOption> options =
         model_ ? model_->sourceOptions() : std::vector<RestoreSourceOption>{};
+    // A source chosen in the picker's menu rebuilds the picker: focus stays on it.
+    const FocusCarry focus(picker_);
     if (picker_) {
         controls_->removeWidget(picker_);
         picker_->hide();
@@ -198,6 +204,7 @@ void RestoreView::refreshPicker() {
         picker_ = nullptr;
     }
     if (options.size() < 2) {
+        focus.restoreIn(nullptr);
         return;
     }
     OptionList<SourceChoice> choices;
@@ -216,6 +223,7 @@ void RestoreView::refreshPicker() {
     controls_->insertWidget(0, picker_, 0, Qt::AlignVCenter);
     // First among the controls, where it is seen, also for a screen reader.
     picker_->lower();
+    focus.restoreIn(picker_);
 }
 
 void RestoreView::refreshList() {
@@ -300,20 +308,21 @@ void RestoreView::confirmDelete() {
     const std::optional<RestoreSource> source =
         model_->listedSource() ? model_->listedSource() : model_->source();
     const RestoreNodePtr selection = model_->selection();
-    dialog_ =
-        openConfirmation(this, deleteDialogTitle(source), deleteDialogMessage(selection.get(), source),
-                         QStringLiteral("Delete every version"), QMessageBox::DestructiveRole, this, [this] {
-                             if (model_ && host_) {
-                                 detachTask(deleteTask(model_, host_->restoreContext(), this));
-                             }
-                         });
+    const DeleteFrom from{rows_->selectedRow(), keldra::showsFocusRing(QApplication::focusWidget())};
+    dialog_ = openConfirmation(this, deleteDialogTitle(source), deleteDialogMessage(selection.get(), source),
+                               QStringLiteral("Delete every version"), QMessageBox::DestructiveRole, this,
+                               [this, from] {
+                                   if (model_ && host_) {
+                                       detachTask(deleteTask(model_, host_->restoreContext(), this, from));
+                                   }
+                               });
     // Deleting every version cannot be undone: the question carries the warning sign.
     dialog_->setIcon(QMessageBox::Warning);
     confirmingButton(dialog_)->setObjectName(QStringLiteral("deleteEveryVersion"));
 }
 
 QCoro::Task<> RestoreView::deleteTask(QPointer<RestoreModel> model, RestoreContext context,
-                                      QPointer<RestoreView> view) {
+                                      QPointer<RestoreView> view, DeleteFrom from) {
     if (!model) {
         co_return;
     }
@@ -321,7 +330,27 @@ QCoro::Task<> RestoreView::deleteTask(QPointer<RestoreModel> model, RestoreConte
     const std::optional<std::string> error = co_await std::move(deleting);
     if (view && view->model_ == model) {
         view->setDeleteError(error ? std::optional<QString>(shownName(*error)) : std::nullopt);
+        if (!error) {
+            view->focusListAfterDelete(from);
+        }
     }
+}
+
+void RestoreView::focusListAfterDelete(DeleteFrom from) {
+    // Focus the delete left in the card (on what took the delete button's place) or nowhere; or on the
+    // window's return from the question.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != window()) {
+        focused = window()->focusWidget();
+    }
+    if (focused && !card_->isAncestorOf(focused)) {
+        return;
+    }
+    RestoreList* list = pane_->list();
+    if (from.row < 0 || rows_->rowCount() == 0 || !list->isVisible()) {
+        return;
+    }
+    list->focusRow(std::min(from.row, rows_->rowCount() - 1), from.ring);
 }
 
 void RestoreView::setDeleteError(std::optional<QString> text) {

@@ -70,8 +70,16 @@ private:
     void setDeleteError(std::optional<QString> text);
 
     static QCoro::Task<> loadTask(QPointer<RestoreModel> model, RestoreContext context, bool force);
+    // `from` is the deleted item's row and whether the control that asked showed its ring.
+    struct DeleteFrom {
+        int row = -1;
+        bool ring = false;
+    };
     static QCoro::Task<> deleteTask(QPointer<RestoreModel> model, RestoreContext context,
-                                    QPointer<RestoreView> view);
+                                    QPointer<RestoreView> view, DeleteFrom from);
+    // After a delete: focus on the list at the row now where the deleted item was, unless the user has
+    // moved focus on meanwhile.
+    void focusListAfterDelete(DeleteFrom from);
 
     QPointer<RestoreScreenHost> host_;
     QPointer<RestoreModel> model_;

@@ -15,6 +15,7 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -43,6 +44,12 @@ SourceRow::SourceRow(AppModelView& app, BackupSource source, bool compact, std::
                      QWidget* parent)
     : OLWidget(parent), app_(app), source_(std::move(source)), compact_(compact),
       onRemove_(std::move(onRemove)) {
+    if (onRemove_) {
+        // A Backups row is a Tab stop of its own: Return or Space shows the folder in Files, the Menu key
+        // opens the row's menu with its first item active.
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(qtext(sourceName(source_)));
+    }
     build();
     connectEach(&app_, {&AppModelView::indexFiguresChanged, &AppModelView::unavailableSourcesChanged}, this,
                 &SourceRow::refresh);
@@ -67,7 +74,9 @@ void SourceRow::build() {
     const bool glass = isGlass(theme());
     setFixedHeight(glass ? (compact_ ? 54 : 64) : 44);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(glass ? 12 : 0, 0, glass ? 12 : 0, 0);
+    // A row that takes focus keeps its texts clear of the ring.
+    const int side = glass ? 12 : (onRemove_ ? focusClearance : 0);
+    row->setContentsMargins(side, 0, side, 0);
     row->setSpacing(12);
     if (glass) {
         tile_ = new IconTile(qtext(sourceIconName(source_)), std::nullopt, compact_ ? 36 : 40, this);
@@ -147,10 +156,39 @@ QMenu* SourceRow::makeMenu(QWidget* parent) {
     return menu;
 }
 
-void SourceRow::contextMenuEvent(QContextMenuEvent* event) {
+void SourceRow::openMenu(const QPoint& global, bool fromKeyboard) {
     QMenu* menu = makeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    // Opened by a key, the first item is active, so Return runs it at once.
+    menu->popup(global, fromKeyboard ? menu->actions().value(0) : nullptr);
+    if (fromKeyboard) {
+        menu->setActiveAction(menu->actions().value(0));
+    }
+}
+
+void SourceRow::contextMenuEvent(QContextMenuEvent* event) {
+    openMenu(event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
+}
+
+void SourceRow::keyPressEvent(QKeyEvent* event) {
+    if (!onRemove_ || !hasFocus()) {
+        OLWidget::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if (menuKey || shiftF10) {
+        openMenu(mapToGlobal(QPoint(focusClearance, height())), true);
+        return;
+    }
+    const bool activate =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (activate && modifiers == Qt::NoModifier) {
+        app_.revealInFiles(std::filesystem::path(source_.path));
+        return;
+    }
+    OLWidget::keyPressEvent(event);
 }
 
 void SourceRow::paintEvent(QPaintEvent*) {
@@ -161,6 +199,9 @@ void SourceRow::paintEvent(QPaintEvent*) {
                          OLColor::background.opacity(compact_ ? 0.35 : 0.5).qcolor());
     } else {
         painter.fillRect(QRect(0, height() - 1, width(), 1), OLColor::hairline.qcolor());
+    }
+    if (showsFocusRing()) {
+        drawFocusRing(painter, QRectF(rect()), isGlass(theme()) ? 16 : radiusSmall(theme()));
     }
 }
 

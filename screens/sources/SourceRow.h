@@ -2,7 +2,9 @@
 // One backup source with its size, status line and (regular variant) last backup: compact in the Overview's
 // sources column, regular with a remove button on the Backups page. Glass shows an icon tile on a soft
 // rounded fill; signal a bare ruled row. The figures are the model's cached index figures, re-read only when
-// they, the source's availability or the theme change.
+// they, the source's availability or the theme change. A row with the remove button is a Tab stop: Return
+// or Space shows the folder in Files, the Menu key or Shift+F10 opens its menu ("Show in Files", "Stop
+// backing up…") with the first item active.
 
 #include "core/settings/BackupSource.h"
 #include "design/theme/OLWidget.h"
@@ -44,10 +46,15 @@ public:
 protected:
     void themeChanged(const OLTheme& theme) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Between the ring of a row that takes focus and its texts.
+    static constexpr int focusClearance = 8;
+
     void build();
+    void openMenu(const QPoint& global, bool fromKeyboard);
     void refresh();
 
     AppModelView& app_;
