@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,7 +22,49 @@
 
 namespace keldra::bench {
 
-namespace {} // namespace
+namespace {
+
+// With --milestones FILE: a line "<name> <seconds>" for each moment a restart is judged by, counted from the
+// run's start (the key is derived before, as the app derives it once when unlocked), written as it happens
+// so that a run killed later still leaves the earlier ones.
+class Milestones {
+public:
+    explicit Milestones(const std::optional<std::string>& file) {
+        if (file) {
+            out_.open(*file, std::ios::trunc);
+            if (!out_) {
+                throw std::runtime_error("can't write " + *file);
+            }
+        }
+    }
+
+    void see(const EngineEvent& event) {
+        const auto* progress = event.get<EngineEvent::Progress>();
+        if (!out_.is_open() || progress == nullptr) {
+            return;
+        }
+        const RunProgress& now = progress->progress;
+        note(scanning_, now.phase == RunPhase::scanning, "scanning");
+        note(copying_, now.phase == RunPhase::copying, "copying");
+        note(firstCopy_, now.filesDone >= 1, "first-copy");
+    }
+
+private:
+    void note(bool& noted, bool reached, const char* name) {
+        if (!noted && reached) {
+            noted = true;
+            out_ << name << ' ' << stopwatch_.seconds() << std::endl;
+        }
+    }
+
+    const Stopwatch stopwatch_;
+    std::ofstream out_;
+    bool scanning_ = false;
+    bool copying_ = false;
+    bool firstCopy_ = false;
+};
+
+} // namespace
 
 int runDriveCommand(const std::vector<std::string>& arguments) {
     const Stopwatch stopwatch;
@@ -29,8 +72,8 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
     StopOnSignal stopOnSignal(cancelSource);
     const CancelToken cancel = cancelSource.get_token();
 
-    const std::optional<BenchOptions> options =
-        BenchOptions::parse("drive", arguments, {"dest", "passphrase", "source", "state"}, {"trigger"});
+    const std::optional<BenchOptions> options = BenchOptions::parse(
+        "drive", arguments, {"dest", "passphrase", "source", "state"}, {"trigger", "milestones"});
     if (!options) {
         return 2;
     }
@@ -73,8 +116,15 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
                                 .skipRoots = {state.string()}};
         request.settings.setupComplete = true;
 
+        Milestones milestones(options->optional("milestones"));
         LocalBackupEngine engine(LocalEngineServices{history, meter, clock, volumes, driveFiles});
-        const LocalRunResult result = engine.run(request, driveIndex, printLogEvent, cancel);
+        const LocalRunResult result = engine.run(
+            request, driveIndex,
+            [&](const EngineEvent& event) {
+                printLogEvent(event);
+                milestones.see(event);
+            },
+            cancel);
 
         if (!result.record) {
             return reportNoRun("unavailable", "The drive can't be used.", stopwatch.seconds(), 1);

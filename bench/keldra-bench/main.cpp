@@ -29,7 +29,7 @@ void printUsage() {
         "commands:\n"
         "  cloud --portal URL --email E --password P --passphrase X --source DIR --state DIR [--trigger T]\n"
         "        [--request-limit N]\n"
-        "  drive --dest DIR --passphrase X --source DIR --state DIR [--trigger T]\n",
+        "  drive --dest DIR --passphrase X --source DIR --state DIR [--trigger T] [--milestones FILE]\n",
         stderr);
 }
 

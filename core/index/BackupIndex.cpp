@@ -413,6 +413,10 @@ std::vector<IndexedFile> BackupIndex::files(const std::optional<std::string>& so
     return query(fileColumns, {}, decodeFile);
 }
 
+void BackupIndex::forEachFile(const std::function<void(const IndexedFile&)>& visit) {
+    forEachRow(fileColumns, {}, [&](const Row& row) { visit(decodeFile(row)); });
+}
+
 BackupIndex::BulkWrites::BulkWrites(BackupIndex& index) : index_(index) {
     index_.forEachRow("PRAGMA cache_size", {}, [&](const Row& row) { cacheSize_ = row.integer(0); });
     index_.forEachRow("PRAGMA wal_autocheckpoint", {},
@@ -594,18 +598,26 @@ std::vector<IndexedVersion> BackupIndex::expiredVersions(double cutoff) {
 }
 
 IndexWrite BackupIndex::reconcileWithListing(const std::unordered_set<std::string>& listedIDs) {
+    return reconcileWithListingCheck([&](const std::string& id) { return listedIDs.contains(id); });
+}
+
+IndexWrite BackupIndex::reconcileWithListingCheck(const std::function<bool(const std::string&)>& isListed) {
     // One lock for the whole sequence: another caller's statement must not land inside the transaction.
     std::lock_guard lock(mutex_);
     std::vector<std::string> unlinked;
     forEachRowLocked("SELECT path, keldra_file_id FROM files WHERE keldra_file_id IS NOT NULL", {},
                      [&](const Row& row) {
-                         if (!listedIDs.contains(row.text(1))) {
+                         if (!isListed(row.text(1))) {
                              unlinked.push_back(row.text(0));
                          }
                      });
+    // Only the versions that go: a drive's versions table holds a row for every copy it keeps.
     std::vector<std::string> versionIDs;
-    forEachRowLocked("SELECT keldra_file_id FROM versions", {},
-                     [&](const Row& row) { versionIDs.push_back(row.text(0)); });
+    forEachRowLocked("SELECT keldra_file_id FROM versions", {}, [&](const Row& row) {
+        if (std::string id = row.text(0); !isListed(id)) {
+            versionIDs.push_back(std::move(id));
+        }
+    });
     IndexWrite written = transactionLocked([&]() -> IndexWrite {
         for (const auto& path : unlinked) {
             if (IndexWrite cleared = writeLocked("UPDATE files SET keldra_file_id = NULL, keyed_hash = NULL, "
@@ -616,10 +628,8 @@ IndexWrite BackupIndex::reconcileWithListing(const std::unordered_set<std::strin
             }
         }
         for (const auto& id : versionIDs) {
-            if (!listedIDs.contains(id)) {
-                if (IndexWrite deleted = writeLocked(indexsql::deleteVersion, {Bind::text(id)}); !deleted) {
-                    return deleted;
-                }
+            if (IndexWrite deleted = writeLocked(indexsql::deleteVersion, {Bind::text(id)}); !deleted) {
+                return deleted;
             }
         }
         return {};

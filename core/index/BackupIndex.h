@@ -112,6 +112,9 @@ public:
     std::optional<IndexedFile> file(const std::string& path);
     // All rows, or those of one source.
     std::vector<IndexedFile> files(const std::optional<std::string>& sourceID = std::nullopt);
+    // Every row, one at a time in the order files() gives them, so a caller going through a million rows
+    // never holds them all. `visit` runs under the index's lock and must not call back into it.
+    void forEachFile(const std::function<void(const IndexedFile&)>& visit);
     // The rows whose file has been missing since before `cutoff` (seconds since 1970): only those, so a
     // caller looking for them never holds every row at once.
     std::vector<IndexedFile> filesMissingBefore(double cutoff);
@@ -158,6 +161,8 @@ public:
     // immediate transaction that is rolled back if any statement fails. Its count is the number of files
     // unlinked.
     IndexWrite reconcileWithListing(const std::unordered_set<std::string>& listedIDs);
+    // The same, asking `isListed` about each copy instead of a set of strings (a drive's copies are many).
+    IndexWrite reconcileWithListingCheck(const std::function<bool(const std::string&)>& isListed);
     // Empties files and versions (both or neither); runs, failures and meta stay.
     IndexWrite clearFilesAndVersions();
 

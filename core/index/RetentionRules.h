@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 namespace keldra {
 
@@ -16,9 +15,14 @@ namespace keldra {
 double periodCutoff(SystemTime now, std::int64_t days);
 
 // Whether a superseded version may be removed: only while the path's current copy (`row`) is another one
-// and is known to exist, so the version is never the last copy left.
+// and is known to exist, so the version is never the last copy left. `knownIDs`: any set of identifiers
+// with contains().
+template <class IDSet>
 bool newerCopyIsKnown(const std::optional<IndexedFile>& row, const std::string& versionID,
-                      const std::unordered_set<std::string>& knownIDs);
+                      const IDSet& knownIDs) {
+    return row && row->keldraFileID && *row->keldraFileID != versionID &&
+           knownIDs.contains(*row->keldraFileID);
+}
 
 // Makes an expired version current again (no superseded time), for a path whose newer copy is not known.
 bool makeCurrentAgain(BackupIndex& index, const IndexedVersion& version);

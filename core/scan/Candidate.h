@@ -2,6 +2,7 @@
 
 #include "core/SaturatingMath.h"
 #include "core/index/IndexRows.h"
+#include "core/text/SharedText.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +19,8 @@ struct Candidate {
     // apart as well: a run of many small files holds one candidate per file.
     std::string url;
     std::string path; // its stored path ("~/..." or absolute)
-    std::string sourceID;
+    // Shared by the candidates of one source.
+    SharedText sourceID;
     std::int64_t size = 0; // as the scan saw it
     double mtime = 0;      // as the scan saw it, seconds since 1970
     // The files row of the path when the file was scanned; out of line, since a first run's candidates

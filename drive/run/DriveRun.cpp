@@ -194,14 +194,14 @@ void DriveRun::listAndReconcile() {
 
     std::int64_t recorded = 0;
     std::int64_t missing = 0;
-    for (const IndexedFile& row : index_.files()) {
+    index_.forEachFile([&](const IndexedFile& row) {
         if (row.keldraFileID) {
             ++recorded;
             if (!liveObjects_.contains(*row.keldraFileID)) {
                 ++missing;
             }
         }
-    }
+    });
     // Only a drive that already held this backup can have lost copies; on a new backup root every
     // vanished copy is simply copied again.
     if (headerExisted_ && !request_.overrideMassChangeGuard && recorded >= 20 && missing * 2 >= recorded) {
@@ -210,7 +210,8 @@ void DriveRun::listAndReconcile() {
                                 " copies are missing from the drive. Paused for review.",
                             LogLine::Tone::warning, LocalOutcome::massChangeReview(0, missing, recorded)}};
     }
-    const IndexWrite reconciled = index_.reconcileWithListing(liveObjects_);
+    const IndexWrite reconciled =
+        index_.reconcileWithListingCheck([&](const std::string& id) { return liveObjects_.contains(id); });
     if (!reconciled) {
         // Rows naming objects that are gone would make their files look copied.
         throw IndexFailure(reconciled);

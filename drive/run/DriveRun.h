@@ -7,6 +7,7 @@
 #include "core/index/BackupIndex.h"
 #include "core/scan/Candidate.h"
 #include "core/scan/ExclusionRules.h"
+#include "core/scan/PathSet.h"
 #include "core/scan/SourceScanner.h"
 #include "core/scan/UncertainPaths.h"
 #include "core/seams/CancelToken.h"
@@ -58,7 +59,7 @@ private:
     void scanSource(const BackupSource& source, const SourceScanner& scanner,
                     const std::vector<std::string>& skipRoots);
     void visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size, double mtime,
-               const std::string& sourceID);
+               const SharedText& sourceID);
     void markVanishedFiles();
     void copyCandidates();
     void finishUp();
@@ -139,7 +140,7 @@ private:
     std::int64_t settledBytes_ = 0;
     ExclusionRules rules_;
     UncertainPaths uncertain_;
-    std::unordered_set<std::string> seenPaths_;
+    PathSet seenPaths_;
     std::unordered_set<std::string> scannedSourceIDs_;
     LocalBackupEngine::ObjectSet liveObjects_;
     LocalCatalog::Catalog seedCatalog_;

@@ -42,10 +42,11 @@ void DriveRun::scanSources() {
 void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scanner,
                           const std::vector<std::string>& skipRoots) {
     sourceVisits_ = 0;
+    const SharedText sourceID(source.id);
     scanner.scan(
         source, rules_, uncertain_, skipRoots,
         [&](const std::string& path, std::int64_t size, double mtime) {
-            visit(path, SourceScanner::fileToRead(source, path), size, mtime, source.id);
+            visit(path, SourceScanner::fileToRead(source, path), size, mtime, sourceID);
         },
         [&](const ScanFailure& failure) {
             failScannedFile(BackupSource::abbreviatePath(failure.displayPath), failure.reason);
@@ -64,11 +65,11 @@ void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scann
 }
 
 void DriveRun::visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size,
-                     double mtime, const std::string& sourceID) {
+                     double mtime, const SharedText& sourceID) {
     ++sourceVisits_;
     std::string path = BackupSource::abbreviatePath(absolutePath);
     // Overlapping sources report a file twice; it counts once.
-    if (!seenPaths_.insert(path).second) {
+    if (!seenPaths_.insert(path)) {
         return;
     }
     ++record_.scanned;
@@ -93,16 +94,17 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
 void DriveRun::markVanishedFiles() {
     std::int64_t protectedCount = 0;
     std::vector<std::string> removed;
-    for (const IndexedFile& row : index_.files()) {
+    // Row by row: the rows of a large backup next to the paths the scan saw would double what the run holds.
+    index_.forEachFile([&](const IndexedFile& row) {
         if (!row.keldraFileID || !scannedSourceIDs_.contains(row.sourceID)) {
-            continue;
+            return;
         }
         ++protectedCount;
         if (!row.missingSince && !seenPaths_.contains(row.path) && !uncertain_.contains(row.path) &&
             !rules_.isExcluded(row.path)) {
             removed.push_back(row.path);
         }
-    }
+    });
     const std::int64_t changed = changedCount(candidates_);
     const auto removedCount = static_cast<std::int64_t>(removed.size());
     if (request_.settings.massChangeGuard && !request_.overrideMassChangeGuard &&

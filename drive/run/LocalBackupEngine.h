@@ -8,6 +8,7 @@
 #include "drive/catalog/LocalCatalog.h"
 #include "drive/run/LocalEngineServices.h"
 #include "drive/run/LocalRunRequest.h"
+#include "drive/run/ObjectIDSet.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -33,7 +34,7 @@ public:
         BackupIndex& index;
         const DriveFileSystem& files;
     };
-    using ObjectSet = std::unordered_set<std::string>;
+    using ObjectSet = ObjectIDSet;
 
     explicit LocalBackupEngine(LocalEngineServices services) : services_(services) {}
 
