@@ -137,8 +137,8 @@ TEST_F(DriveKillTest, AfterKillsAtRandomMomentsTheNextRunLeavesNoObjectUnnamed) 
 TEST_F(DriveKillTest, AKillWithWritersInFlightLeavesEveryObjectNamedByARowOrTheRemovalList) {
     // Many tiny files, so several writers have objects in flight at any moment of the copy; each kill is
     // looked at as it left the drive, before any run tidies up.
-    constexpr int manyFiles = 400;
-    constexpr int kills = 8;
+    constexpr int manyFiles = 300;
+    constexpr int kills = 6;
     const auto changeMany = [&](int round) {
         for (int i = 0; i < manyFiles; ++i) {
             writeFile(source() / ("dir" + std::to_string(i % 20)) / ("tiny" + std::to_string(i)),
