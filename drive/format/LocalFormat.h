@@ -80,6 +80,13 @@ WriteResult writeObjectIn(const std::filesystem::path& source, const std::filesy
                           const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
                           Flush flush, ChunkBufferPool* buffers);
 
+// As writeObjectIn, into a temporary file named `name` that it creates in the folder open as `folder`, so the
+// object lands in that very folder whatever its path now leads to.
+WriteResult writeObjectAt(int folder, const std::string& name, const std::filesystem::path& source,
+                          std::string_view objectID, const ObjectKeys& keys, const MetadataBuilder& metadata,
+                          const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
+                          Flush flush, ChunkBufferPool* buffers);
+
 // Opens only the header and the metadata slot of an object. The object identifier is the file name
 // without its extension, so an object renamed to another identifier does not open.
 // Throws FormatError (notAnObject, badHeader, authFailed) or std::system_error.

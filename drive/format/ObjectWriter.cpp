@@ -41,17 +41,18 @@ Bytes objectHead() {
     return head;
 }
 
-// Creates the temporary object, empty; any file of that name is replaced. The file is created exclusively,
-// so a link planted under that name is never followed; a name already taken (a scratch file left by an
-// interrupted copy) is unlinked and the creation tried once more. The head goes out with the first record.
-UniqueFd createTemporary(const std::filesystem::path& temporary) {
+// Creates the temporary object `name` in the folder open as `folder` (AT_FDCWD: the name is a path), empty;
+// any file of that name is replaced. The file is created exclusively, so a link planted under that name is
+// never followed; a name already taken (a scratch file left by an interrupted copy) is unlinked and the
+// creation tried once more. The head goes out with the first record.
+UniqueFd createTemporary(int folder, const char* name) {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    UniqueFd fd(::open(temporary.c_str(), flags, 0644));
+    UniqueFd fd(::openat(folder, name, flags, 0644));
     if (!fd && errno == EEXIST) {
-        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        if (::unlinkat(folder, name, 0) != 0 && errno != ENOENT) {
             throw FormatError::io(std::string(cannotWriteDriveMessage), {errno, std::generic_category()});
         }
-        fd = UniqueFd(::open(temporary.c_str(), flags, 0644));
+        fd = UniqueFd(::openat(folder, name, flags, 0644));
     }
     if (!fd) {
         throw FormatError::io(std::string(cannotWriteDriveMessage), {errno, std::generic_category()});
@@ -152,6 +153,12 @@ std::int64_t writeChunksInTurn(int out, const Bytes& head,
     return total;
 }
 
+// Writes the object into `out`, a temporary file just created, and closes it.
+WriteResult writeObjectInto(UniqueFd out, const std::filesystem::path& source, std::string_view objectID,
+                            const ObjectKeys& keys, const MetadataBuilder& metadata,
+                            const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
+                            Flush flush, ChunkBufferPool* buffers);
+
 } // namespace
 
 std::string hexString(const std::uint8_t* data, std::size_t size) {
@@ -193,8 +200,25 @@ WriteResult writeObjectIn(const std::filesystem::path& source, const std::filesy
                           std::string_view objectID, const ObjectKeys& keys, const MetadataBuilder& metadata,
                           const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
                           Flush flush, ChunkBufferPool* buffers) {
+    return writeObjectInto(createTemporary(AT_FDCWD, temporary.c_str()), source, objectID, keys, metadata,
+                           onChunk, cancel, readLimit, flush, buffers);
+}
+
+WriteResult writeObjectAt(int folder, const std::string& name, const std::filesystem::path& source,
+                          std::string_view objectID, const ObjectKeys& keys, const MetadataBuilder& metadata,
+                          const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
+                          Flush flush, ChunkBufferPool* buffers) {
+    return writeObjectInto(createTemporary(folder, name.c_str()), source, objectID, keys, metadata, onChunk,
+                           cancel, readLimit, flush, buffers);
+}
+
+namespace {
+
+WriteResult writeObjectInto(UniqueFd out, const std::filesystem::path& source, std::string_view objectID,
+                            const ObjectKeys& keys, const MetadataBuilder& metadata,
+                            const ChunkObserver& onChunk, const CancelToken& cancel, std::int64_t readLimit,
+                            Flush flush, ChunkBufferPool* buffers) {
     const SymmetricKey& content = keys.content;
-    UniqueFd out = createTemporary(temporary);
     Bytes head = objectHead();
     int openError = 0;
     struct stat sourceStatus {};
@@ -299,5 +323,7 @@ WriteResult writeObjectIn(const std::filesystem::path& source, const std::filesy
     }
     return result;
 }
+
+} // namespace
 
 } // namespace keldra::LocalFormat

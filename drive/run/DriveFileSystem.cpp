@@ -1,6 +1,5 @@
 #include "drive/run/DriveFileSystem.h"
 
-#include "core/fs/AtomicFile.h"
 #include "core/fs/UniqueFd.h"
 
 #include <cerrno>
@@ -11,17 +10,48 @@
 
 namespace keldra {
 
-LocalFormat::WriteResult RealDriveFileSystem::writeObject(
-    const std::filesystem::path& source, std::int64_t readLimit, const std::filesystem::path& temporary,
-    std::string_view objectID, const LocalFormat::ObjectKeys& keys,
-    const LocalFormat::MetadataBuilder& metadata, const LocalFormat::ChunkObserver& onChunk,
-    const CancelToken& cancel, LocalFormat::ChunkBufferPool& buffers) const {
-    return LocalFormat::writeObjectIn(source, temporary, objectID, keys, metadata, onChunk, cancel, readLimit,
-                                      LocalFormat::Flush::deferred, &buffers);
+namespace {
+
+// Opens what `relative` names below the folder open as `folder`, one level at a time and following no link
+// at any level; none, with errno set, if a level is missing, a link or not a folder.
+UniqueFd openBelow(int folder, const std::filesystem::path& relative, int flags) {
+    if (relative.empty() || relative.is_absolute()) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    UniqueFd level;
+    int at = folder;
+    for (const std::filesystem::path& part : relative) {
+        if (part == "..") {
+            errno = EINVAL;
+            return UniqueFd();
+        }
+        const bool last = part == relative.filename();
+        UniqueFd next(
+            ::openat(at, part.c_str(), (last ? flags : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            return UniqueFd();
+        }
+        level = std::move(next);
+        at = level.get();
+    }
+    return level;
 }
 
-void RealDriveFileSystem::moveItem(const std::filesystem::path& from, const std::filesystem::path& to) const {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+} // namespace
+
+LocalFormat::WriteResult RealDriveFileSystem::writeObject(
+    const std::filesystem::path& source, std::int64_t readLimit, int folder,
+    const std::filesystem::path& temporary, std::string_view objectID, const LocalFormat::ObjectKeys& keys,
+    const LocalFormat::MetadataBuilder& metadata, const LocalFormat::ChunkObserver& onChunk,
+    const CancelToken& cancel, LocalFormat::ChunkBufferPool& buffers) const {
+    return LocalFormat::writeObjectAt(folder, temporary.filename().string(), source, objectID, keys, metadata,
+                                      onChunk, cancel, readLimit, LocalFormat::Flush::deferred, &buffers);
+}
+
+void RealDriveFileSystem::moveItem(int folder, const std::filesystem::path& from,
+                                   const std::filesystem::path& to) const {
+    if (::renameat(folder, from.filename().c_str(), folder, to.filename().c_str()) != 0) {
         throw std::system_error(errno, std::generic_category(), "move the copy into place");
     }
 }
@@ -43,7 +73,7 @@ void RealDriveFileSystem::flushItems(const GroupFlush& flush, const std::vector<
     std::vector<UniqueFd> opened;
     opened.reserve(files.size());
     for (const std::filesystem::path& file : files) {
-        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        UniqueFd fd = openBelow(flush.folder(), file, O_RDONLY);
         if (!fd) {
             throw std::system_error(errno, std::generic_category(), "flush the copies to the drive");
         }
@@ -57,8 +87,9 @@ void RealDriveFileSystem::flushItems(const GroupFlush& flush, const std::vector<
         }
     }
     for (const std::filesystem::path& folder : folders) {
-        if (const std::error_code flushed = syncDirectory(folder)) {
-            throw std::system_error(flushed, "flush the copies' folders");
+        const UniqueFd fd = openBelow(flush.folder(), folder, O_RDONLY | O_DIRECTORY);
+        if (!fd || ::fsync(fd.get()) != 0) {
+            throw std::system_error(errno, std::generic_category(), "flush the copies' folders");
         }
     }
 }
@@ -76,15 +107,11 @@ std::error_code RealDriveFileSystem::removeItemAt(int folder, const std::filesys
     }
     UniqueFd level;
     int at = folder;
-    for (const std::filesystem::path& part : relative.parent_path()) {
-        if (part == "..") {
-            return std::make_error_code(std::errc::invalid_argument);
-        }
-        UniqueFd next(::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) {
+    if (relative.has_parent_path()) {
+        level = openBelow(folder, relative.parent_path(), O_RDONLY | O_DIRECTORY);
+        if (!level) {
             return {errno, std::generic_category()};
         }
-        level = std::move(next);
         at = level.get();
     }
     if (::unlinkat(at, relative.filename().c_str(), 0) != 0) {
@@ -95,6 +122,24 @@ std::error_code RealDriveFileSystem::removeItemAt(int folder, const std::filesys
 
 std::error_code RealDriveFileSystem::makeFolder(const std::filesystem::path& path) const {
     return LocalFormat::makePlainFolder(path);
+}
+
+UniqueFd RealDriveFileSystem::makeAndOpenFolder(int parent, const std::filesystem::path& path,
+                                                std::error_code& error) const {
+    const std::string name = path.filename().string();
+    if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = {errno, std::generic_category()};
+        return UniqueFd();
+    }
+    UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        // A link (ELOOP) or a file (ENOTDIR) in the folder's place would send what goes in it elsewhere.
+        error = errno == ELOOP ? std::make_error_code(std::errc::not_a_directory)
+                               : std::error_code(errno, std::generic_category());
+        return UniqueFd();
+    }
+    error = {};
+    return folder;
 }
 
 } // namespace keldra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/crypto/KeldraKey.h"
+#include "core/fs/UniqueFd.h"
 #include "core/seams/CancelToken.h"
 #include "drive/format/ChunkBuffers.h"
 #include "drive/format/LocalFormat.h"
@@ -21,23 +22,28 @@ class DriveFileSystem {
 public:
     virtual ~DriveFileSystem() = default;
 
-    // As LocalFormat::writeObjectIn (keys derived once by the run, the temporary file's folder made by it),
-    // reading at most `readLimit` bytes of the source, with the chunk buffers of the run's pool, and the
-    // object left unflushed: flushItems makes a group of them durable at once.
+    // As LocalFormat::writeObjectAt (keys derived once by the run): the temporary object is created, never
+    // through a link, as the file name of `temporary` in the folder open as `folder`, which the run made and
+    // opened without following links; `temporary` is its path as the run names it. Reads at most `readLimit`
+    // bytes of the source, with the chunk buffers of the run's pool, and leaves the object unflushed:
+    // flushItems makes a group of them durable at once. Safe to call from several threads at once.
     virtual LocalFormat::WriteResult
-    writeObject(const std::filesystem::path& source, std::int64_t readLimit,
+    writeObject(const std::filesystem::path& source, std::int64_t readLimit, int folder,
                 const std::filesystem::path& temporary, std::string_view objectID,
                 const LocalFormat::ObjectKeys& keys, const LocalFormat::MetadataBuilder& metadata,
                 const LocalFormat::ChunkObserver& onChunk, const CancelToken& cancel,
                 LocalFormat::ChunkBufferPool& buffers) const = 0;
-    // Renames a finished object into place; not yet durable (flushItems). Throws std::system_error.
-    virtual void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) const = 0;
+    // Renames a finished object into place within the folder open as `folder` (the file names of `from`
+    // and `to`); not yet durable (flushItems). Throws std::system_error. Safe from several threads at once.
+    virtual void moveItem(int folder, const std::filesystem::path& from,
+                          const std::filesystem::path& to) const = 0;
     // Chooses how the run's groups are flushed; called once as the run starts, before it writes any object.
     // Throws std::system_error.
     virtual GroupFlush startFlushes(const std::filesystem::path& deviceFolder) const = 0;
     // Makes the files' contents and the folders that name them durable, so copies recorded afterwards
     // survive a power cut: each file and folder in turn, or the whole file system at once, as `flush`
-    // says. Throws std::system_error on the first failure.
+    // says. Both are named relative to the device folder the flush holds and are reached from it without
+    // following any link. Throws std::system_error on the first failure.
     virtual void flushItems(const GroupFlush& flush, const std::vector<std::filesystem::path>& files,
                             const std::vector<std::filesystem::path>& folders) const = 0;
     // Removes one file; the system's error, or none.
@@ -49,23 +55,31 @@ public:
     // Creates one folder whose parent exists (never its parents); an existing folder is fine, a link or
     // file in its place is ENOTDIR.
     virtual std::error_code makeFolder(const std::filesystem::path& path) const = 0;
+    // Creates the folder named by the file name of `path` in the folder open as `parent` unless it is
+    // there, and opens it without following a link: a link or file in its place is ENOTDIR. The
+    // descriptor, or none with `error` set.
+    virtual UniqueFd makeAndOpenFolder(int parent, const std::filesystem::path& path,
+                                       std::error_code& error) const = 0;
 };
 
 class RealDriveFileSystem : public DriveFileSystem {
 public:
     LocalFormat::WriteResult writeObject(const std::filesystem::path& source, std::int64_t readLimit,
-                                         const std::filesystem::path& temporary, std::string_view objectID,
-                                         const LocalFormat::ObjectKeys& keys,
+                                         int folder, const std::filesystem::path& temporary,
+                                         std::string_view objectID, const LocalFormat::ObjectKeys& keys,
                                          const LocalFormat::MetadataBuilder& metadata,
                                          const LocalFormat::ChunkObserver& onChunk, const CancelToken& cancel,
                                          LocalFormat::ChunkBufferPool& buffers) const override;
-    void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) const override;
+    void moveItem(int folder, const std::filesystem::path& from,
+                  const std::filesystem::path& to) const override;
     GroupFlush startFlushes(const std::filesystem::path& deviceFolder) const override;
     void flushItems(const GroupFlush& flush, const std::vector<std::filesystem::path>& files,
                     const std::vector<std::filesystem::path>& folders) const override;
     std::error_code removeItem(const std::filesystem::path& path) const override;
     std::error_code removeItemAt(int folder, const std::filesystem::path& relative) const override;
     std::error_code makeFolder(const std::filesystem::path& path) const override;
+    UniqueFd makeAndOpenFolder(int parent, const std::filesystem::path& path,
+                               std::error_code& error) const override;
 };
 
 } // namespace keldra

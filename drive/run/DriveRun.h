@@ -4,6 +4,7 @@
 #include "core/events/EngineEvent.h"
 #include "core/events/LogLine.h"
 #include "core/events/RunProgress.h"
+#include "core/fs/UniqueFd.h"
 #include "core/index/BackupIndex.h"
 #include "core/scan/Candidate.h"
 #include "core/scan/ExclusionRules.h"
@@ -15,10 +16,14 @@
 #include "drive/format/ChunkBuffers.h"
 #include "drive/format/FormatCrypto.h"
 #include "drive/run/LocalBackupEngine.h"
+#include "drive/run/ObjectWriters.h"
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,8 +69,37 @@ private:
     void copyCandidates();
     void finishUp();
 
-    // Copying one file.
-    void copy(const Candidate& candidate);
+    // Copying one file. Its object is written on this thread, or aside by one of `writers` while the run
+    // goes on to the next file; either way each file is settled (recorded, skipped or failed) on this thread
+    // in the run's order.
+    struct ObjectWrite {
+        enum class Outcome { placed, sameAsStored, changed, failed, moveFailed, folderGone, cancelled };
+        const Candidate* candidate = nullptr;
+        std::string objectID;
+        double copyTime = 0;
+        std::shared_ptr<const UniqueFd> folder;
+        std::filesystem::path temporary;
+        std::filesystem::path object;
+        // Set by the write.
+        Outcome outcome = Outcome::failed;
+        LocalFormat::WriteResult written;
+        std::optional<IndexedFile> stored; // the copy already on the drive with the same content
+        std::exception_ptr error;
+        bool metered = false;    // the meter was told of its bytes as they were written
+        bool keepListed = false; // its object may still be on the drive under its name
+        bool retried = false;    // written once more in its folder made again
+    };
+    void copy(const Candidate& candidate, ObjectWriters* writers);
+    bool mayWriteAside(const Candidate& candidate) const;
+    bool roomIsKnown(const Candidate& candidate) const;
+    std::shared_ptr<const UniqueFd> fanoutFolder(const std::string& objectID);
+    std::shared_ptr<const UniqueFd> makeFanoutFolderAgain(const ObjectWrite& write);
+    void writeAndPlace(ObjectWrite& write, const LocalFormat::ChunkObserver& onChunk);
+    void settle(ObjectWrite& write);
+    void settleOldest();
+    void settleAll();
+    void dropWritesInFlight();
+    std::optional<IndexedFile> storedCopyOf(const Candidate& candidate, const std::string& checksum) const;
     bool ensureRoom(const Candidate& candidate);
     void failFile(const Candidate& candidate, const std::string& reason);
     void failScannedFile(const std::string& path, const std::string& reason);
@@ -73,7 +107,7 @@ private:
     void handleWriteError(const Candidate& candidate, const std::filesystem::path& temporary,
                           const std::exception& error);
     void failForWriteError(const std::vector<const Candidate*>& candidates, const std::exception& error);
-    bool linkToExisting(const Candidate& candidate, const std::string& checksum,
+    void linkToExisting(const Candidate& candidate, const IndexedFile& stored, const UniqueFd& folder,
                         const std::filesystem::path& temporary);
     void failUnrecorded(const Candidate& candidate, const IndexWrite& write);
     std::optional<std::string> reserveObjectID(const Candidate& candidate);
@@ -81,11 +115,13 @@ private:
     // Group commit: copies are moved into place unflushed, then flushed together, and only then recorded
     // together, so no row ever names an object that a power cut could take away.
     struct PlacedCopy {
-        const Candidate* candidate;
+        const Candidate* candidate = nullptr;
         std::string objectID;
-        double copyTime;
+        double copyTime = 0;
         std::string checksum;
         std::int64_t objectSize;
+        // The fan-out folder it was written in, as the run opened it.
+        std::shared_ptr<const UniqueFd> folder;
     };
     // A full group is flushed on a thread of its own while the next one is written, and recorded once that
     // flush has ended; one group at most is flushing at a time, and groups are recorded in order.
@@ -110,6 +146,10 @@ private:
     void abandonGroup();
     void releaseFreshObjectIDs();
     void removeGroupObjects(const std::vector<PlacedCopy>& group);
+    // Takes out of the group the copies whose fan-out folder the run wrote in is no longer the one at its
+    // name (deleted or moved away: they are not where a row would say) and fails them; ends the run if a
+    // link or anything but a folder is now in that folder's place.
+    void dropCopiesOutsideTheirFolder(std::vector<PlacedCopy>& group);
     std::error_code removeFromDrive(const std::filesystem::path& path) const;
     // Whether the device folder the run holds is still linked and still the one at its path.
     bool deviceFolderIsHeld() const;
@@ -155,8 +195,20 @@ private:
         std::int64_t spent = 0;
     } room_;
     int unrecordedCopies_ = 0;
-    // The fan-out folders this run has made or found (by their two characters).
-    std::set<std::string> madeFanoutFolders_;
+    // The objects folder and the fan-out folders this run has made or found (by their two characters),
+    // opened without following links: every object is created and renamed relative to these, so a folder
+    // swapped for a link mid-run never leads a write off the drive. Writers share them.
+    UniqueFd objectsFolder_;
+    std::map<std::string, std::shared_ptr<const UniqueFd>, std::less<>> fanoutFolders_;
+    // The objects being written aside, oldest first, with the space their objects will take.
+    struct WriteInFlight {
+        std::unique_ptr<ObjectWrite> write;
+        std::future<void> done;
+        std::int64_t objectSize;
+    };
+    std::deque<WriteInFlight> inFlight_;
+    std::int64_t inFlightBytes_ = 0;
+    bool handingOver_ = false;
     std::vector<PlacedCopy> group_;
     std::int64_t groupBytes_ = 0;
     std::chrono::steady_clock::time_point groupStarted_;

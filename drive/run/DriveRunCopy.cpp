@@ -8,8 +8,11 @@
 #include "drive/run/SourceReadAhead.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <map>
 #include <sys/stat.h>
 
 namespace keldra {
@@ -33,6 +36,26 @@ std::string joinIDs(const std::set<std::string>& ids) {
 
 constexpr const char* changedReason = "Changed while it was being copied. It'll be tried again next run.";
 
+// Files under this size are written by the writers, beside the run's thread; larger ones on it, where their
+// chunks are read and sealed on threads of their own and their bytes move the progress as they are written.
+constexpr std::int64_t writtenAsideBelow = 1048576;
+// How many writes each writer may have handed out ahead of the file the run settles next.
+constexpr std::size_t writesAheadPerWriter = 4;
+
+// The size of the object a file of `size` bytes makes, as long as it does not change.
+std::int64_t objectSizeOf(std::int64_t size) {
+    const std::int64_t records =
+        std::max<std::int64_t>((size + LocalFormat::chunkSize - 1) / LocalFormat::chunkSize, 1);
+    return static_cast<std::int64_t>(LocalFormat::recordsOffset) + size +
+           records * LocalFormat::recordOverhead;
+}
+
+// A folder deleted under the run has no links left: it is made again and the file written once more.
+bool folderIsDeleted(int folder) {
+    struct stat status {};
+    return ::fstat(folder, &status) == 0 && status.st_nlink == 0;
+}
+
 // What an object of `size` plaintext bytes needs on the drive, with 1 MiB to spare.
 std::int64_t spaceNeeded(std::int64_t size) {
     return size + 28 * (size / LocalFormat::chunkSize + 1) + LocalFormat::metadataSlotSize + 1048576;
@@ -50,12 +73,35 @@ void DriveRun::copyCandidates() {
         return;
     }
     objectKeys_ = LocalFormat::ObjectKeys::of(request_.key);
+    // Held for the run and reached from the device folder it holds: objects go into this very folder.
+    objectsFolder_ =
+        UniqueFd(::openat(groupFlush_->folder(), std::string(LocalFormat::objectsFolderName).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!objectsFolder_) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            throw EndRun{unexpectedLayout()};
+        }
+        throw std::system_error(errno, std::generic_category(), "open the objects folder");
+    }
     // Ends after the last group is recorded or abandoned, whichever way the copying ends.
     const BackupIndex::BulkWrites bulkWrites(index_);
     try {
         {
-            // Joined on every way out of this block, before the group is committed or abandoned.
-            SourceReadAhead readAhead(candidates_, SourceReadAhead::Window{});
+            // Joined on every way out of this block, before the group is committed or abandoned. The small
+            // files the writers copy are read by them, and only once: no hint is asked for them.
+            std::optional<ObjectWriters> writers;
+            SourceReadAhead::Window window;
+            if (services_.objectWriters > 1) {
+                writers.emplace(services_.objectWriters);
+                window.smallestFile = writtenAsideBelow;
+            }
+            SourceReadAhead readAhead(candidates_, window);
+            // On any way out, the writes in flight end before their writers go; objects they placed join the
+            // group, which is then committed or abandoned with the rest.
+            struct Drop {
+                DriveRun& run;
+                ~Drop() { run.dropWritesInFlight(); }
+            } drop{*this};
             for (std::size_t index = 0; index < candidates_.size(); ++index) {
                 const Candidate& candidate = candidates_[index];
                 if (cancel_.stop_requested()) {
@@ -67,8 +113,9 @@ void DriveRun::copyCandidates() {
                 }
                 progress_.currentPath = candidate.path;
                 emitProgress();
-                copy(candidate);
+                copy(candidate, writers ? &*writers : nullptr);
             }
+            settleAll();
         }
         commitGroup();
     } catch (const EndRun<Ending>& end) {
@@ -126,7 +173,37 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
     return false;
 }
 
-void DriveRun::copy(const Candidate& candidate) {
+bool DriveRun::mayWriteAside(const Candidate& candidate) const {
+    return candidate.size >= 0 && candidate.size < writtenAsideBelow;
+}
+
+bool DriveRun::roomIsKnown(const Candidate& candidate) const {
+    return room_.read &&
+           (!room_.free || *room_.free - room_.spent >= spaceNeeded(candidate.size) + roomMargin);
+}
+
+void DriveRun::copy(const Candidate& candidate, ObjectWriters* writers) {
+    const bool aside = writers != nullptr && mayWriteAside(candidate);
+    if (aside) {
+        // A few files ahead at most, and never more than the group has room for: a group is handed over
+        // only once every write before it has settled, so all of its objects were written after its flush
+        // opened the device folder.
+        const CopyGroupLimits& limits = services_.copyGroup;
+        const std::int64_t size = objectSizeOf(candidate.size);
+        while (!inFlight_.empty() && (inFlight_.size() >= writers->size() * writesAheadPerWriter ||
+                                      group_.size() + inFlight_.size() >= limits.files ||
+                                      groupBytes_ + inFlightBytes_ + size > limits.bytes)) {
+            settleOldest();
+        }
+        // What may fail a file or write the index waits for the files before it, so that failures, records
+        // and progress keep the run's order.
+        if (!roomIsKnown(candidate) || freshObjectIDs_.empty() ||
+            !fanoutFolders_.contains(std::string_view(freshObjectIDs_.back()).substr(0, 2))) {
+            settleAll();
+        }
+    } else {
+        settleAll();
+    }
     if (!ensureRoom(candidate)) {
         return;
     }
@@ -134,100 +211,236 @@ void DriveRun::copy(const Candidate& candidate) {
     if (!reserved) {
         return;
     }
-    const std::string& objectID = *reserved;
-    // An identifier whose object never stays on the drive needs no listing; the index learns with its next
-    // write.
-    struct Forget {
-        DriveRun& run;
-        const std::string& objectID;
-        bool keep = false;
-        ~Forget() {
-            if (!keep && run.unrecordedObjects_.erase(objectID) > 0) {
-                run.unrecordedListChanged_ = true;
-            }
-        }
-    } forget{*this, objectID};
-    const fs::path objectURL = LocalFormat::objectPath(deviceFolder_, objectID);
-    const fs::path temporary = LocalFormat::temporaryObjectPath(deviceFolder_, objectID);
-    const double copyTime = now();
-
-    LocalFormat::WriteResult written;
+    ObjectWrite write;
+    write.candidate = &candidate;
+    write.objectID = *reserved;
+    write.copyTime = now();
+    write.temporary = LocalFormat::temporaryObjectPath(deviceFolder_, write.objectID);
+    write.object = LocalFormat::objectPath(deviceFolder_, write.objectID);
     try {
-        // One level only: if the drive went away and left its mount point behind, the missing "objects"
-        // folder makes this fail instead of rebuilding the backup folder on the computer's own disk. Each
-        // fan-out folder once a run: the object's own creation in it fails the same way once it is gone.
-        const std::string prefix = objectID.substr(0, 2);
-        if (!madeFanoutFolders_.contains(prefix)) {
-            if (const std::error_code error = services_.driveFiles.makeFolder(
-                    LocalFormat::objectFanoutFolder(deviceFolder_, objectID))) {
-                if (error == std::errc::not_a_directory) {
-                    throw EndRun{unexpectedLayout()};
-                }
-                throw std::system_error(error, "create the object folder");
-            }
-            madeFanoutFolders_.insert(prefix);
+        write.folder = fanoutFolder(write.objectID);
+    } catch (const std::system_error& error) {
+        if (unrecordedObjects_.erase(write.objectID) > 0) {
+            unrecordedListChanged_ = true;
         }
+        failForWriteError({&candidate}, error);
+        return;
+    }
+    if (aside) {
+        auto owned = std::make_unique<ObjectWrite>(std::move(write));
+        ObjectWrite& job = *owned;
+        const std::int64_t size = objectSizeOf(candidate.size);
+        inFlight_.push_back(
+            WriteInFlight{std::move(owned), writers->submit([this, &job] { writeAndPlace(job, {}); }), size});
+        inFlightBytes_ += size;
+        return;
+    }
+    write.metered = true;
+    writeAndPlace(write, [this, &candidate, written = std::int64_t{0},
+                          step = std::max<std::int64_t>(candidate.size / 100, std::int64_t{1} << 20)](
+                             std::uint64_t length) mutable {
+        services_.meter.add(static_cast<std::int64_t>(length));
+        // A large file moves the byte progress while it is written (steps of a hundredth of it and at least
+        // 1 MiB), not only once its group is recorded.
+        written = std::min(saturatingAdd(written, static_cast<std::int64_t>(length)), candidate.size);
+        const std::int64_t done = saturatingAdd(settledBytes_, written);
+        if (done - progress_.bytesDone >= step) {
+            progress_.bytesDone = done;
+            emitProgress();
+        }
+    });
+    settle(write);
+}
+
+std::shared_ptr<const UniqueFd> DriveRun::fanoutFolder(const std::string& objectID) {
+    const std::string prefix = objectID.substr(0, 2);
+    if (const auto found = fanoutFolders_.find(prefix); found != fanoutFolders_.end()) {
+        return found->second;
+    }
+    // In the objects folder the run holds, one level only: a drive gone and its objects folder with it
+    // fails this instead of rebuilding the backup folder on the computer's own disk.
+    std::error_code error;
+    UniqueFd folder = services_.driveFiles.makeAndOpenFolder(
+        objectsFolder_.get(), LocalFormat::objectFanoutFolder(deviceFolder_, objectID), error);
+    if (!folder) {
+        if (error == std::errc::not_a_directory) {
+            throw EndRun{unexpectedLayout()};
+        }
+        throw std::system_error(error, "create the object folder");
+    }
+    auto shared = std::make_shared<const UniqueFd>(std::move(folder));
+    fanoutFolders_.emplace(prefix, shared);
+    return shared;
+}
+
+std::shared_ptr<const UniqueFd> DriveRun::makeFanoutFolderAgain(const ObjectWrite& write) {
+    // Writes in flight to the same vanished folder find it made again by the first of them.
+    const auto found = fanoutFolders_.find(std::string_view(write.objectID).substr(0, 2));
+    if (found != fanoutFolders_.end() && found->second == write.folder) {
+        fanoutFolders_.erase(found);
+    }
+    return fanoutFolder(write.objectID);
+}
+
+void DriveRun::writeAndPlace(ObjectWrite& write, const LocalFormat::ChunkObserver& onChunk) {
+    const Candidate& candidate = *write.candidate;
+    const int folder = write.folder->get();
+    const fs::path temporaryName = write.temporary.filename();
+    write.keepListed = false;
+    write.error = nullptr;
+    try {
         // One byte beyond the scanned size already shows the file changed; reading on could fill the drive.
         const std::int64_t readLimit =
             candidate.size < std::numeric_limits<std::int64_t>::max() ? candidate.size + 1 : candidate.size;
-        written = services_.driveFiles.writeObject(
-            candidate.url, readLimit, temporary, objectID, objectKeys_,
-            [&](const std::string& checksum, std::int64_t size) {
+        const double copyTime = write.copyTime;
+        write.written = services_.driveFiles.writeObject(
+            candidate.url, readLimit, folder, write.temporary, write.objectID, objectKeys_,
+            [&candidate, copyTime](const std::string& checksum, std::int64_t size) {
                 return LocalFormat::Metadata{candidate.path, size, candidate.mtime, copyTime, checksum};
             },
-            [this, &candidate, written = std::int64_t{0},
-             step = std::max<std::int64_t>(candidate.size / 100, std::int64_t{1} << 20)](
-                std::uint64_t length) mutable {
-                services_.meter.add(static_cast<std::int64_t>(length));
-                // A large file moves the byte progress while it is written (steps of a hundredth of it and
-                // at least 1 MiB), not only once its group is recorded.
-                written = std::min(saturatingAdd(written, static_cast<std::int64_t>(length)), candidate.size);
-                const std::int64_t done = saturatingAdd(settledBytes_, written);
-                if (done - progress_.bytesDone >= step) {
-                    progress_.bytesDone = done;
-                    emitProgress();
-                }
-            },
-            cancel_, chunkBuffers_);
+            onChunk, cancel_, chunkBuffers_);
     } catch (const CancelledError&) {
-        (void)removeFromDrive(temporary);
-        throw EndRun{cancelled()};
-    } catch (const std::exception& error) {
-        handleWriteError(candidate, temporary, error);
+        (void)services_.driveFiles.removeItemAt(folder, temporaryName);
+        write.outcome = ObjectWrite::Outcome::cancelled;
+        return;
+    } catch (...) {
+        write.error = std::current_exception();
+        (void)services_.driveFiles.removeItemAt(folder, temporaryName);
+        write.outcome =
+            folderIsDeleted(folder) ? ObjectWrite::Outcome::folderGone : ObjectWrite::Outcome::failed;
         return;
     }
 
     // The file must not have changed while it was read: the object would hold a mix of old and new bytes.
     const FileStamp stamp = fileStamp(candidate.url);
-    if (written.plaintextLength != candidate.size || stamp.size != candidate.size ||
+    if (write.written.plaintextLength != candidate.size || stamp.size != candidate.size ||
         std::fabs(stamp.mtime - candidate.mtime) >= 0.001) {
-        (void)removeFromDrive(temporary);
+        (void)services_.driveFiles.removeItemAt(folder, temporaryName);
+        write.outcome = ObjectWrite::Outcome::changed;
+        return;
+    }
+    write.stored = storedCopyOf(candidate, write.written.checksum);
+    if (write.stored) {
+        write.outcome = ObjectWrite::Outcome::sameAsStored;
+        return;
+    }
+    try {
+        services_.driveFiles.moveItem(folder, write.temporary, write.object);
+    } catch (...) {
+        write.error = std::current_exception();
+        // The rename may have happened before it failed: neither name is left behind.
+        const std::error_code removal = services_.driveFiles.removeItemAt(folder, write.object.filename());
+        write.keepListed = removal && removal != std::errc::no_such_file_or_directory;
+        (void)services_.driveFiles.removeItemAt(folder, temporaryName);
+        write.outcome =
+            folderIsDeleted(folder) ? ObjectWrite::Outcome::folderGone : ObjectWrite::Outcome::moveFailed;
+        return;
+    }
+    write.keepListed = true;
+    write.outcome = ObjectWrite::Outcome::placed;
+}
+
+void DriveRun::settle(ObjectWrite& write) {
+    using Outcome = ObjectWrite::Outcome;
+    const Candidate& candidate = *write.candidate;
+    if (write.outcome == Outcome::folderGone && !write.retried) {
+        write.retried = true;
+        try {
+            write.folder = makeFanoutFolderAgain(write);
+        } catch (const std::system_error& error) {
+            if (unrecordedObjects_.erase(write.objectID) > 0) {
+                unrecordedListChanged_ = true;
+            }
+            failForWriteError({&candidate}, error);
+            return;
+        }
+        write.metered = false;
+        writeAndPlace(write, {});
+    }
+    // An identifier whose object never stays on the drive needs no listing; the index learns with its next
+    // write.
+    struct Forget {
+        DriveRun& run;
+        const ObjectWrite& write;
+        ~Forget() {
+            if (!write.keepListed && run.unrecordedObjects_.erase(write.objectID) > 0) {
+                run.unrecordedListChanged_ = true;
+            }
+        }
+    } forget{*this, write};
+    if (!write.metered && write.written.plaintextLength > 0) {
+        services_.meter.add(write.written.plaintextLength);
+    }
+    switch (write.outcome) {
+    case Outcome::cancelled:
+        throw EndRun{cancelled()};
+    case Outcome::folderGone:
+    case Outcome::failed:
+    case Outcome::moveFailed:
+        try {
+            std::rethrow_exception(write.error);
+        } catch (const std::exception& error) {
+            handleWriteError(candidate, write.temporary, error);
+        }
+        return;
+    case Outcome::changed:
         failFile(candidate, changedReason);
         return;
-    }
-
-    if (linkToExisting(candidate, written.checksum, temporary)) {
+    case Outcome::sameAsStored:
+        linkToExisting(candidate, *write.stored, *write.folder, write.temporary);
         return;
+    case Outcome::placed:
+        break;
     }
-
-    try {
-        services_.driveFiles.moveItem(temporary, objectURL);
-    } catch (const std::exception& error) {
-        // The rename may have happened before it failed: neither name is left behind.
-        const std::error_code removal = removeFromDrive(objectURL);
-        forget.keep = removal && removal != std::errc::no_such_file_or_directory;
-        handleWriteError(candidate, temporary, error);
-        return;
-    }
-    forget.keep = true;
     if (group_.empty()) {
         groupStarted_ = std::chrono::steady_clock::now();
     }
-    group_.push_back(PlacedCopy{&candidate, objectID, copyTime, written.checksum, written.objectSize});
-    groupBytes_ += written.objectSize;
-    if (groupIsFull()) {
+    group_.push_back(PlacedCopy{&candidate, write.objectID, write.copyTime, write.written.checksum,
+                                write.written.objectSize, write.folder});
+    groupBytes_ += write.written.objectSize;
+    if (groupIsFull() && !handingOver_) {
+        // The writes in flight were written after this group's flush opened the device folder: they join
+        // it, and the next group's flush is opened before anything more is written.
+        handingOver_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{handingOver_};
+        settleAll();
         handOverGroup();
     }
+}
+
+void DriveRun::settleOldest() {
+    WriteInFlight next = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    inFlightBytes_ -= next.objectSize;
+    next.done.wait();
+    settle(*next.write);
+}
+
+void DriveRun::settleAll() {
+    while (!inFlight_.empty()) {
+        settleOldest();
+    }
+}
+
+void DriveRun::dropWritesInFlight() {
+    for (WriteInFlight& next : std::exchange(inFlight_, {})) {
+        next.done.wait();
+        ObjectWrite& write = *next.write;
+        if (write.outcome == ObjectWrite::Outcome::placed) {
+            group_.push_back(PlacedCopy{write.candidate, write.objectID, write.copyTime,
+                                        write.written.checksum, write.written.objectSize, write.folder});
+            groupBytes_ += write.written.objectSize;
+            continue;
+        }
+        (void)services_.driveFiles.removeItemAt(write.folder->get(), write.temporary.filename());
+        if (!write.keepListed && unrecordedObjects_.erase(write.objectID) > 0) {
+            unrecordedListChanged_ = true;
+        }
+    }
+    inFlightBytes_ = 0;
 }
 
 std::optional<std::string> DriveRun::reserveObjectID(const Candidate& candidate) {
@@ -263,11 +476,12 @@ void DriveRun::listGroupItems(const std::vector<PlacedCopy>& group, std::vector<
                               std::vector<fs::path>& folders) const {
     // The objects folder too, and each fan-out folder: one made for this group must itself survive a power
     // cut. A fan-out folder is named by its objects' first two characters; each is listed once.
-    folders.push_back(deviceFolder_ / LocalFormat::objectsFolderName);
+    // Named relative to the device folder, whose descriptor the flush holds.
+    folders.push_back(LocalFormat::objectsFolderName);
     std::set<std::string_view> prefixes;
     objects.reserve(group.size());
     for (const PlacedCopy& placed : group) {
-        objects.push_back(LocalFormat::objectPath(deviceFolder_, placed.objectID));
+        objects.push_back(LocalFormat::objectPath({}, placed.objectID));
         if (prefixes.insert(std::string_view(placed.objectID).substr(0, 2)).second) {
             folders.push_back(objects.back().parent_path());
         }
@@ -277,6 +491,12 @@ void DriveRun::listGroupItems(const std::vector<PlacedCopy>& group, std::vector<
 void DriveRun::handOverGroup() {
     room_.read = false;
     finishFlushingGroup();
+    // Only what is in place is flushed: a copy in a folder that vanished would fail the whole group's flush.
+    dropCopiesOutsideTheirFolder(group_);
+    groupBytes_ = 0;
+    for (const PlacedCopy& placed : group_) {
+        groupBytes_ += placed.objectSize;
+    }
     std::optional<GroupFlush> next;
     try {
         // Opened before the next group's first write, so that group's flush hears of every error since.
@@ -334,8 +554,9 @@ void DriveRun::commitGroup() {
     if (group_.empty()) {
         return;
     }
-    const std::vector<PlacedCopy> group = std::exchange(group_, {});
+    std::vector<PlacedCopy> group = std::exchange(group_, {});
     groupBytes_ = 0;
+    dropCopiesOutsideTheirFolder(group);
     std::vector<fs::path> objects;
     std::vector<fs::path> folders;
     listGroupItems(group, objects, folders);
@@ -348,10 +569,69 @@ void DriveRun::commitGroup() {
     recordGroup(group);
 }
 
-void DriveRun::failGroup(const std::vector<PlacedCopy>& group, const std::exception& error) {
-    // None of the group is known to be on the drive: none of it is recorded.
+void DriveRun::failGroup(const std::vector<PlacedCopy>& given, const std::exception& error) {
+    // None of the group is known to be on the drive: none of it is recorded. A folder of it replaced by a
+    // link is the likelier cause, and ends the run.
+    std::vector<PlacedCopy> group = given;
+    dropCopiesOutsideTheirFolder(group);
     removeGroupObjects(group);
     failForWriteError(candidatesOf(group), error);
+}
+
+void DriveRun::dropCopiesOutsideTheirFolder(std::vector<PlacedCopy>& group) {
+    const auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
+    struct stat objectsHeld {};
+    struct stat objectsNamed {};
+    const bool objectsNamedRead =
+        ::fstatat(groupFlush_->folder(), std::string(LocalFormat::objectsFolderName).c_str(), &objectsNamed,
+                  AT_SYMLINK_NOFOLLOW) == 0;
+    bool layoutChanged = objectsNamedRead && !S_ISDIR(objectsNamed.st_mode);
+    const bool objectsInPlace = objectsNamedRead && !layoutChanged &&
+                                ::fstat(objectsFolder_.get(), &objectsHeld) == 0 &&
+                                objectsHeld.st_nlink > 0 && same(objectsHeld, objectsNamed);
+    // Each folder is looked at once, by the folder descriptor its copies were written in.
+    std::map<const UniqueFd*, bool> inPlace;
+    for (const PlacedCopy& placed : group) {
+        const auto [entry, added] = inPlace.try_emplace(placed.folder.get(), false);
+        if (!added) {
+            continue;
+        }
+        struct stat held {};
+        struct stat named {};
+        const std::string prefix = placed.objectID.substr(0, 2);
+        const bool namedRead =
+            ::fstatat(objectsFolder_.get(), prefix.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+        layoutChanged = layoutChanged || (namedRead && !S_ISDIR(named.st_mode));
+        entry->second = objectsInPlace && namedRead && S_ISDIR(named.st_mode) &&
+                        ::fstat(placed.folder->get(), &held) == 0 && held.st_nlink > 0 && same(held, named);
+    }
+    if (layoutChanged) {
+        // Whatever is now at the folder's name was not made by the run: nothing more is written or recorded.
+        removeGroupObjects(std::exchange(group, {}));
+        throw EndRun{unexpectedLayout()};
+    }
+    std::vector<PlacedCopy> outside;
+    std::erase_if(group, [&](PlacedCopy& placed) {
+        if (inPlace.at(placed.folder.get())) {
+            return false;
+        }
+        outside.push_back(std::move(placed));
+        return true;
+    });
+    if (outside.empty()) {
+        return;
+    }
+    removeGroupObjects(outside);
+    for (const PlacedCopy& placed : outside) {
+        // The next copy in that folder makes it again.
+        const auto found = fanoutFolders_.find(std::string_view(placed.objectID).substr(0, 2));
+        if (found != fanoutFolders_.end() && found->second == placed.folder) {
+            fanoutFolders_.erase(found);
+        }
+        failFile(*placed.candidate, std::string(LocalFormat::cannotWriteDriveMessage));
+    }
 }
 
 std::vector<const Candidate*> DriveRun::candidatesOf(const std::vector<PlacedCopy>& group) {
@@ -362,11 +642,17 @@ std::vector<const Candidate*> DriveRun::candidatesOf(const std::vector<PlacedCop
     return candidates;
 }
 
-void DriveRun::recordGroup(const std::vector<PlacedCopy>& group) {
+void DriveRun::recordGroup(const std::vector<PlacedCopy>& given) {
     if (!deviceFolderIsHeld()) {
         // The backup folder went away under the run: none of the group is recorded and the run ends.
-        removeGroupObjects(group);
+        removeGroupObjects(given);
         throw EndRun{disconnected()};
+    }
+    // Only a copy whose object is at its name on the drive is recorded.
+    std::vector<PlacedCopy> group = given;
+    dropCopiesOutsideTheirFolder(group);
+    if (group.empty()) {
+        return;
     }
     std::vector<BackupIndex::NewCopy> copies;
     std::set<std::string> stillUnrecorded = unrecordedObjects_;
@@ -436,8 +722,8 @@ void DriveRun::removeGroupObjects(const std::vector<PlacedCopy>& group) {
     for (const PlacedCopy& placed : group) {
         // Only an object known to be gone from the drive leaves the list: through the path, a drive that
         // left its mount point would answer "no such file" for an object still on it.
-        const std::error_code removal =
-            removeFromDrive(LocalFormat::objectPath(deviceFolder_, placed.objectID));
+        const std::error_code removal = services_.driveFiles.removeItemAt(
+            placed.folder->get(), LocalFormat::objectPath({}, placed.objectID).filename());
         if (!removal || removal == std::errc::no_such_file_or_directory) {
             changed = unrecordedObjects_.erase(placed.objectID) > 0 || changed;
         }
@@ -470,45 +756,40 @@ IndexWrite DriveRun::writeUnrecordedObjects(IndexCommit commit) {
         commit);
 }
 
-bool DriveRun::linkToExisting(const Candidate& candidate, const std::string& checksum,
-                              const fs::path& temporary) {
+std::optional<IndexedFile> DriveRun::storedCopyOf(const Candidate& candidate,
+                                                  const std::string& checksum) const {
     const auto& existing = candidate.existing;
     if (existing && existing->keldraFileID) {
         if (existing->keyedHash != checksum) {
-            return false;
+            return std::nullopt;
         }
-        const IndexWrite linked = index_.upsertFile(
-            IndexedFile{candidate.path, candidate.sourceID, candidate.size, candidate.mtime,
-                        existing->keyedHash, existing->keldraFileID, existing->backedUpAt, std::nullopt});
-        if (!linked) {
-            (void)removeFromDrive(temporary);
-            failUnrecorded(candidate, linked);
-            return true;
-        }
-    } else {
-        const auto found = seedCatalog_.find(candidate.path);
-        if (found == seedCatalog_.end() || found->second.empty()) {
-            return false;
-        }
-        const LocalCatalog::Entry& newest = found->second.front();
-        if (newest.meta.size != candidate.size || newest.meta.hmac != checksum) {
-            return false;
-        }
-        const IndexWrite linked =
-            index_.upsertFile(IndexedFile{candidate.path, candidate.sourceID, candidate.size, candidate.mtime,
-                                          checksum, newest.objectID, newest.meta.created, std::nullopt});
-        if (!linked) {
-            (void)removeFromDrive(temporary);
-            failUnrecorded(candidate, linked);
-            return true;
-        }
+        return IndexedFile{candidate.path,      candidate.sourceID,     candidate.size,       candidate.mtime,
+                           existing->keyedHash, existing->keldraFileID, existing->backedUpAt, std::nullopt};
+    }
+    const auto found = seedCatalog_.find(candidate.path);
+    if (found == seedCatalog_.end() || found->second.empty()) {
+        return std::nullopt;
+    }
+    const LocalCatalog::Entry& newest = found->second.front();
+    if (newest.meta.size != candidate.size || newest.meta.hmac != checksum) {
+        return std::nullopt;
+    }
+    return IndexedFile{candidate.path, candidate.sourceID, candidate.size,      candidate.mtime,
+                       checksum,       newest.objectID,    newest.meta.created, std::nullopt};
+}
+
+void DriveRun::linkToExisting(const Candidate& candidate, const IndexedFile& stored, const UniqueFd& folder,
+                              const fs::path& temporary) {
+    // The same content is already on the drive: the new copy is not kept.
+    (void)services_.driveFiles.removeItemAt(folder.get(), temporary.filename());
+    const IndexWrite linked = index_.upsertFile(stored);
+    if (!linked) {
+        failUnrecorded(candidate, linked);
+        return;
     }
     unrecordedCopies_ = 0;
-    // The same content is already on the drive: the new copy is not kept.
-    (void)removeFromDrive(temporary);
     ++record_.skipped;
     advanceProgress(candidate);
-    return true;
 }
 
 void DriveRun::handleWriteError(const Candidate& candidate, const fs::path& temporary,

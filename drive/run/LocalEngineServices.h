@@ -36,6 +36,8 @@ struct LocalEngineServices {
     const SourceProbe* sourceProbe = nullptr;
     const ScanFileSystem* scanFileSystem = nullptr;
     CopyGroupLimits copyGroup = {};
+    // How many threads write small objects side by side (one: every object on the run's own thread).
+    std::size_t objectWriters = 4;
 };
 
 } // namespace keldra

@@ -78,7 +78,7 @@ void SourceReadAhead::work(const std::stop_token& stop) {
             }
         }
         const std::int64_t bytes = std::clamp<std::int64_t>(candidates_[index].size, 0, window_.bytes);
-        if (bytes > 0) {
+        if (bytes > 0 && candidates_[index].size >= window_.smallestFile) {
             hint_(candidates_[index], bytes);
         }
     }

@@ -23,6 +23,9 @@ public:
     struct Window {
         std::size_t files = 64;
         std::int64_t bytes = 64LL * 1024 * 1024;
+        // Files smaller than this are not hinted: others read them side by side, and a hint would open each
+        // a second time.
+        std::int64_t smallestFile = 0;
     };
 
     // Asks for the first `bytes` of one file; must not throw. Tests watch or hold it.

@@ -36,7 +36,7 @@ private:
 // A drive with no room left: every object write fails as a full disk does.
 class FullDriveFileSystem final : public RealDriveFileSystem {
 public:
-    LocalFormat::WriteResult writeObject(const std::filesystem::path&, std::int64_t,
+    LocalFormat::WriteResult writeObject(const std::filesystem::path&, std::int64_t, int,
                                          const std::filesystem::path&, std::string_view,
                                          const LocalFormat::ObjectKeys&, const LocalFormat::MetadataBuilder&,
                                          const LocalFormat::ChunkObserver&, const CancelToken&,

@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +132,69 @@ TEST_F(DriveKillTest, AfterKillsAtRandomMomentsTheNextRunLeavesNoObjectUnnamed) 
     for (const auto& entry : fs::recursive_directory_iterator(deviceFolder() / "objects")) {
         EXPECT_NE(entry.path().filename().string().rfind(".tmp-", 0), 0u) << entry.path();
     }
+}
+
+TEST_F(DriveKillTest, AKillWithWritersInFlightLeavesEveryObjectNamedByARowOrTheRemovalList) {
+    // Many tiny files, so several writers have objects in flight at any moment of the copy; each kill is
+    // looked at as it left the drive, before any run tidies up.
+    constexpr int manyFiles = 300;
+    constexpr int kills = 6;
+    const auto changeMany = [&](int round) {
+        for (int i = 0; i < manyFiles; ++i) {
+            writeFile(source() / ("dir" + std::to_string(i % 20)) / ("tiny" + std::to_string(i)),
+                      "round " + std::to_string(round) + " tiny " + std::to_string(i));
+        }
+    };
+    changeMany(-1);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(startBench()), 0);
+    auto wholeRun =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> momentOfRun(0.1, 0.9);
+    int killedMidRun = 0;
+    for (int round = 0; round < 2 * kills && killedMidRun < kills; ++round) {
+        changeMany(round);
+        const pid_t pid = startBench();
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::microseconds>(wholeRun * momentOfRun(random));
+        std::this_thread::sleep_for(wait);
+        ::kill(pid, SIGKILL);
+        if (!WIFSIGNALED(waitFor(pid))) {
+            wholeRun = wait;
+            continue;
+        }
+        ++killedMidRun;
+        SCOPED_TRACE("kill " + std::to_string(killedMidRun));
+        RecordingLogger logger;
+        BackupIndex index(state() / "drive", logger);
+        std::set<std::string> named;
+        for (const std::string& id : index.query("SELECT keldra_file_id FROM versions", {},
+                                                 [](const BackupIndex::Row& row) { return row.text(0); })) {
+            named.insert(id);
+        }
+        for (const IndexedFile& row : index.files()) {
+            if (row.keldraFileID) {
+                named.insert(*row.keldraFileID);
+            }
+        }
+        std::set<std::string> listed;
+        std::istringstream words(index.meta(metakey::unrecordedObjects).value_or(""));
+        for (std::string id; words >> id;) {
+            listed.insert(id);
+        }
+        const std::set<std::string> objects =
+            LocalCatalog::listObjects(deviceFolder()).value_or(std::set<std::string>{});
+        for (const std::string& object : objects) {
+            EXPECT_TRUE(named.contains(object) || listed.contains(object))
+                << "object " << object << " is named neither by a row nor by the removal list";
+        }
+        for (const std::string& id : named) {
+            EXPECT_TRUE(objects.contains(id)) << "a row names the missing object " << id;
+        }
+    }
+    EXPECT_GT(killedMidRun, kills / 2) << "the runs ended before they could be killed";
 }
 
 } // namespace

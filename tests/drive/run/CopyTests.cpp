@@ -148,6 +148,7 @@ TEST_F(DriveRunTest, ADriveThatGoesAwayMidRunEndsAsDisconnected) {
              };
          },
          1},
+        // The last copy's object goes with the folder after its flush: it is not recorded either.
         {"objects folder gone before finishing", true,
          [](DriveRunTest& t) {
              t.files.afterFlush = [&t](int call) {
@@ -156,7 +157,7 @@ TEST_F(DriveRunTest, ADriveThatGoesAwayMidRunEndsAsDisconnected) {
                  }
              };
          },
-         3},
+         2},
         // Copies moved into place but not yet flushed went with the drive: none of them is recorded.
         {"unmounted before the group was flushed", false,
          [](DriveRunTest& t) {

@@ -65,7 +65,7 @@ public:
     // A fault for a removal through a held folder (none: remove for real).
     std::function<std::error_code(const fs::path& relative)> removeAtFault;
 
-    LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit,
+    LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit, int folder,
                                          const fs::path& temporary, std::string_view objectID,
                                          const LocalFormat::ObjectKeys& keys,
                                          const LocalFormat::MetadataBuilder& metadata,
@@ -75,19 +75,19 @@ public:
         if (beforeWrite) {
             beforeWrite(call, source);
         }
-        auto result = RealDriveFileSystem::writeObject(source, readLimit, temporary, objectID, keys, metadata,
-                                                       onChunk, cancel, buffers);
+        auto result = RealDriveFileSystem::writeObject(source, readLimit, folder, temporary, objectID, keys,
+                                                       metadata, onChunk, cancel, buffers);
         if (afterWrite) {
             afterWrite(call, source);
         }
         return result;
     }
-    void moveItem(const fs::path& from, const fs::path& to) const override {
+    void moveItem(int folder, const fs::path& from, const fs::path& to) const override {
         const int call = ++moves;
         if (beforeMove) {
             beforeMove(call);
         }
-        RealDriveFileSystem::moveItem(from, to);
+        RealDriveFileSystem::moveItem(folder, from, to);
         if (afterMove) {
             afterMove(call);
         }
@@ -104,6 +104,12 @@ public:
             beforeMakeFolder(path);
         }
         return RealDriveFileSystem::makeFolder(path);
+    }
+    UniqueFd makeAndOpenFolder(int parent, const fs::path& path, std::error_code& error) const override {
+        if (beforeMakeFolder) {
+            beforeMakeFolder(path);
+        }
+        return RealDriveFileSystem::makeAndOpenFolder(parent, path, error);
     }
     void flushItems(const GroupFlush& flush, const std::vector<fs::path>& objects,
                     const std::vector<fs::path>& folders) const override {
@@ -295,10 +301,13 @@ public:
     VirtualClock clock;
     ThroughputMeter meter;
     FaultyDriveFileSystem files;
-    LocalBackupEngine engine{LocalEngineServices{history, meter, clock, volumes, files}};
+    // Objects written one after another on the run's thread, so a hook at the n-th write or move meets the
+    // n-th file; the tests of several writers make engines of their own.
+    LocalBackupEngine engine{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, {}, 1}};
     // The same engine flushing and recording every copy on its own.
     LocalBackupEngine singleCopyGroups{
-        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{1}}};
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{1}, 1}};
     LocalDestination destination;
     BackupSource source;
 };

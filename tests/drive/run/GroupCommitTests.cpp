@@ -42,8 +42,13 @@ public:
         EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
     }
 
+    // Groups of two, written by several writers.
     LocalBackupEngine pairs{
         LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{2}}};
+    // Groups of two written on the run's thread, for a stop at a chosen write: with several writers, the
+    // writes already under way when it comes may finish or not.
+    LocalBackupEngine pairsOnOneThread{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{2}, 1}};
 };
 
 TEST_F(GroupCommitTest, AGroupThatCannotBeFlushedRecordsNoneOfItsCopiesAndReportsEachFile) {
@@ -203,7 +208,8 @@ TEST_F(GroupCommitTest, AStopMidGroupEndsStoppedWithOnlyFlushedCopiesRecorded) {
             const std::set<std::string> ids = idsOf(objects);
             flushed.insert(ids.begin(), ids.end());
         };
-        const RunOutput output = runWith(c.flushingGroup ? pairs : engine, request(), stop.get_token());
+        const RunOutput output =
+            runWith(c.flushingGroup ? pairsOnOneThread : engine, request(), stop.get_token());
         files.beforeWrite = nullptr;
         files.beforeFlush = nullptr;
 

@@ -4,6 +4,7 @@
 #include "tests/drive/run/DriveRunFixture.h"
 
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,121 @@ TEST_F(DriveRunTest, RemovingAnObjectNeverGoesThroughALinkedFolder) {
 
     EXPECT_TRUE(fs::exists(computer / (id + ".olo")));
     EXPECT_EQ(driveIndex->versions("~/a").size(), 1u) << "the row stays for a later run";
+}
+
+} // namespace
+} // namespace keldra::test
+
+namespace keldra::test {
+namespace {
+
+// Every ".olo" file anywhere on the drive, by its place below the device folder (links are not followed).
+std::set<std::string> objectFilesOnTheDrive(const fs::path& driveMount, const fs::path& deviceFolder) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(driveMount)) {
+        if (entry.path().extension() == ".olo") {
+            found.insert(entry.path().lexically_relative(deviceFolder).string());
+        }
+    }
+    return found;
+}
+
+TEST_F(DriveRunTest, AFanOutFolderSwappedMidRunNeverLeadsAWriteOffTheDriveOrARowToNothing) {
+    // Once a hundred objects are being written, every fan-out folder made so far is changed behind the
+    // run's back while the writers are busy.
+    const fs::path computer = temp / "computer";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& fanout)> change;
+        bool layoutChanged;
+    };
+    const std::vector<Case> cases = {
+        {"deleted and replaced by a link out of the drive",
+         [&](const fs::path& fanout) {
+             fs::remove_all(fanout);
+             fs::create_symlink(computer, fanout);
+         },
+         true},
+        {"moved aside and replaced by a link out of the drive",
+         [&](const fs::path& fanout) {
+             fs::rename(fanout, fanout.string() + ".aside");
+             fs::create_symlink(computer, fanout);
+         },
+         true},
+        {"deleted", [&](const fs::path& fanout) { fs::remove_all(fanout); }, false},
+    };
+    constexpr int fileCount = 300;
+    // One group for the whole run, however slow the machine: no copy is recorded before the change.
+    LocalBackupEngine oneGroup{LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr,
+                                                   CopyGroupLimits{4096, 1LL << 30, std::chrono::hours(1)}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        fs::remove_all(computer);
+        writeFile(computer / "mine.txt", "mine");
+        const auto before = tree(computer);
+        for (int i = 0; i < fileCount; ++i) {
+            put("f" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+        }
+        std::atomic<bool> changed{false};
+        std::mutex mutex;
+        std::set<std::string> writtenAfter;
+        files.writes = 0;
+        files.beforeWrite = [&](int call, const fs::path& source) {
+            if (call == 100) {
+                for (const auto& entry : fs::directory_iterator(deviceFolder() / "objects")) {
+                    if (entry.is_directory() && !entry.is_symlink() &&
+                        entry.path().filename().string().size() == 2) {
+                        c.change(entry.path());
+                    }
+                }
+                changed = true;
+            } else if (changed) {
+                std::lock_guard lock(mutex);
+                writtenAfter.insert(BackupSource::abbreviatePath(source));
+            }
+        };
+        const RunOutput output = runWith(oneGroup, request());
+        files.beforeWrite = nullptr;
+        ASSERT_TRUE(changed);
+
+        ASSERT_TRUE(output.result.record);
+        EXPECT_EQ(tree(computer), before) << "written off the drive";
+        // Every row names an object at its own name on the drive; every object on the drive is at its name
+        // and named by a row or by the list of objects the next run removes.
+        const std::set<std::string> named = namedObjects(*driveIndex);
+        const std::optional<std::string> listed = driveIndex->meta(metakey::unrecordedObjects);
+        for (const std::string& id : named) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(LocalFormat::objectPath(deviceFolder(), id))))
+                << "a row names " << id << ", which is not on the drive";
+        }
+        for (const std::string& file : objectFilesOnTheDrive(driveMount, deviceFolder())) {
+            const std::string id = fs::path(file).stem().string();
+            EXPECT_EQ(file, LocalFormat::objectPath({}, id).string());
+            EXPECT_TRUE(named.contains(id) || (listed && listed->find(id) != std::string::npos))
+                << file << " is named by nothing";
+        }
+        if (c.layoutChanged) {
+            EXPECT_EQ(output.result.record->status, RunStatus::failed);
+            EXPECT_EQ(
+                output.result.record->message,
+                "The backup folder on the drive holds a link or another unexpected item where its own files "
+                "belong. Nothing was written there.");
+            continue;
+        }
+        // A vanished folder is made again: only copies placed in it before it went fail, and the next run
+        // copies them.
+        EXPECT_EQ(output.result.record->uploaded + output.result.record->failed, fileCount);
+        for (const RunFailure& failure : history.failures(output.result.record->id)) {
+            EXPECT_FALSE(writtenAfter.contains(failure.path))
+                << failure.path << " began after the folder went";
+            EXPECT_EQ(failure.reason, "Backup: Couldn't write to the drive.");
+        }
+        const RunOutput retry = runWith(oneGroup, request());
+        EXPECT_EQ(retry.result.outcome, LocalOutcome::completed());
+        EXPECT_EQ(named.size() + static_cast<std::size_t>(retry.result.record->uploaded),
+                  static_cast<std::size_t>(fileCount));
+    }
 }
 
 } // namespace

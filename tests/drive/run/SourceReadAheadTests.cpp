@@ -80,6 +80,15 @@ TEST(SourceReadAhead, HintsStayWithinTheWindowOfFilesAndBytesFromTheFileBeingCop
     }
 }
 
+TEST(SourceReadAhead, FilesBelowTheSmallestSizeAreNeverOpenedForAHint) {
+    // The object writers read the small files themselves, side by side: a hint would open each twice.
+    using Hints = std::vector<std::pair<std::string, std::int64_t>>;
+    const auto candidates = candidatesOfSizes({10, 5000, 999, 1000, 10});
+    HintLog log;
+    SourceReadAhead ahead(candidates, {64, 100000, 1000}, log.hint());
+    EXPECT_EQ(log.settled(2), (Hints{{"/f1", 5000}, {"/f3", 1000}}));
+}
+
 TEST(SourceReadAhead, AFullWindowGoesOnOnceAQuarterOfItsFilesAreFree) {
     // The copy moves on at every file; waking the thread for each one cost the run a system call per file.
     // Once the window is full, the thread waits until a quarter of its files are free again.
