@@ -136,6 +136,10 @@ void AppModel::setPhase(AppPhase value) {
     assign(phase_, value, &AppModel::phaseChanged);
 }
 void AppModel::setSection(AppSection value) {
+    // The Restore page's result banner belongs to the visit it was made in.
+    if (value != AppSection::restore && restore_) {
+        restore_->setSummary(std::nullopt);
+    }
     assign(section_, value, &AppModel::sectionChanged);
 }
 void AppModel::setRestoreSearch(std::string value) {

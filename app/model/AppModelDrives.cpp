@@ -220,6 +220,7 @@ QCoro::Task<> AppModel::refreshDriveStatesNow() {
         if (const auto current = driveStates_.find(destination.id); current != driveStates_.end()) {
             state.problem = current->second.problem;
             state.needsReview = current->second.needsReview;
+            state.copying = current->second.copying;
         }
         states.emplace(destination.id, std::move(state));
     }

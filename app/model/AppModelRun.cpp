@@ -293,6 +293,8 @@ QCoro::Task<> AppModel::executeRun(std::optional<RunRequest> cloud, std::vector<
                                         BackupIndex::Bind::text(metaTimeText(now))});
                     });
                 co_await stamping;
+                const std::string copied = drive.request.destination.id;
+                editDriveState(copied, [](DriveState& state) { state.copying = true; });
                 auto channel = makeChannel();
                 auto running = onWorker(owner, [engine = driveEngine, request = drive.request,
                                                 index = drive.index, handler = channel->handler(), cancel] {
@@ -301,6 +303,7 @@ QCoro::Task<> AppModel::executeRun(std::optional<RunRequest> cloud, std::vector<
                 const LocalRunResult result = co_await running;
                 channel->drain();
                 if (account.alive()) {
+                    editDriveState(copied, [](DriveState& state) { state.copying = false; });
                     applyDriveResult(result);
                 }
             }
@@ -352,6 +355,15 @@ void AppModel::finishRunState() {
     setIsRunning(false);
     stopTrayTimer();
     setProgress(idleProgress());
+    // A run that ended early (a stop, a signed-out account) leaves no drive marked as being copied.
+    if (std::any_of(driveStates_.begin(), driveStates_.end(),
+                    [](const auto& entry) { return entry.second.copying; })) {
+        DriveStates states = driveStates_;
+        for (auto& [id, state] : states) {
+            state.copying = false;
+        }
+        setDriveStates(std::move(states));
+    }
     refreshDriveStates();
     // The run may have added versions: the Restore listing reads them again.
     if (restore_) {

@@ -220,7 +220,7 @@ std::string AppModel::statusSentence() const {
         const std::string last = lastSuccess_ ? formatTimestampInSentence(*lastSuccess_, now) : "\u2014";
         std::string sentence =
             fmt::format("Last backup {}. Files are encrypted on this computer before they leave it.", last);
-        if (const auto next = nextRunDate()) {
+        if (const auto next = upcomingRunDate(now)) {
             sentence += fmt::format(" Next run {}.", formatTimestampInSentence(*next, now));
         }
         return sentence;
@@ -309,8 +309,9 @@ std::string AppModel::progressLine() const {
         parts.push_back("Last " + formatClockTime(*lastSuccess_));
     }
     parts.push_back(formatCount(backedUpFileCount_) + " files");
-    if (const auto next = nextRunDate()) {
-        parts.push_back("next " + formatUpcomingTime(*next, services_.clock.now()));
+    const SystemTime now = services_.clock.now();
+    if (const auto next = upcomingRunDate(now)) {
+        parts.push_back("next " + formatUpcomingTime(*next, now));
     }
     return fmt::format("{}", fmt::join(parts, " \u00b7 "));
 }

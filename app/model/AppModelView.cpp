@@ -1,6 +1,7 @@
 #include "app/model/AppModelView.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace keldra {
 
@@ -12,6 +13,14 @@ AppModelView::SuggestedFolders AppModelView::suggestedFolders() const {
     const std::filesystem::path home = QDir::homePath().toStdString();
     return {
         {"Documents", home / "Documents"}, {"Desktop", home / "Desktop"}, {"Pictures", home / "Pictures"}};
+}
+
+std::optional<SystemTime> AppModelView::upcomingRunDate(SystemTime now) const {
+    const std::optional<SystemTime> next = nextRunDate();
+    if (!next) {
+        return std::nullopt;
+    }
+    return std::max(*next, now);
 }
 
 void AppModelView::announce(void (AppModelView::*signal)()) {

@@ -155,6 +155,10 @@ public:
     virtual std::string statusSentence() const = 0;
     virtual std::string progressLine() const = 0;
     virtual std::optional<SystemTime> nextRunDate() const = 0;
+    // The next run as every screen shows it: nextRunDate, but never before `now`, since an overdue run is
+    // due at once. One date for the Overview, Settings, the popover and the status lines.
+    std::optional<SystemTime> upcomingRunDate(SystemTime now) const;
+    std::optional<SystemTime> upcomingRunDate() const { return upcomingRunDate(now()); }
     virtual std::vector<LocalDestination> overdueDrives() const = 0;
     virtual bool canBackUpNow() const = 0;
     virtual OLTheme popoverTheme() const = 0;

@@ -22,6 +22,8 @@ struct DriveState {
     std::int64_t bytes = 0;
     std::optional<std::string> problem;
     bool needsReview = false;
+    // The running backup is copying to this drive now (a live state: never read from the drive).
+    bool copying = false;
 
     friend bool operator==(const DriveState&, const DriveState&) = default;
 };

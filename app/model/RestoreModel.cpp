@@ -71,6 +71,10 @@ void RestoreModel::setSourceOptions(std::vector<SourceOption> value) {
     assign(this, sourceOptions_, std::move(value), &RestoreModel::sourceOptionsChanged);
 }
 void RestoreModel::setSource(std::optional<Source> value) {
+    if (value != source_) {
+        // The last restore's result speaks of a file of the other place.
+        setSummary(std::nullopt);
+    }
     assign(this, source_, std::move(value), &RestoreModel::sourceChanged);
 }
 void RestoreModel::setDriveDeviceDir(std::optional<Path> value) {
@@ -97,6 +101,10 @@ void RestoreModel::setLoadedAt(std::optional<SystemTime> value) {
     assign(this, loadedAt_, value, &RestoreModel::loadedAtChanged);
 }
 void RestoreModel::setSelection(RestoreNodePtr value) {
+    // The last restore's result belongs to the selection it was made for.
+    if (summary_ && !isRestoring_ && (!value || value->id != summaryFor_)) {
+        setSummary(std::nullopt);
+    }
     assign(this, selection_, std::move(value), &RestoreModel::selectionChanged, sameNode);
 }
 void RestoreModel::setSelectedVersionID(std::optional<FlexID> value) {
@@ -298,6 +306,7 @@ QCoro::Task<> RestoreModel::startRestore(RestoreContext context) {
 
     setIsRestoring(true);
     setSummary(std::nullopt);
+    summaryFor_ = selection_->id;
     RestoreProgress start;
     start.total = static_cast<int>(plan.items.size());
     for (const RestoreItem& item : plan.items) {
@@ -349,6 +358,7 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
         co_return std::nullopt;
     }
     setIsDeleting(true);
+    setSummary(std::nullopt);
     const std::vector<FlexID> ids = versionIDsBelow(*selection_);
     int failures = 0;
     // The picker names another place than the listing on screen (its load failed or is still running):

@@ -187,6 +187,8 @@ private:
     bool isRestoring_ = false;
     RestoreProgress progress_;
     std::optional<RestoreSummary> summary_;
+    // The stored path of the selection the last restore was started for: its summary shows only with it.
+    std::string summaryFor_;
     std::shared_ptr<RestoreTask> restoreTask_;
     bool isDeleting_ = false;
 

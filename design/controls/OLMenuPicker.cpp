@@ -67,6 +67,36 @@ QSize OLMenuPicker::sizeHint() const {
             static_cast<int>(OLSize::controlHeight)};
 }
 
+QSize OLMenuPicker::minimumSizeHint() const {
+    if (!labelMayShrink_) {
+        return sizeHint();
+    }
+    // Room for a few characters and the ellipsis.
+    const QFontMetricsF metrics(olFont(labelStyle(mono_)));
+    const double text = metrics.horizontalAdvance(QStringLiteral("Backup\u2026"));
+    return {static_cast<int>(std::ceil(sidePadding + std::min(text, metrics.horizontalAdvance(shownLabel())) +
+                                       spacing + chevronSize + sidePadding)),
+            static_cast<int>(OLSize::controlHeight)};
+}
+
+void OLMenuPicker::setLabelMayShrink(bool shrink) {
+    if (labelMayShrink_ == shrink)
+        return;
+    labelMayShrink_ = shrink;
+    setSizePolicy(shrink ? QSizePolicy::Preferred : QSizePolicy::Fixed, sizePolicy().verticalPolicy());
+    updateGeometry();
+    update();
+}
+
+QRectF OLMenuPicker::labelBox() const {
+    return {sidePadding, 0, width() - 2 * sidePadding - spacing - chevronSize, static_cast<double>(height())};
+}
+
+QString OLMenuPicker::drawnLabel() const {
+    return QFontMetricsF(olFont(labelStyle(mono_)))
+        .elidedText(shownLabel(), Qt::ElideRight, labelBox().width());
+}
+
 OLAccessibleDescription OLMenuPicker::accessibleDescription() const {
     OLAccessibleDescription description{QAccessible::ComboBox, accessibleName(), shownLabel()};
     // The current choice is read as the combo box's text.
@@ -106,9 +136,8 @@ void OLMenuPicker::paintEvent(QPaintEvent*) {
     const auto style = labelStyle(mono_);
     p.setFont(olFont(style));
     p.setPen(OLColor::textPrimary.qcolor());
-    const QRectF text(sidePadding, 0, frame.width() - 2 * sidePadding - spacing - chevronSize,
-                      frame.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
+    const QRectF text = labelBox();
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, drawnLabel());
     const QRectF chevron(text.right() + spacing, (frame.height() - chevronSize) / 2, chevronSize,
                          chevronSize);
     olDrawIcon(p, chevron, QStringLiteral("icon-chevron-down"), OLColor::textMuted.qcolor());

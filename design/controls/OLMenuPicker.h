@@ -29,8 +29,14 @@ public:
     QMenu* menu() const { return menu_; }
     void openMenu();
 
+    // The closed picker may be narrower than its label, which is then cut with "…" (its menu and what a
+    // screen reader hears keep the whole label). Off by default: the picker is as wide as its label.
+    void setLabelMayShrink(bool shrink);
+    // The label as drawn at the picker's width.
+    QString drawnLabel() const;
+
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
     OLAccessibleDescription accessibleDescription() const override;
     double firstBaseline() const override;
     void accessiblePress() override { openMenu(); }
@@ -46,8 +52,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Where the label is drawn.
+    QRectF labelBox() const;
+
     QStringList labels_;
     bool mono_;
+    bool labelMayShrink_ = false;
     int current_ = -1;
     QMenu* menu_;
 };

@@ -8,6 +8,7 @@
 #include "design/shape/ContinuousRect.h"
 #include "design/text/OLFont.h"
 #include "design/text/OLText.h"
+#include "design/text/PaintedText.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
@@ -58,7 +59,7 @@ constexpr OLTextStyle glassWord{17, OLFontWeight::heavy, 1.2, 0, false, false, O
 constexpr OLTextStyle signalWord{
     28, OLFontWeight::heavy, 1.2, -1.2 / 28, false, false, OLRelativeTextStyle::largeTitle};
 
-class StyleCard : public PickerButton {
+class StyleCard : public PickerButton, public PaintedTexts {
 public:
     StyleCard(OLStyle style, QWidget* parent) : PickerButton(parent), style_(style) {
         setAccessibleName(style == OLStyle::glass ? StylePicker::tr("Glass style")
@@ -77,6 +78,16 @@ public:
         update();
     }
 
+    // The card's lines as drawn at its width: the title, the subtitle and, in signal, the miniature's two
+    // lines; each ends in "…" where the card is too narrow for it.
+    std::vector<PaintedLine> paintedLines() const override {
+        std::vector<PaintedLine> lines;
+        for (const Line& line : textLines()) {
+            lines.push_back(elidedLine(line.font, line.box, line.text));
+        }
+        return lines;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const auto theme = olTheme(this);
@@ -88,7 +99,7 @@ protected:
         p.setClipPath(continuousRect(card, r));
         p.fillRect(card, OLColor::surface.qcolor());
         paintPreview(p, QRectF(0, 0, card.width(), previewHeight));
-        paintTexts(p, QRectF(0, previewHeight, card.width(), card.height() - previewHeight));
+        paintLines(p);
         p.restore();
 
         strokeInside(p, card, r, (chosen() ? accentColor(theme) : OLColor::borderStrong).qcolor(), 2);
@@ -118,18 +129,51 @@ private:
                QFontMetricsF(olFont(OLTextStyle::caption)).height() + 12;
     }
 
-    void paintTexts(QPainter& p, const QRectF& area) {
-        const QFontMetricsF titleMetrics(olFont(OLTextStyle::bodyStrong));
-        const QRectF inner = area.adjusted(16, 12, -16, -12);
-        p.setFont(olFont(OLTextStyle::bodyStrong));
-        p.setPen(OLColor::textPrimary.qcolor());
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), titleMetrics.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, title());
-        p.setFont(olFont(OLTextStyle::caption));
-        p.setPen(OLColor::textSecondary.qcolor());
-        p.drawText(QRectF(inner.left(), inner.top() + titleMetrics.height() + 2, inner.width(),
-                          QFontMetricsF(olFont(OLTextStyle::caption)).height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, subtitle());
+    // A line the card draws itself, in the card's coordinates.
+    struct Line {
+        QFont font;
+        QColor color;
+        QRectF box;
+        QString text;
+    };
+
+    // Every line but the glass miniature's word, which is drawn whole beside its ring.
+    std::vector<Line> textLines() const {
+        std::vector<Line> lines;
+        const QRectF inner =
+            QRectF(0, previewHeight, width(), height() - previewHeight).adjusted(16, 12, -16, -12);
+        const QFont titleFont = olFont(OLTextStyle::bodyStrong);
+        const QFont captionFont = olFont(OLTextStyle::caption);
+        const double titleHeight = QFontMetricsF(titleFont).height();
+        lines.push_back({titleFont, OLColor::textPrimary.qcolor(),
+                         QRectF(inner.left(), inner.top(), inner.width(), titleHeight), title()});
+        lines.push_back({captionFont, OLColor::textSecondary.qcolor(),
+                         QRectF(inner.left(), inner.top() + titleHeight + 2, inner.width(),
+                                QFontMetricsF(captionFont).height()),
+                         subtitle()});
+        if (style_ == OLStyle::signal) {
+            const QRectF area(0, 0, width(), previewHeight);
+            const QFont wordFont = olFont(signalWord);
+            const QFont metaFont = olFont(OLTextStyle::eyebrow);
+            const double wordHeight = QFontMetricsF(wordFont).height();
+            const double metaHeight = QFontMetricsF(metaFont).height();
+            const double top = area.center().y() - (wordHeight + 6 + metaHeight) / 2;
+            lines.push_back({wordFont, accentColor(accent_).qcolor(),
+                             QRectF(area.left() + 18, top, area.width() - 36, wordHeight),
+                             StylePicker::tr("Protected.")});
+            lines.push_back(
+                {metaFont, OLColor::textSecondary.qcolor(),
+                 QRectF(area.left() + 18, top + wordHeight + 6, area.width() - 36, metaHeight),
+                 olShownText(OLTextStyle::eyebrow, StylePicker::tr("LAST 14:02 · 12,408 FILES"))});
+        }
+        return lines;
+    }
+
+    void paintLines(QPainter& p) const {
+        for (const Line& line : textLines()) {
+            p.setPen(line.color);
+            drawPaintedLine(p, line.font, elidedLine(line.font, line.box, line.text));
+        }
     }
 
     void paintPreview(QPainter& p, const QRectF& area) {
@@ -156,21 +200,6 @@ private:
             p.setPen(OLColor::textPrimary.qcolor());
             p.drawText(QRectF(ring.right() + 16, area.top(), wordWidth + 2, area.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, word);
-        } else {
-            const QFont wordFont = olFont(signalWord);
-            const QFont metaFont = olFont(OLTextStyle::eyebrow);
-            const double wordHeight = QFontMetricsF(wordFont).height();
-            const double metaHeight = QFontMetricsF(metaFont).height();
-            const double top = area.center().y() - (wordHeight + 6 + metaHeight) / 2;
-            p.setFont(wordFont);
-            p.setPen(accent);
-            p.drawText(QRectF(area.left() + 18, top, area.width() - 36, wordHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, StylePicker::tr("Protected."));
-            p.setFont(metaFont);
-            p.setPen(OLColor::textSecondary.qcolor());
-            p.drawText(QRectF(area.left() + 18, top + wordHeight + 6, area.width() - 36, metaHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       olShownText(OLTextStyle::eyebrow, StylePicker::tr("LAST 14:02 · 12,408 FILES")));
         }
     }
 

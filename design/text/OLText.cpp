@@ -206,6 +206,24 @@ bool OLText::isElided() const {
     return layoutFor(width()).elided;
 }
 
+QRectF OLText::inkRect() const {
+    const Layout& laid = layoutFor(width());
+    const QFontMetricsF metrics(laid.font, this);
+    QRectF ink;
+    double top = baseline() - laid.ascent;
+    for (const QString& line : laid.lines) {
+        const double advance = metrics.horizontalAdvance(line);
+        double x = 0;
+        if (alignment_ & Qt::AlignHCenter)
+            x = (width() - advance) / 2;
+        else if (alignment_ & Qt::AlignRight)
+            x = width() - advance;
+        ink |= QRectF(x, top, advance, laid.lineHeight);
+        top += laid.lineHeight + laid.spacing;
+    }
+    return ink;
+}
+
 QSize OLText::sizeHint() const {
     const Layout natural = compute(-1);
     return {static_cast<int>(std::ceil(natural.naturalWidth)), static_cast<int>(std::ceil(natural.height))};

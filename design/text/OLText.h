@@ -7,6 +7,7 @@
 #include "design/theme/OLTextStyle.h"
 
 #include <QFont>
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
@@ -52,6 +53,9 @@ public:
     double baseline() const;
     // Whether the last layout had to elide.
     bool isElided() const;
+    // The box the drawn lines take, in the widget's coordinates; wider than the widget when a line that
+    // may not elide is cut.
+    QRectF inkRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -93,11 +93,12 @@ void ScheduleEditor::refresh() {
     minute_->setValue(schedule.minute);
     everyHours_->setValue(schedule.everyHours);
 
-    const std::optional<SystemTime> next = kind == ScheduleKind::manual ? std::nullopt : app_.nextRunDate();
+    const SystemTime now = app_.now();
+    const std::optional<SystemTime> next =
+        kind == ScheduleKind::manual ? std::nullopt : app_.upcomingRunDate(now);
     nextRun_->setVisible(next.has_value());
     if (next) {
-        nextRun_->setText(QStringLiteral("Next: ") +
-                          QString::fromStdString(formatLogTimestamp(*next, app_.now())));
+        nextRun_->setText(QStringLiteral("Next: ") + QString::fromStdString(formatLogTimestamp(*next, now)));
     }
 }
 

@@ -189,7 +189,10 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     logLayout->addWidget(log_);
     sideLayout_->addWidget(logSection);
     sideLayout_->addStretch(1);
-    sideScroll_ = new TransparentScroll(side, this);
+    auto* sideScroll = new TransparentScroll(side, this);
+    // The run panel's values end clear of the scroll bar (a signal card has no padding of its own).
+    sideScroll->keepClearOfScrollBar(scrollBarClearance);
+    sideScroll_ = sideScroll;
     sideScroll_->setFixedWidth(sideWidth);
     body_->addWidget(sideScroll_, 0);
 

@@ -32,9 +32,13 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
     if (destination.isBootVolume) {
         phrases << QStringLiteral("same disk as this computer");
     }
-    phrases << (state.lastSuccess
-                    ? QStringLiteral("last copy ") + timestampInSentence(*state.lastSuccess, now)
-                    : QStringLiteral("not copied yet"));
+    if (state.copying) {
+        phrases << QStringLiteral("copying now");
+    } else {
+        phrases << (state.lastSuccess
+                        ? QStringLiteral("last copy ") + timestampInSentence(*state.lastSuccess, now)
+                        : QStringLiteral("not copied yet"));
+    }
     if (!destination.enabled) {
         phrases << QStringLiteral("paused");
     }

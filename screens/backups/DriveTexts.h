@@ -12,7 +12,7 @@
 namespace keldra {
 
 // The problem alone when there is one; else the location ("Travel › Backups › Ada"), "same disk as this
-// computer", the last copy and "paused", joined with " · ".
+// computer", "copying now" while a run copies to it or else the last copy, and "paused", joined with " · ".
 QString driveStatusLine(const LocalDestination& destination, const DriveState& state, SystemTime now);
 // "1,234 files · 5.6 GB".
 QString driveFiguresText(const DriveState& state);

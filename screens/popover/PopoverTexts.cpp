@@ -31,7 +31,7 @@ std::vector<DataRowModel> popoverRows(const AppModelView& app) {
     } else {
         rows.push_back({QStringLiteral("Last backup"), QStringLiteral("Never"), StatusTone::warning, false});
     }
-    const auto next = app.nextRunDate();
+    const auto next = app.upcomingRunDate(now);
     rows.push_back({QStringLiteral("Next run"),
                     next ? QString::fromStdString(formatLogTimestamp(*next, now)) : QStringLiteral("\u2014"),
                     std::nullopt, false});

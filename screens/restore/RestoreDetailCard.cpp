@@ -24,6 +24,7 @@ public:
     explicit CardScroll(QWidget* content) : TransparentScroll(content) {
         // Sized here, never squeezed below its lines: what does not fit scrolls.
         setWidgetResizable(false);
+        keepClearOfScrollBar(scrollBarClearance);
     }
     QSize sizeHint() const override {
         if (!widget()) {
@@ -48,6 +49,15 @@ public:
     }
 
 protected:
+    // The viewport narrows without the area resizing when the scroll bar shows and the content keeps
+    // clear of it: the content follows it.
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Resize && widget() && widget()->width() != viewport()->width()) {
+            fit();
+        }
+        return TransparentScroll::viewportEvent(event);
+    }
+
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
         fit();
@@ -84,6 +94,7 @@ RestoreDetailCard::RestoreDetailCard(RestoreScreenHost& host, QWidget* parent)
     });
     summary_ = addPart([this](QVBoxLayout* stack) { return fillSummaryBanner(stack); });
     deleteErrorBanner_ = addPart([this](QVBoxLayout* stack) { return fillDeleteErrorBanner(stack); });
+    deleteNoteBanner_ = addPart([this](QVBoxLayout* stack) { return fillDeleteNote(stack); });
     emptyPrompt_ = addPart([this](QVBoxLayout* stack) { return fillEmptyPrompt(stack, source_); });
     header_ = addPart([this](QVBoxLayout* stack) {
         return fillSelectionHeader(stack, source_, width() > 0 ? width() : 340);
@@ -156,6 +167,11 @@ void RestoreDetailCard::setDeleteError(std::optional<QString> text) {
     deleteErrorBanner_->scheduleRefresh();
 }
 
+void RestoreDetailCard::setDeleteNote(std::optional<BannerText> note) {
+    deleteNote_ = std::move(note);
+    deleteNoteBanner_->scheduleRefresh();
+}
+
 void RestoreDetailCard::scheduleRebuild() {
     for (RestoreDetailPart* part : parts_) {
         part->scheduleRefresh();
@@ -190,6 +206,17 @@ bool RestoreDetailCard::fillDeleteErrorBanner(QVBoxLayout* stack) {
         new StateBanner(StatusTone::danger, QStringLiteral("Delete didn't finish"), *deleteError_,
                         std::nullopt, {}, std::nullopt, {}, [this] { emit deleteErrorDismissed(); });
     widget->setObjectName(QStringLiteral("deleteErrorBanner"));
+    stack->addWidget(widget);
+    return true;
+}
+
+bool RestoreDetailCard::fillDeleteNote(QVBoxLayout* stack) {
+    if (!deleteNote_) {
+        return false;
+    }
+    auto* widget = new StateBanner(deleteNote_->tone, deleteNote_->title, deleteNote_->message, std::nullopt,
+                                   {}, std::nullopt, {}, [this] { emit deleteNoteDismissed(); });
+    widget->setObjectName(QStringLiteral("deleteNoteBanner"));
     stack->addWidget(widget);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "screens/restore/RestoreActionBlock.h"
 #include "screens/restore/RestoreDetailPart.h"
 #include "screens/restore/RestoreScreenHost.h"
+#include "screens/restore/RestoreTexts.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,8 @@ public:
     // Shows `model` and follows its changes.
     void setModel(RestoreModel* model);
     void setDeleteError(std::optional<QString> text);
+    // What the last delete removed; none hides it.
+    void setDeleteNote(std::optional<BannerText> note);
     // Builds every part anew after the current event; several changes in a row build once.
     void scheduleRebuild();
     // Updates the progress block, if shown.
@@ -36,6 +39,8 @@ signals:
     void deleteRequested();
     // The delete error banner was dismissed.
     void deleteErrorDismissed();
+    // The banner of what a delete removed was dismissed.
+    void deleteNoteDismissed();
     // The content was rebuilt (its height may differ).
     void contentChanged();
 
@@ -46,15 +51,18 @@ private:
     template <class Signal> void follow(Signal signal, std::initializer_list<RestoreDetailPart*> parts);
     bool fillSummaryBanner(QVBoxLayout* stack);
     bool fillDeleteErrorBanner(QVBoxLayout* stack);
+    bool fillDeleteNote(QVBoxLayout* stack);
 
     RestoreDetailSource source_;
     std::optional<QString> deleteError_;
+    std::optional<BannerText> deleteNote_;
     RestoreProgressLine progress_;
     QVBoxLayout* layout_;
     QVBoxLayout* footer_;
     std::vector<RestoreDetailPart*> parts_;
     RestoreDetailPart* summary_;
     RestoreDetailPart* deleteErrorBanner_;
+    RestoreDetailPart* deleteNoteBanner_;
     RestoreDetailPart* emptyPrompt_;
     RestoreDetailPart* header_;
     RestoreDetailPart* versions_;

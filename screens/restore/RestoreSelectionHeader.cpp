@@ -9,6 +9,8 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QResizeEvent>
+#include <cmath>
 
 namespace keldra {
 
@@ -25,6 +27,40 @@ QString twoLinePath(const QString& path, const QFont& font, double width) {
     }
     return i >= cut.size() ? first : first + QLatin1Char('\n') + cut.mid(i);
 }
+
+// The stored path, laid out anew for the width the label really gets: at most two lines, cut in the middle
+// with "…" when longer. Selectable, so the path can be copied (the tooltip holds the whole path).
+class PathLabel final : public QLabel {
+public:
+    explicit PathLabel(QString path) : path_(std::move(path)) {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(path_);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(path_))), heightForWidth(width())};
+    }
+    // Heights come from heightForWidth at the width the layout gives; alone, one line.
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).lineSpacing()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QString shown = twoLinePath(path_, font(), std::max(width, 1));
+        const int lines = shown.contains(QLatin1Char('\n')) ? 2 : 1;
+        return lines * QFontMetrics(font()).lineSpacing();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::setText(twoLinePath(path_, font(), std::max(width(), 1)));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    QString path_;
+};
 
 } // namespace
 
@@ -48,18 +84,15 @@ bool fillSelectionHeader(QVBoxLayout* stack, const RestoreDetailSource& source, 
     name->setElideMode(Qt::ElideMiddle);
     detailStack(texts)->addWidget(name);
 
-    // Selectable, so the path can be copied.
-    auto* path = new QLabel;
+    auto* path = new PathLabel(shownName(node.id));
     path->setObjectName(QStringLiteral("selectionPath"));
-    path->setTextFormat(Qt::PlainText);
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QFont mono = olFont(OLTextStyle::mono);
     path->setFont(mono);
     QPalette palette = path->palette();
     palette.setColor(QPalette::WindowText, OLColor::textMuted.qcolor());
     path->setPalette(palette);
+    // A first layout before the label has its width, so it is never shown whole and too wide.
     path->setText(twoLinePath(shownName(node.id), mono, std::max(60.0, cardWidth - 40 - 12)));
-    path->setToolTip(shownName(node.id));
     detailStack(texts)->addWidget(path);
 
     const QString size = node.isFolder() ? countOf(node.fileCount, "file", "files") +

@@ -134,6 +134,13 @@ QString deleteDialogMessage(const RestoreNode* selection, const std::optional<Re
                "on the next run.");
 }
 
+BannerText deletedBanner(const std::string& name, const std::optional<RestoreSource>& source) {
+    const QString where = isDrive(source) ? QStringLiteral("this drive") : QStringLiteral("your Keldra");
+    return {StatusTone::secure, QStringLiteral("Deleted"),
+            QStringLiteral("Deleted ") + shownName(name) + QStringLiteral(" and all its versions from ") +
+                where + QStringLiteral(".")};
+}
+
 QString noMatchText(const std::string& query) {
     return QStringLiteral("No backed-up files match \u201C") + shownName(query) + QStringLiteral("\u201D.");
 }

@@ -58,6 +58,8 @@ BannerText summaryBanner(const RestoreSummary& summary);
 QString deleteButtonTitle(bool isDeleting, const std::optional<RestoreSource>& source);
 QString deleteDialogTitle(const std::optional<RestoreSource>& source);
 QString deleteDialogMessage(const RestoreNode* selection, const std::optional<RestoreSource>& source);
+// What a delete that went through removed: "Deleted <name> and all its versions from your Keldra."
+BannerText deletedBanner(const std::string& name, const std::optional<RestoreSource>& source);
 
 // "No backed-up files match “<query as typed>”."
 QString noMatchText(const std::string& query);

@@ -89,6 +89,8 @@ RestoreView::RestoreView(RestoreScreenHost& host, QWidget* parent)
     search_->lineEdit()->installEventFilter(this);
     connect(card_, &RestoreDetailCard::deleteRequested, this, &RestoreView::confirmDelete);
     connect(card_, &RestoreDetailCard::deleteErrorDismissed, this, [this] { setDeleteError(std::nullopt); });
+    connect(card_, &RestoreDetailCard::deleteNoteDismissed, this,
+            [this] { card_->setDeleteNote(std::nullopt); });
 
     connect(&host, &RestoreScreenHost::restoreModelChanged, this, [this] {
         if (host_) {
@@ -134,6 +136,13 @@ void RestoreView::attach(RestoreModel* model) {
         connectEach(model, {&RestoreModel::sourceOptionsChanged, &RestoreModel::sourceChanged}, this,
                     &RestoreView::refreshPicker);
         connect(model, &RestoreModel::selectionChanged, this, &RestoreView::refreshSelection);
+        // What a delete removed is news until the user turns to another file or place.
+        connect(model, &RestoreModel::selectionChanged, this, [this] {
+            if (model_ && model_->selection()) {
+                card_->setDeleteNote(std::nullopt);
+            }
+        });
+        connect(model, &RestoreModel::sourceChanged, this, [this] { card_->setDeleteNote(std::nullopt); });
         // A backup that ends while the screen is open lists again, as a refresh would.
         connect(model, &RestoreModel::listingOutdated, this, [this] { startLoad(false); });
         connect(model, &RestoreModel::queryChanged, this, [this] {
@@ -219,6 +228,9 @@ void RestoreView::refreshPicker() {
                                                         }
                                                     });
     picker->setAccessibleName(QStringLiteral("Restore from"));
+    // A computer or drive name may be long: the label takes the room the title and the other controls
+    // leave, and the menu shows the whole names.
+    picker->setLabelMayShrink(true);
     picker_ = picker;
     controls_->insertWidget(0, picker_, 0, Qt::AlignVCenter);
     // First among the controls, where it is seen, also for a screen reader.
@@ -326,10 +338,19 @@ QCoro::Task<> RestoreView::deleteTask(QPointer<RestoreModel> model, RestoreConte
     if (!model) {
         co_return;
     }
+    // Named as the dialog named it: the listing's source and the selection, taken before they go.
+    const std::optional<RestoreSource> source =
+        model->listedSource() ? model->listedSource() : model->source();
+    const std::string name = model->selection() ? model->selection()->name : std::string();
+    if (view) {
+        view->card_->setDeleteNote(std::nullopt);
+    }
     auto deleting = model->deleteSelected(std::move(context));
     const std::optional<std::string> error = co_await std::move(deleting);
     if (view && view->model_ == model) {
         view->setDeleteError(error ? std::optional<QString>(shownName(*error)) : std::nullopt);
+        view->card_->setDeleteNote(error || name.empty() ? std::nullopt
+                                                         : std::optional(deletedBanner(name, source)));
         if (!error) {
             view->focusListAfterDelete(from);
         }

@@ -5,8 +5,6 @@
 #include "screens/presentation/ScreenFormats.h"
 #include "screens/presentation/StoragePresentation.h"
 
-#include <chrono>
-
 namespace keldra {
 
 namespace {
@@ -25,7 +23,7 @@ std::vector<DataRowModel> runPanelRows(const AppModelView& app, SystemTime now) 
         rows.push_back(row("Last backup", QStringLiteral("Never"), StatusTone::warning));
     }
 
-    if (auto next = app.nextRunDate()) {
+    if (auto next = app.upcomingRunDate(now)) {
         rows.push_back(row("Next run", qtext(formatLogTimestamp(*next, now))));
     } else {
         rows.push_back(
@@ -70,7 +68,7 @@ QString nextRunLine(const AppModelView& app, SystemTime now) {
     if (app.pausedByUser()) {
         return QStringLiteral("Paused");
     }
-    if (auto next = app.nextRunDate()) {
+    if (auto next = app.upcomingRunDate(now)) {
         return QStringLiteral("Next run ") + timestampInSentence(*next, now);
     }
     if (app.settings().schedule.kind == ScheduleKind::manual) {
@@ -80,11 +78,11 @@ QString nextRunLine(const AppModelView& app, SystemTime now) {
 }
 
 std::vector<DataRowModel> runPanelRows(const AppModelView& app) {
-    return runPanelRows(app, std::chrono::system_clock::now());
+    return runPanelRows(app, app.now());
 }
 
 QString nextRunLine(const AppModelView& app) {
-    return nextRunLine(app, std::chrono::system_clock::now());
+    return nextRunLine(app, app.now());
 }
 
 } // namespace keldra

@@ -14,7 +14,7 @@ namespace keldra {
 std::vector<DataRowModel> runPanelRows(const AppModelView& app, SystemTime now);
 QString nextRunLine(const AppModelView& app, SystemTime now);
 
-// At the system clock's now.
+// At the model's now.
 std::vector<DataRowModel> runPanelRows(const AppModelView& app);
 QString nextRunLine(const AppModelView& app);
 

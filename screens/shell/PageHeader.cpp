@@ -21,6 +21,8 @@ PageHeader::PageHeader(const QString& title, QWidget* trailing, QWidget* parent)
     : OLWidget(parent), title_(new OLText(title, glassTitle, OLColor::textPrimary, this)),
       trailing_(trailing) {
     title_->setMaxLines(1);
+    // The title is never cut: the controls beside it give way.
+    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // The title is the page's heading for assistive technologies.
     title_->setHeading(true);
     auto* layout = new QHBoxLayout(this);

@@ -242,3 +242,39 @@ TEST_F(AppModelDrives, BackUpNowSeesAMountedDriveThroughTheKeptStatesAlone) {
     volumeWatcher.unmounted(diskRoot);
     ASSERT_TRUE(runUntil([&] { return !m.canBackUpNow(); }));
 }
+
+// While a run copies, the drive it is copying to says so in its state, and only that one: a second drive
+// waits its turn unmarked, and the mark goes with the end of each copy.
+TEST_F(AppModelDrives, OnlyTheDriveBeingCopiedIsMarkedCopying) {
+    AppModel& m = signedInModel();
+    std::filesystem::create_directories(diskRoot / "Second");
+    ASSERT_EQ(add(m, diskRoot / "Backups"), std::nullopt);
+    ASSERT_EQ(add(m, diskRoot / "Second"), std::nullopt);
+    const std::string first = m.destinations()[0].id;
+    const std::string second = m.destinations()[1].id;
+    ASSERT_TRUE(runUntil([&] { return m.driveStates().size() == 2; }));
+    writeFile(bootRoot / "srv" / "report.txt", "quarterly figures");
+    AppModelTestAccess::setSources(m, {BackupSource{"S1", (bootRoot / "srv").string(), false, clock.now()}});
+
+    // Each distinct set of drives marked copying, in the order seen.
+    std::vector<std::set<std::string>> seen;
+    QObject::connect(&m, &AppModel::driveStatesChanged, &m, [&] {
+        std::set<std::string> copying;
+        for (const auto& [id, state] : m.driveStates()) {
+            if (state.copying) {
+                copying.insert(id);
+            }
+        }
+        if (seen.empty() ? !copying.empty() : seen.back() != copying) {
+            seen.push_back(copying);
+        }
+    });
+    m.runBackup("Manual", false, false, false, std::nullopt);
+    ASSERT_TRUE(m.isRunning());
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning(); }));
+    const std::vector<std::set<std::string>> expected{{first}, {}, {second}, {}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(runUntil([&] {
+        return m.driveStates().at(first).files == 1 && m.driveStates().at(second).files == 1;
+    })) << "both drives were copied";
+}

@@ -347,3 +347,16 @@ TEST_F(AppModelState, RunHistoryComesFromTheIndexAndKeepsAnEarlierLastRun) {
     await(m.refreshRuns());
     EXPECT_EQ(m.lastRun(), m.runs().front());
 }
+
+// A restore's result banner belongs to the visit to the Restore page it was made in.
+TEST_F(AppModelState, LeavingRestoreDropsTheLastRestoresSummary) {
+    AppModel& m = start();
+    m.setSection(AppSection::restore);
+    RestoreSummary summary;
+    summary.restored = 1;
+    m.restoreModel()->setSummary(summary);
+    m.setSection(AppSection::restore);
+    EXPECT_TRUE(m.restoreModel()->summary().has_value());
+    m.setSection(AppSection::activity);
+    EXPECT_FALSE(m.restoreModel()->summary().has_value());
+}

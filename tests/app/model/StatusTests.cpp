@@ -305,6 +305,37 @@ TEST_F(AppModelStatus, ANextRunOnAnotherDayIsShownWithItsDay) {
     EXPECT_EQ(formatLogTimestamp(next, clock.now()).find("Today"), std::string::npos);
 }
 
+// A run whose time passed while the computer could not run it (asleep, offline) is due at once: every text
+// shows it at the model's now, never as "yesterday", and the scheduler still finds it due.
+TEST_F(AppModelStatus, AnOverdueNextRunIsShownAsNowAndStaysDue) {
+    AppModel& m = protectedModel();
+    editSettings(m, [](BackupSettings& s) {
+        s.schedule.kind = ScheduleKind::custom;
+        s.schedule.everyHours = 24;
+    });
+    const SystemTime last = clock.now() - 48h;
+    AppModelTestAccess::setLastSuccess(m, last);
+    ASSERT_EQ(m.nextRunDate(), clock.now() - 24h);
+    for (const bool later : {false, true}) {
+        if (later) {
+            clock.advance(10min);
+        }
+        const SystemTime now = clock.now();
+        SCOPED_TRACE(formatClockTime(now));
+        EXPECT_EQ(m.upcomingRunDate(), now);
+        EXPECT_EQ(m.statusSentence(), "Last backup " + formatTimestampInSentence(last, now) +
+                                          ". Files are encrypted on this computer before they leave it. "
+                                          "Next run today " +
+                                          formatClockTime(now) + ".");
+        EXPECT_EQ(m.progressLine(),
+                  "Last " + formatClockTime(last) + " \u00b7 0 files \u00b7 next " + formatClockTime(now));
+        EXPECT_TRUE(m.planTick(false).cloud);
+    }
+    // A run still to come keeps its own time.
+    AppModelTestAccess::setLastSuccess(m, clock.now() - 1h);
+    EXPECT_EQ(m.upcomingRunDate(), clock.now() + 23h);
+}
+
 static SystemTime localMoment(int day, int hour, int minute, int second) {
     const QDateTime moment(QDate(2026, 12, day), QTime(hour, minute, second));
     return SystemTime(std::chrono::milliseconds(moment.toMSecsSinceEpoch()));

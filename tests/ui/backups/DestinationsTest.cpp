@@ -43,6 +43,11 @@ TEST(DriveTexts, TheStatusLine) {
     DriveState problem;
     problem.problem = "The drive is full.";
     problem.lastSuccess = now;
+    DriveState copying;
+    copying.copying = true;
+    DriveState copyingAgain = copying;
+    copyingAgain.lastSuccess = now;
+    copyingAgain.files = 12;
     const struct {
         const char* name;
         LocalDestination destination;
@@ -57,6 +62,8 @@ TEST(DriveTexts, TheStatusLine) {
          "This computer \u203A srv \u00B7 same disk as this computer \u00B7 not copied yet"},
         {"a problem replaces all", drive("A", "Travel", "a"), problem, "The drive is full."},
         {"paused", off, {}, "Travel \u00B7 not copied yet \u00B7 paused"},
+        {"being copied, never copied before", drive("A", "Travel"), copying, "Travel \u00B7 copying now"},
+        {"being copied again", drive("A", "Travel"), copyingAgain, "Travel \u00B7 copying now"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

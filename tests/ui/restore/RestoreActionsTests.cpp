@@ -185,6 +185,45 @@ TEST_F(RestoreActions, HostileNamesAreShownLiterallyEverywhere) {
               "<img src=\"x\">: Couldn't write <i>here</i>.\ninvoice\\u{202E}txt.exe: No room");
 }
 
+// The result of a restore stays with the file it was made for: another file or another place takes it
+// away, as does a delete, which says instead what it removed and from where.
+TEST_F(RestoreActions, TheRestoreBannerStaysWithItsSelectionAndADeleteSaysWhatWentAway) {
+    writeHome("Documents/a.txt", "alpha");
+    writeHome("Documents/b.txt", "beta");
+    backUpToKeldra();
+    backUpToDrive();
+    show();
+    clickRow(rowNamed("Documents"));
+    clickRow(rowNamed("a.txt"));
+    restoreAndWait();
+    ASSERT_TRUE(card<StateBanner>("summaryBanner"));
+    clickRow(rowNamed("a.txt"));
+    EXPECT_TRUE(card<StateBanner>("summaryBanner")) << "the same file chosen again keeps its result";
+    clickRow(rowNamed("b.txt"));
+    EXPECT_FALSE(card<StateBanner>("summaryBanner")) << "another file";
+
+    clickRow(rowNamed("a.txt"));
+    restoreAndWait();
+    ASSERT_TRUE(card<StateBanner>("summaryBanner"));
+    chooseDrive();
+    EXPECT_FALSE(card<StateBanner>("summaryBanner")) << "another place";
+
+    if (!shownNames().contains("a.txt")) {
+        clickRow(rowNamed("Documents"));
+    }
+    clickRow(rowNamed("a.txt"));
+    restoreAndWait();
+    ASSERT_TRUE(card<StateBanner>("summaryBanner"));
+    deleteAndWait();
+    EXPECT_FALSE(card<StateBanner>("summaryBanner")) << "a deleted file";
+    auto* deleted = card<StateBanner>("deleteNoteBanner");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->titleText()->text(), "Deleted");
+    EXPECT_EQ(deleted->messageText()->text(), "Deleted a.txt and all its versions from this drive.");
+    clickRow(rowNamed("b.txt"));
+    EXPECT_FALSE(card<StateBanner>("deleteNoteBanner")) << "another file after the delete";
+}
+
 TEST_F(RestoreActions, QuickSourceSwitchesShowAndDeleteTheChosenSourcesListing) {
     writeHome("Documents/a.txt", "alpha");
     writeHome("Documents/b.txt", "beta");

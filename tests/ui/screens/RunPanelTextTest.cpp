@@ -223,6 +223,8 @@ TEST_F(RunPanelText, NextRunLine) {
         {"paused wins over a date", true, nextRun, false, "Paused"},
         {"a date keeps its capitals", false, nextRun, false, "Next run " + stamp(nextRun)},
         {"today lower-cased", false, now, false, "Next run today " + q(formatClockTime(now))},
+        {"an overdue date is due now, never in the past", false, now - std::chrono::hours(24), false,
+         "Next run today " + q(formatClockTime(now))},
         {"manual schedule", false, std::nullopt, true, "Runs when you click Back up now"},
         {"no date on another schedule", false, std::nullopt, false, QStringLiteral("—")},
     };

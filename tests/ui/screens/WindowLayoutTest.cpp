@@ -1,25 +1,38 @@
 // Every section page in the real window, both styles, at the default and the minimum window size: nothing
-// sticks out of what its parent shows (a glow reaches past its control, never past a parent that cuts it),
-// no page needs a sideways scroll, no data text and no button title is cut, no wrapped text is shorter
-// than its lines, and every main action shows without scrolling.
+// sticks out of what its parent shows (a glow reaches past its control, never past a parent that cuts it)
+// or past the window's right edge, no page needs a sideways scroll, no data text and no button title is
+// cut, no text is cut without "…", no text sits under a scroll bar, no wrapped text is shorter than its
+// lines, and every main action shows without scrolling. Harder states (long names, a long history) are
+// drawn once per style at the minimum size.
 
+#include "app/model/RestoreModel.h"
 #include "design/button/OLButton.h"
+#include "design/button/OLIconButton.h"
+#include "design/controls/OLMenuPicker.h"
+#include "design/controls/OLSearchField.h"
 #include "design/data/RunLogList.h"
 #include "design/orb/KeldraOrb.h"
 #include "design/orb/OrbHalo.h"
 #include "design/text/OLText.h"
+#include "design/text/PaintedText.h"
 #include "gallery/RestoreGalleryDrive.h"
 #include "gallery/fake/FakeAppModel.h"
 #include "gallery/fake/FakeStates.h"
 #include "onboarding/settings/SettingsView.h"
+#include "restore/model/RestoreSource.h"
+#include "restore/tree/RestoreNode.h"
 #include "screens/overview/GlassOverview.h"
 #include "screens/overview/SignalOverview.h"
+#include "screens/restore/RestoreView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/SectionNames.h"
 #include "tests/support/QtApp.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
@@ -35,6 +48,9 @@ namespace {
 // `elidedFloorCharacters` of its characters.
 constexpr qsizetype shortTextLength = 24;
 constexpr int elidedFloorCharacters = 8;
+// How close a text may come to a scroll bar beside it.
+constexpr int scrollBarClearance = 4;
+const QChar ellipsis(0x2026);
 
 struct Scene {
     AppSection section;
@@ -79,6 +95,103 @@ Scrolls scrollsOf(const QWidget* parent) {
             area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff};
 }
 
+std::string rectText(const QRectF& box) {
+    return std::to_string(qRound(box.x())) + "," + std::to_string(qRound(box.y())) + " " +
+           std::to_string(qRound(box.width())) + "x" + std::to_string(qRound(box.height()));
+}
+
+// A line cut by the edge of its box, with no "…" to say so: an OLText whose line may not elide, a plain
+// label's line, a line a widget paints itself.
+void collectCutLines(const QWidget* widget, std::vector<std::string>& faults) {
+    if (!widget->isVisible()) {
+        return;
+    }
+    if (const auto* text = qobject_cast<const OLText*>(widget)) {
+        const QRectF ink = text->inkRect();
+        if (ink.left() < -0.5 || ink.right() > text->width() + 0.5) {
+            faults.push_back("text cut without an ellipsis (" + rectText(ink) + " in " +
+                             std::to_string(text->width()) + "): " + describe(widget));
+        }
+    } else if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap()) {
+        const QFontMetricsF metrics(label->font());
+        for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+            if (metrics.horizontalAdvance(line) > label->contentsRect().width() + 0.5) {
+                faults.push_back("label line cut without an ellipsis (\"" + line.toStdString() + "\" in " +
+                                 std::to_string(label->contentsRect().width()) + "): " + describe(widget));
+            }
+        }
+    }
+    if (const auto* painted = dynamic_cast<const PaintedTexts*>(widget)) {
+        for (const PaintedLine& line : painted->paintedLines()) {
+            if (line.advance > line.box.width() + 0.5 || line.box.right() > widget->width() + 0.5) {
+                faults.push_back("painted line cut without an ellipsis (\"" + line.shown.toStdString() +
+                                 "\", " + std::to_string(qRound(line.advance)) + " wide in " +
+                                 rectText(line.box) + "): " + describe(widget));
+            }
+        }
+    }
+}
+
+// The part of `widget` its ancestors up to `root` show, in root's coordinates.
+QRect shownRect(const QWidget* widget, const QWidget* root, QRect box) {
+    box.translate(widget->mapTo(root, QPoint(0, 0)));
+    for (const QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget()) {
+        box &= QRect(up->mapTo(root, QPoint(0, 0)), up->size());
+    }
+    return box & root->rect();
+}
+
+// What the window's right edge cuts, and texts under (or touching) a scroll bar that shows beside them.
+void collectCoveredTexts(QWidget* root, std::vector<std::string>& faults) {
+    for (const QWidget* widget : root->findChildren<QWidget*>()) {
+        if (widget->isVisible() && !widget->isWindow() &&
+            widget->mapTo(root, QPoint(widget->width(), 0)).x() > root->width()) {
+            // Only the outermost one: what it holds goes with it.
+            const QWidget* parent = widget->parentWidget();
+            if (!parent || parent == root ||
+                parent->mapTo(root, QPoint(parent->width(), 0)).x() <= root->width()) {
+                faults.push_back("past the window's right edge: " + describe(widget));
+            }
+        }
+    }
+    for (const QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>()) {
+        const QScrollBar* bar = area->verticalScrollBar();
+        if (!area->isVisible() || !bar->isVisible()) {
+            continue;
+        }
+        const QRect barBox(bar->mapTo(root, QPoint(0, 0)), bar->size());
+        const auto check = [&](const QWidget* text, QRectF ink) {
+            const QRect shown = shownRect(text, root, ink.toAlignedRect());
+            if (shown.isEmpty() || shown.bottom() < barBox.top() || shown.top() > barBox.bottom()) {
+                return;
+            }
+            if (shown.right() >= barBox.left() - scrollBarClearance) {
+                faults.push_back("text under a scroll bar (ends at " + std::to_string(shown.right()) +
+                                 ", the bar starts at " + std::to_string(barBox.left()) +
+                                 "): " + describe(text));
+            }
+        };
+        for (const OLText* text : area->viewport()->findChildren<OLText*>()) {
+            if (text->isVisible() && !text->text().isEmpty()) {
+                check(text, text->inkRect());
+            }
+        }
+        for (const QLabel* label : area->viewport()->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                const QFontMetricsF metrics(label->font());
+                double widest = 0;
+                for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+                    widest = std::max(widest, metrics.horizontalAdvance(line));
+                }
+                const QRect inside = label->contentsRect();
+                const double left =
+                    (label->alignment() & Qt::AlignRight) ? inside.right() - widest : inside.left();
+                check(label, QRectF(left, inside.top(), widest, inside.height()));
+            }
+        }
+    }
+}
+
 void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
     if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget)) {
         if (area->horizontalScrollBar()->maximum() > 0) {
@@ -102,6 +215,7 @@ void collectFaults(const QWidget* widget, std::vector<std::string>& faults) {
         button && button->width() < button->sizeHint().width()) {
         faults.push_back("button title cut: " + describe(widget));
     }
+    collectCutLines(widget, faults);
     const Scrolls scrolls = scrollsOf(widget);
     const QRect area = widget->rect();
     for (const QObject* object : widget->children()) {
@@ -261,6 +375,7 @@ TEST_P(WindowLayout, EveryPageFitsItsWindow) {
     std::vector<std::string> faults;
     collectFaults(window.root.get(), faults);
     collectCutGlows(window.root.get(), faults);
+    collectCoveredTexts(window.root.get(), faults);
     // A page's main actions show without scrolling.
     for (const OLButton* button : window.root->findChildren<OLButton*>()) {
         if (button->isVisible() && button->kind() == OLButtonKind::primary &&
@@ -309,6 +424,88 @@ TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
                 << "at " << primary->mapTo(window.root.get(), QPoint(0, 0)).y() << " of "
                 << window.root->height();
         }
+    }
+}
+
+// Every fault the window check finds in `window`, as a user would see it.
+void expectWhole(Window& window) {
+    std::vector<std::string> faults;
+    collectFaults(window.root.get(), faults);
+    collectCoveredTexts(window.root.get(), faults);
+    for (const std::string& fault : faults) {
+        ADD_FAILURE() << fault;
+    }
+}
+
+// Restore with a computer named in 70 characters, listed from the backup drive, with a file of a long name
+// selected: the title and the controls stay whole and in the window, the picker's label is cut with "…"
+// (its menu keeps the names whole), and the selection's path is cut with "…" clear of the card's scroll bar.
+TEST(WindowLayout, RestoreWithLongNamesFitsTheMinimumWindow) {
+    const std::string computer = "Ada Lovelace's studio workstation in the north wing, second floor desk";
+    ASSERT_EQ(computer.size(), 70u);
+    const std::string fileName =
+        "Quarterly planning for the studio, final revision with the board's comments and all appendices.pdf";
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
+        Window window({AppSection::restore, std::nullopt, "full-review", style, minimumSize});
+        RestoreModel* model = window.model.restoreModel();
+        ASSERT_NE(model, nullptr);
+        const RestoreSource drive = RestoreSource::drive(gallery::RestoreGalleryDrive::destinationID,
+                                                         gallery::RestoreGalleryDrive::studioDevice);
+        ASSERT_EQ(model->source(), drive);
+        model->setSourceOptions({{RestoreSource::keldra(FlexID("folder-1")), keldraSourceLabel(computer)},
+                                 {drive, driveSourceLabel("Studio", computer)}});
+        ASSERT_TRUE(model->selection());
+        const std::vector<RemoteEntry>& versions = model->selection()->versions;
+        ASSERT_GE(versions.size(), 3u);
+        model->setSelection(RestoreNode::makeFile("~/Documents/Reports/" + fileName, fileName,
+                                                  {versions.begin(), versions.begin() + 3}));
+        // The card rebuilds its parts after the change, then lays them out.
+        test::drainEvents();
+        test::drainEvents();
+
+        auto* view = window.root->findChild<RestoreView*>();
+        ASSERT_NE(view, nullptr);
+        OLMenuPicker* picker = view->sourcePicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(showsWhole(picker, window.root.get()));
+        // Cut only where the room runs out (beside the glass sidebar), and then with "…".
+        const QString label = QString::fromStdString(driveSourceLabel("Studio", computer));
+        EXPECT_TRUE(picker->drawnLabel() == label || picker->drawnLabel().endsWith(ellipsis))
+            << picker->drawnLabel().toStdString();
+        if (style == OLStyle::glass) {
+            EXPECT_NE(picker->drawnLabel(), label);
+        }
+        ASSERT_EQ(picker->menu()->actions().size(), 2);
+        EXPECT_EQ(picker->menu()->actions().at(1)->text(),
+                  QString::fromStdString(driveSourceLabel("Studio", computer)));
+        EXPECT_TRUE(showsWhole(view->refreshButton(), window.root.get()));
+        EXPECT_TRUE(showsWhole(view->searchField(), window.root.get()));
+        auto* path = window.root->findChild<QLabel*>(QStringLiteral("selectionPath"));
+        ASSERT_NE(path, nullptr);
+        EXPECT_TRUE(path->text().contains(ellipsis)) << path->text().toStdString();
+        expectWhole(window);
+    }
+}
+
+// Activity with a long history at the minimum size: the page's texts are whole and clear of the scroll bars.
+TEST(WindowLayout, ActivityWithFortyRunsFitsTheMinimumWindow) {
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
+        Window window({AppSection::activity, std::nullopt, "full-review", style, minimumSize});
+        std::vector<RunRecord> runs = window.model.runs();
+        ASSERT_FALSE(runs.empty());
+        const RunRecord last = runs.back();
+        for (std::int64_t i = 1; runs.size() < 40; ++i) {
+            RunRecord run = last;
+            run.id = last.id - i;
+            run.startedAt = last.startedAt - std::chrono::hours(26 * i);
+            run.finishedAt = run.startedAt + std::chrono::minutes(12);
+            runs.push_back(run);
+        }
+        window.model.setRuns(runs);
+        test::drainEvents();
+        expectWhole(window);
     }
 }
 
