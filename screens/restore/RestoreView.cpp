@@ -6,6 +6,7 @@
 #include "design/controls/OLConfirmation.h"
 #include "design/controls/OLMenuPicker.h"
 #include "design/controls/OLSearchField.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/layout/OLCard.h"
 #include "design/update/Refresh.h"
 #include "screens/restore/RestoreDetailCard.h"
@@ -189,6 +190,7 @@ void RestoreView::focusSearch() {
 }
 
 void RestoreView::refreshPicker() {
+    const KeepReadingOrder kept(this);
     const std::vector<RestoreSourceOption> options =
         model_ ? model_->sourceOptions() : std::vector<RestoreSourceOption>{};
     if (picker_) {
@@ -214,8 +216,6 @@ void RestoreView::refreshPicker() {
     picker->setAccessibleName(QStringLiteral("Restore from"));
     picker_ = picker;
     controls_->insertWidget(0, picker_, 0, Qt::AlignVCenter);
-    // First among the controls, where it is seen, also for a screen reader.
-    picker_->lower();
 }
 
 void RestoreView::refreshList() {
