@@ -315,8 +315,24 @@ protected:
     // again and again.
     void expectFewEventsWhileRunning(pid_t pid) {
         constexpr double seconds = 3;
+        const std::vector<Element> before = tree(pid);
         const QJsonArray sent = events(pid, seconds);
         EXPECT_LE(sent.size(), 6 * seconds) << QJsonDocument(sent).toJson().toStdString();
+        // A name told as changed to the name an element of that role already had.
+        for (const QJsonValue event : sent) {
+            const QJsonObject e = event.toObject();
+            if (e[QStringLiteral("type")].toString() !=
+                QStringLiteral("object:property-change:accessible-name")) {
+                continue;
+            }
+            const QString role = e[QStringLiteral("role")].toString();
+            const QString name = e[QStringLiteral("data")].toString();
+            const bool had = std::any_of(before.begin(), before.end(), [&](const Element& element) {
+                return element.role == role && element.name == name && element.has(QStringLiteral("showing"));
+            });
+            EXPECT_FALSE(had) << "told again, unchanged: " << role.toStdString() << " '" << name.toStdString()
+                              << "'";
+        }
     }
 
     // Presses the shown element `name` as a screen reader does.
@@ -568,6 +584,8 @@ TEST_F(KeldraScreenReader, MainWindow) {
                         });
     EXPECT_EQ(find(elements, "label", QStringLiteral("Last backup, Completed today …")), nullptr)
         << "the tile inside the button is read again";
+    EXPECT_EQ(find(elements, "push_button", QStringLiteral("Projects")), nullptr)
+        << "the sidebar's source row reads its name without its count";
     expectOrder(elements, {{QStringLiteral("Overview"), QStringLiteral("Settings")},
                            {QStringLiteral("Settings"), QStringLiteral("Account and storage")}});
     expectReadAsSeen(elements);
