@@ -546,8 +546,12 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
 // their figures, the current page selected in the sidebar and the signal tabs (also right after start-up),
 // reading order as seen, Restore's list and picker named with the keyboard's row and the chosen version
 // selected, the Settings strips and pickers named and read with their choice, arrows moving the focused tab,
-// no icons as elements, and no events at rest; in signal, the unlock screen, the tray popover's rows, the run
-// shown in Activity, and a running progress bar's value.
+// no icons as elements, and no events at rest; every screen's siblings read in the order they are seen (the
+// Overview in both styles, Backups, Restore, Appearance, Activity during and after a run); the glass "Last
+// backup" tile one button read with its value, the sidebar's source rows with their counts, the schedule
+// pickers by what they pick, the switch checked when on and not checked when off; during a run in each style
+// a handful of events a second and no name told again unchanged; in signal, the unlock screen, the tray
+// popover's rows, the run shown in Activity, and a running progress bar's value.
 TEST_F(KeldraScreenReader, MainWindow) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     {
