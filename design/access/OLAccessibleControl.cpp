@@ -148,6 +148,7 @@ public:
         state.selectable = state.selectable || description.selected;
         state.selected = description.selected;
         state.editable = description.editable;
+        state.invisible = state.invisible || description.invisible;
         // A toggle button reads as pressed while on.
         if (description.role == QAccessible::Button && description.checkable)
             state.pressed = description.checked;
@@ -252,6 +253,26 @@ void sendStateChange(QWidget* widget, int item, bool checked) {
     }
 }
 
+// Only what changed after the part the two texts share: a digit typed reads as one digit inserted.
+void sendTextChange(QWidget* widget, const QString& was, const QString& now) {
+    qsizetype shared = 0;
+    while (shared < was.size() && shared < now.size() && was[shared] == now[shared])
+        ++shared;
+    const auto position = static_cast<int>(shared);
+    const QString removed = was.mid(shared);
+    const QString inserted = now.mid(shared);
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(widget, position, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(widget, position, removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(widget, position, removed, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 } // namespace
 
 // From the moment a reader has the control's interface, it may hold what it read: later updates compare
@@ -289,10 +310,8 @@ void olAccessibleUpdate(QWidget* widget) {
         QAccessible::updateAccessibility(&event);
     }
     if (now.value != was.value || now.number != was.number) {
-        if (now.valueIsText && now.role != QAccessible::ComboBox) {
-            QAccessibleTextUpdateEvent event(widget, 0, was.value, now.value);
-            QAccessible::updateAccessibility(&event);
-        }
+        if (now.valueIsText && now.role != QAccessible::ComboBox)
+            sendTextChange(widget, was.value, now.value);
         // A progress bar has both: its number and its words.
         if (now.number || now.role == QAccessible::ComboBox) {
             QAccessibleValueChangeEvent event(widget,

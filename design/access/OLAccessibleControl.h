@@ -33,6 +33,8 @@ struct OLAccessibleDescription {
     bool valueIsText = false;
     // A field the user types into.
     bool editable = false;
+    // Laid out but not drawn (a meter with nothing to measure): a reader skips it as unseen.
+    bool invisible = false;
 
     bool operator==(const OLAccessibleDescription&) const = default;
 };

@@ -57,8 +57,9 @@ QSize OLSwitch::sizeHint() const {
 }
 
 OLAccessibleDescription OLSwitch::accessibleDescription() const {
-    // A toggle: a button that stays pressed while on (Qt's bridge names no toggle role of its own).
-    return {QAccessible::Button, accessibleName(), isChecked() ? tr("On") : tr("Off"), true, isChecked()};
+    // Read as a check box: the one checkable role Qt's AT-SPI bridge publishes with its state both ways,
+    // so a switch that is off reads "not checked" rather than nothing.
+    return {QAccessible::CheckBox, accessibleName(), isChecked() ? tr("On") : tr("Off"), true, isChecked()};
 }
 
 void OLSwitch::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "design/access/OLAccessibleControl.h"
 #include "design/button/OLAbstractButton.h"
 #include "design/focus/FocusRing.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/icon/OLIcon.h"
 #include "design/orb/HaloImage.h"
 #include "design/shape/ContinuousRect.h"
@@ -290,6 +291,8 @@ StylePicker::StylePicker(OLStyle style, OLAccent accent, std::function<void(OLSt
     layout->addLayout(cardRow);
     layout->addLayout(accentRow);
     refresh();
+    // The accent's name is made before the cards above it.
+    keepReadingOrder(this);
 }
 
 void StylePicker::setStyleChoice(OLStyle style) {

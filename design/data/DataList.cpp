@@ -36,9 +36,11 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         // Stack spacing 12 on both sides of a spacer of at least 8.
         layout->setSpacing(0);
-        auto* label = new OLText(row.label, OLTextStyle::eyebrow, OLColor::textMuted, this);
+        label_ = new OLText(row.label, OLTextStyle::eyebrow, OLColor::textMuted, this);
+        auto* label = label_;
         label->setMaxLines(1);
-        auto* value = new OLText(shownValue(row.value), OLTextStyle::mono, valueColor(row.tone), this);
+        value_ = new OLText(shownValue(row.value), OLTextStyle::mono, valueColor(row.tone), this);
+        auto* value = value_;
         value->setMaxLines(1);
         value->setElideMode(Qt::ElideMiddle);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -47,6 +49,17 @@ public:
         layout->addWidget(label, 0, Qt::AlignVCenter);
         layout->addSpacing(12 + 8 + 12);
         layout->addWidget(value, 1, Qt::AlignVCenter);
+    }
+
+    // The same row with other data: a reader that is on it stays there and hears what changed.
+    void setRow(const DataRowModel& row) {
+        if (row == row_)
+            return;
+        row_ = row;
+        label_->setText(row.label);
+        value_->setText(shownValue(row.value));
+        value_->setColor(valueColor(row.tone));
+        olAccessibleUpdate(this);
     }
 
     OLAccessibleDescription accessibleDescription() const override {
@@ -77,6 +90,8 @@ private:
     const DataList* list_;
     int index_;
     DataRowModel row_;
+    OLText* label_;
+    OLText* value_;
 };
 
 } // namespace
@@ -105,8 +120,14 @@ DataList::DataList(std::vector<DataRowModel> rows, double rowHeight, QWidget* pa
 void DataList::setRows(std::vector<DataRowModel> rows) {
     if (rows == rows_)
         return;
+    const bool sameCount = rows.size() == rows_.size();
     rows_ = std::move(rows);
-    rebuild();
+    if (!sameCount)
+        return rebuild();
+    // Rows are updated in place, not made anew on every change (a progress tick changes one value).
+    const QList<QWidget*> widgets = rowWidgets();
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+        static_cast<DataListRow*>(widgets[i])->setRow(rows_[static_cast<size_t>(i)]);
 }
 
 void DataList::rebuild() {

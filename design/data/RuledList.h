@@ -1,6 +1,6 @@
 #pragma once
-// A vertical list of rows under a 1 px rule, as the data list and the run log draw it. Rows are replaced
-// as a whole when the data changes.
+// A vertical list of rows under a 1 px rule, as the data list and the run log draw it. A subclass makes or
+// updates its rows when the data changes.
 
 #include <QWidget>
 

@@ -55,7 +55,57 @@ private:
     std::set<QWidget*> seen_;
 };
 
+void placedBy(const QLayout* layout, const QWidget* owner, std::vector<QWidget*>& out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* child = item->widget(); child && child->parentWidget() == owner)
+            out.push_back(child);
+        else if (const QLayout* nested = item->layout())
+            placedBy(nested, owner, out);
+    }
+}
+
+std::vector<QWidget*> childWidgets(const QWidget* parent) {
+    std::vector<QWidget*> children;
+    for (QObject* child : parent->children()) {
+        if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+            children.push_back(static_cast<QWidget*>(child));
+    }
+    return children;
+}
+
+// `ordered` (children of `parent`) take the places they hold among its children, in the order given.
+void reorder(const QWidget* parent, const std::vector<QWidget*>& ordered) {
+    const std::vector<QWidget*> children = childWidgets(parent);
+    const std::set<QWidget*> moved(ordered.begin(), ordered.end());
+    std::vector<QWidget*> wanted = children;
+    auto next = ordered.begin();
+    for (QWidget*& slot : wanted) {
+        if (moved.count(slot) && next != ordered.end())
+            slot = *next++;
+    }
+    if (wanted == children)
+        return;
+    for (QWidget* child : wanted)
+        child->raise();
+}
+
 } // namespace
+
+void stackInReadingOrder(const std::vector<QWidget*>& siblings) {
+    if (!siblings.empty() && siblings.front()->parentWidget())
+        reorder(siblings.front()->parentWidget(), siblings);
+}
+
+void keepReadingOrder(QWidget* root) {
+    if (const QLayout* layout = root->layout()) {
+        std::vector<QWidget*> placed;
+        placedBy(layout, root, placed);
+        reorder(root, placed);
+    }
+    for (QWidget* child : childWidgets(root))
+        keepReadingOrder(child);
+}
 
 std::vector<QWidget*> readingOrder(QWidget* root, const QWidget* also) {
     std::vector<QWidget*> out;

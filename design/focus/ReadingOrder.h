@@ -18,4 +18,27 @@ std::vector<QWidget*> readingOrder(QWidget* root, const QWidget* also = nullptr)
 // at the ends, and scrolls it into view. False when `root` has no such control.
 bool moveFocusInReadingOrder(QWidget* root, bool next);
 
+// Puts the children of `root`, and of every widget inside it, in the order their layouts place them: a
+// screen reader reads in child order, and rows made or replaced later would otherwise be read after what
+// is seen below them. Children placed by hand keep their places among the others (their stacking matters).
+// Called at the end of every partial rebuild.
+void keepReadingOrder(QWidget* root);
+
+// Stacks sibling widgets placed by hand in the order given (top to bottom as seen), when they are not in
+// it already; other siblings keep their places among them.
+void stackInReadingOrder(const std::vector<QWidget*>& siblings);
+
+// Keeps `root`'s reading order when it goes out of scope: declared first in a rebuild, whichever way the
+// rebuild returns.
+class KeepReadingOrder {
+public:
+    explicit KeepReadingOrder(QWidget* root) : root_(root) {}
+    ~KeepReadingOrder() { keepReadingOrder(root_); }
+    KeepReadingOrder(const KeepReadingOrder&) = delete;
+    KeepReadingOrder& operator=(const KeepReadingOrder&) = delete;
+
+private:
+    QWidget* root_;
+};
+
 } // namespace keldra

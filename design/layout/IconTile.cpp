@@ -15,6 +15,8 @@ IconTile::IconTile(QString icon, std::optional<OLRgba> tint, double size, QWidge
     : OLWidget(parent), icon_(std::move(icon)), tint_(tint), size_(size) {
     const int side = static_cast<int>(std::ceil(size_));
     setFixedSize(side, side);
+    // A picture: the row or the control around it carries the words.
+    olHideFromAccessibility(this);
 }
 
 void IconTile::setIcon(const QString& icon) {

@@ -93,7 +93,9 @@ void KeldraOrb::setProgress(std::optional<double> progress) {
 }
 
 void KeldraOrb::setAccessibilityAction(const QString& title) {
-    setAccessibleName(title);
+    // Qt tells a reader of every call, changed or not, and the status refreshes often.
+    if (accessibleName() != title)
+        setAccessibleName(title);
 }
 
 void KeldraOrb::setReduceMotion(bool reduce) {

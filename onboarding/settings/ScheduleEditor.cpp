@@ -51,6 +51,11 @@ ScheduleEditor::ScheduleEditor(AppModelView& app, QWidget* parent)
       every_(mutedText(QStringLiteral("Every"), OLTextStyle::callout)),
       everyHours_(boundPicker(app, SettingsOptions::everyHours(), everyHours, false)),
       nextRun_(mutedText(QString(), OLTextStyle::caption)) {
+    // Each picker is named by what it picks: the row's label would name all four alike.
+    weekday_->setAccessibleName(QStringLiteral("Weekday"));
+    hour_->setAccessibleName(QStringLiteral("Hour"));
+    minute_->setAccessibleName(QStringLiteral("Minute"));
+    everyHours_->setAccessibleName(QStringLiteral("Every"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);

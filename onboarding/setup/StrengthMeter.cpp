@@ -139,7 +139,10 @@ QSize StrengthMeter::sizeHint() const {
 OLAccessibleDescription StrengthMeter::accessibleDescription() const {
     OLAccessibleDescription description;
     description.role = QAccessible::StaticText;
-    description.name = QStringLiteral("Passphrase strength: ") + label(score_);
+    // Unseen while the passphrase is empty, so unread too.
+    description.invisible = empty_;
+    if (!empty_)
+        description.name = QStringLiteral("Passphrase strength: ") + label(score_);
     return description;
 }
 

@@ -8,6 +8,7 @@
 #include "design/controls/OLProgressBar.h"
 #include "design/data/DataList.h"
 #include "design/data/RunLogList.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/layout/OLCard.h"
 #include "design/layout/SectionLabel.h"
 #include "design/layout/WrapRow.h"
@@ -328,6 +329,7 @@ QCoro::Task<> ActivityView::loadFailures(QPointer<ActivityView> view, AppModelVi
 }
 
 void ActivityView::rebuildDetail() {
+    const KeepReadingOrder kept(this);
     if (detail_) {
         detail_->hide();
         detail_->deleteLater();

@@ -1,6 +1,7 @@
 #include "screens/activity/RunList.h"
 
 #include "design/focus/FocusRing.h"
+#include "design/focus/ReadingOrder.h"
 #include "screens/activity/RunRow.h"
 
 #include <QEvent>
@@ -147,6 +148,12 @@ void RunList::placeRows() {
         previous = row;
     }
     built_ = std::move(next);
+    // A reader reads the rows in the runs' order, the running row made last on top.
+    std::vector<QWidget*> inOrder;
+    for (const auto& [index, row] : built_) {
+        inOrder.push_back(row);
+    }
+    stackInReadingOrder(inOrder);
 }
 
 std::vector<RunRow*> RunList::rows() const {

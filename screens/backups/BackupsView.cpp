@@ -3,6 +3,7 @@
 #include "app/model/AppModelView.h"
 #include "core/platform/FolderChooser.h"
 #include "design/button/OLButton.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/layout/FormRow.h"
 #include "design/layout/OLCard.h"
 #include "design/layout/OLRule.h"
@@ -133,6 +134,7 @@ void BackupsView::refresh() {
 }
 
 void BackupsView::rebuildSuggestions() {
+    const KeepReadingOrder kept(this);
     if (suggestions_) {
         suggestions_->hide();
         suggestions_->deleteLater();
@@ -165,6 +167,7 @@ void BackupsView::rebuildSuggestions() {
 }
 
 void BackupsView::rebuildSources() {
+    const KeepReadingOrder kept(this);
     const std::vector<BackupSource>& sources = app_.sources();
     sourcesHeading_->setText(QStringLiteral("Backing up \u00B7 ") + QString::number(sources.size()));
     const FocusCarry focus(sourceList_);

@@ -4,6 +4,7 @@
 #include "app/model/AppModelView.h"
 #include "core/platform/FolderChooser.h"
 #include "design/button/OLButton.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/layout/IconTile.h"
 #include "design/layout/OLCard.h"
 #include "design/layout/OLRule.h"
@@ -117,6 +118,7 @@ void DestinationsSection::themeChanged(const OLTheme& theme) {
 }
 
 void DestinationsSection::rebuild() {
+    const KeepReadingOrder kept(this);
     const std::vector<LocalDestination>& destinations = app_.destinations();
     heading_->setText(QStringLiteral("Destinations \u00B7 ") + QString::number(destinations.size() + 1));
     const FocusCarry focus(list_);

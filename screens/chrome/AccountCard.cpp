@@ -27,6 +27,7 @@ class Avatar : public QWidget {
 public:
     explicit Avatar(QWidget* parent) : QWidget(parent) {
         setFixedSize(static_cast<int>(OLSize::sm), static_cast<int>(OLSize::sm));
+        olHideFromAccessibility(this);
     }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "design/brand/KeldraWordmark.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/layout/SectionLabel.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLSpace.h"
@@ -49,6 +50,7 @@ GlassSidebar::GlassSidebar(AppModelView& app, QWidget* parent)
 }
 
 void GlassSidebar::rebuildSources() {
+    const KeepReadingOrder kept(this);
     while (auto* entry = sources_->takeAt(0)) {
         if (auto* widget = entry->widget()) {
             widget->hide();

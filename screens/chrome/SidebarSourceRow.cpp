@@ -20,7 +20,6 @@ SidebarSourceRow::SidebarSourceRow(AppModelView& app, BackupSource source, QWidg
       icon_(new OLIcon(qtext(sourceIconName(source_)), 14, this)),
       name_(new OLText(qtext(sourceName(source_)), OLTextStyle::callout, OLColor::textPrimary, this)),
       count_(new OLText({}, OLTextStyle::mono, OLColor::textMuted, this)) {
-    setText(name_->text());
     setFixedHeight(30);
     name_->setMaxLines(1);
     count_->setMaxLines(1);
@@ -44,6 +43,8 @@ void SidebarSourceRow::refresh() {
     count_->setText(unavailable ? QStringLiteral("off")
                                 : keldra::countText(app_.sourceStats(source_.id).count));
     count_->setColor(unavailable ? OLColor::toneWarning : OLColor::textMuted);
+    // A reader hears the whole row, as it is seen: "Desktop, 86", "Desktop, off".
+    setText(name_->text() + QStringLiteral(", ") + count_->text());
 }
 
 bool SidebarSourceRow::event(QEvent* event) {

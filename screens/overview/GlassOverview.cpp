@@ -6,7 +6,9 @@
 #include "design/controls/OLProgressBar.h"
 #include "design/controls/OLSearchField.h"
 #include "design/data/StatTile.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/health/HealthPresentation.h"
+#include "design/icon/OLIcon.h"
 #include "design/layout/OLCard.h"
 #include "design/motion/CrossFade.h"
 #include "design/orb/KeldraOrb.h"
@@ -230,6 +232,7 @@ void GlassOverview::refreshRun() {
 }
 
 void GlassOverview::rebuildTiles() {
+    const KeepReadingOrder kept(this);
     for (QWidget* old : {static_cast<QWidget*>(storage_), static_cast<QWidget*>(activity_),
                          lastButton_ ? static_cast<QWidget*>(lastButton_) : static_cast<QWidget*>(last_)}) {
         if (old) {
@@ -265,8 +268,11 @@ void GlassOverview::rebuildTiles() {
     tiles_->addWidget(activity_, 1);
     if (last.opensActivity) {
         lastButton_ = new PlainButton;
-        lastButton_->setText(QStringLiteral("Last backup"));
+        // A reader speaks a focused button's name only: it carries the tile's whole text, the tile is not
+        // read a second time.
+        lastButton_->setText(olAccessibleName(last_->accessibleDescription()));
         lastButton_->setAccessibleDescription(QStringLiteral("Opens Activity"));
+        olHideFromAccessibility(last_);
         auto* holder = new QVBoxLayout(lastButton_);
         holder->setContentsMargins(0, 0, 0, 0);
         holder->addWidget(last_);

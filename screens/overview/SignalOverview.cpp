@@ -8,6 +8,7 @@
 #include "design/data/RunLogList.h"
 #include "design/data/StatusHeadline.h"
 #include "design/data/ThroughputChart.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/health/HealthPresentation.h"
 #include "design/layout/OLRule.h"
 #include "design/shape/ContinuousRect.h"
@@ -334,7 +335,35 @@ void SignalOverview::refreshSpeed() {
     path_->setText(current ? shownName(*current) : QString());
 }
 
+// Everything the lists show, to tell a rebuild that would change nothing.
+QStringList SignalOverview::listsContent() const {
+    QStringList content;
+    for (const auto& source : app_.sources()) {
+        const SourceStats stats = app_.sourceStats(source.id);
+        content << (app_.unavailableSources().contains(source.id) ? QStringLiteral("OFF")
+                                                                  : QStringLiteral("ON"))
+                << shownName(sourceName(source)) << countText(stats.count) << byteText(stats.bytes);
+    }
+    const auto now = app_.now();
+    for (const auto& destination : app_.destinations()) {
+        const auto found = app_.driveStates().find(destination.id);
+        const DriveState drive = found != app_.driveStates().end() ? found->second : DriveState{};
+        content << shownName(destination.name) << QString::number(drive.connected)
+                << QString::number(drive.problem.has_value())
+                << (drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QString());
+    }
+    return content;
+}
+
 void SignalOverview::rebuildLists() {
+    // The lists are refreshed on every change of the index's figures and the drives' states: rows made anew
+    // with what they already show would only tell a screen reader the same again.
+    QStringList content = listsContent();
+    if (lists_->count() > 0 && content == listsShown_) {
+        return;
+    }
+    listsShown_ = std::move(content);
+    const KeepReadingOrder kept(this);
     while (auto* entry = lists_->takeAt(0)) {
         if (auto* widget = entry->widget()) {
             widget->hide();

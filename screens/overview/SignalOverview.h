@@ -6,6 +6,7 @@
 
 #include "design/theme/OLWidget.h"
 
+#include <QStringList>
 #include <vector>
 
 class QVBoxLayout;
@@ -45,6 +46,7 @@ private:
     void refreshAction();
     void refreshSpeed();
     void rebuildLists();
+    QStringList listsContent() const;
 
     AppModelView& app_;
     QVBoxLayout* left_;
@@ -57,6 +59,8 @@ private:
     OLText* path_;
     RunLogList* log_;
     QVBoxLayout* lists_;
+    // What the lists show now.
+    QStringList listsShown_;
     std::vector<OLText*> sourceStates_;
     PlainButton* manage_;
     PlainButton* restore_;

@@ -10,6 +10,7 @@
 #include "design/controls/OLProgressBar.h"
 #include "design/data/DataList.h"
 #include "design/data/ThroughputChart.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/health/HealthPresentation.h"
 #include "design/layout/OLRule.h"
 #include "design/orb/KeldraOrb.h"
@@ -218,6 +219,7 @@ void TrayPopover::refresh() {
 }
 
 void TrayPopover::rebuild() {
+    const KeepReadingOrder kept(this);
     built_ = true;
     if (body_) {
         body_->hide();

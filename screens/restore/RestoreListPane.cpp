@@ -1,5 +1,6 @@
 #include "screens/restore/RestoreListPane.h"
 
+#include "design/focus/ReadingOrder.h"
 #include "design/shape/ContinuousRect.h"
 #include "design/status/StateBanner.h"
 #include "design/text/OLFont.h"
@@ -133,6 +134,8 @@ RestoreListPane::RestoreListPane(RestoreRowsModel* rows, QWidget* parent)
     for (QWidget* page : {loading_, failureBox_, listing_, empty_}) {
         layout->addWidget(page);
     }
+    // The list is made before the header above it.
+    keepReadingOrder(this);
     setState(State::empty);
     RestoreListPane::applyTheme(theme());
 }
@@ -156,6 +159,7 @@ void RestoreListPane::showFailure(const QString& message, std::function<void()> 
         failure_ = new StateBanner(StatusTone::danger, QStringLiteral("Couldn't load your Keldra"), message,
                                    QStringLiteral("Try again"), std::move(retry));
         static_cast<QVBoxLayout*>(failureBox_->layout())->insertWidget(0, failure_);
+        keepReadingOrder(failureBox_);
     }
     setState(State::failed);
 }

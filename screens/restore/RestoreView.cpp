@@ -7,6 +7,7 @@
 #include "design/controls/OLMenuPicker.h"
 #include "design/controls/OLSearchField.h"
 #include "design/focus/FocusRing.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/layout/OLCard.h"
 #include "design/update/Refresh.h"
 #include "onboarding/common/FocusCarry.h"
@@ -202,6 +203,7 @@ void RestoreView::focusSearch() {
 }
 
 void RestoreView::refreshPicker() {
+    const KeepReadingOrder kept(this);
     const std::vector<RestoreSourceOption> options =
         model_ ? model_->sourceOptions() : std::vector<RestoreSourceOption>{};
     // A source chosen in the picker's menu rebuilds the picker: focus stays on it.
@@ -233,8 +235,6 @@ void RestoreView::refreshPicker() {
     picker->setLabelMayShrink(true);
     picker_ = picker;
     controls_->insertWidget(0, picker_, 0, Qt::AlignVCenter);
-    // First among the controls, where it is seen, also for a screen reader.
-    picker_->lower();
     focus.restoreIn(picker_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "design/button/OLButton.h"
+#include "design/focus/ReadingOrder.h"
 #include "design/layout/IconTile.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
@@ -118,6 +119,7 @@ SourcesColumn::SourcesColumn(AppModelView& app, QWidget* parent)
 }
 
 void SourcesColumn::rebuildSources() {
+    const KeepReadingOrder kept(this);
     clear(sources_);
     rows_.clear();
     addFolders_ = nullptr;
@@ -143,6 +145,23 @@ void SourcesColumn::rebuildSources() {
 }
 
 void SourcesColumn::rebuildDrives() {
+    // Refreshed on every change of the drives' states: rows made anew with what they already show would only
+    // tell a screen reader the same again.
+    const auto now = app_.now();
+    QStringList shown;
+    for (const auto& destination : app_.destinations()) {
+        const auto found = app_.driveStates().find(destination.id);
+        const DriveState state = found != app_.driveStates().end() ? found->second : DriveState{};
+        const DriveLine line = driveSecondLine(state, now);
+        shown << shownName(destination.name) << shownName(line.text) << QString::number(line.warning)
+              << QString::number(state.connected);
+    }
+    if (drivesBuilt_ && shown == drivesShown_) {
+        return;
+    }
+    drivesBuilt_ = true;
+    drivesShown_ = std::move(shown);
+    const KeepReadingOrder kept(this);
     clear(drives_);
     driveLines_.clear();
     const auto& destinations = app_.destinations();
@@ -150,7 +169,6 @@ void SourcesColumn::rebuildDrives() {
         return;
     }
     drives_->addWidget(new Divider(content()));
-    const auto now = app_.now();
     for (const auto& destination : destinations) {
         const auto found = app_.driveStates().find(destination.id);
         const DriveState state = found != app_.driveStates().end() ? found->second : DriveState{};

@@ -6,6 +6,7 @@
 
 #include "design/layout/OLCard.h"
 
+#include <QStringList>
 #include <vector>
 
 class QVBoxLayout;
@@ -46,6 +47,9 @@ private:
     QVBoxLayout* drives_;
     std::vector<SourceRow*> rows_;
     std::vector<OLText*> driveLines_;
+    // What the drive rows show now, once built.
+    QStringList drivesShown_;
+    bool drivesBuilt_ = false;
     OLText* schedule_;
     OLText* nextRun_;
     OLText* folder_;

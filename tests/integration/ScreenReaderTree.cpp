@@ -267,6 +267,77 @@ protected:
         }
     }
 
+    // Siblings are read in the order they are seen: none read after another lies wholly above it (unless in
+    // a column to its right, read after the column on the left), or wholly to its left on the same line.
+    // Windows are not compared with each other, nor the menu bar (reached with F10, not read in the flow).
+    static void expectReadAsSeen(const std::vector<Element>& elements) {
+        std::vector<std::vector<std::size_t>> children(elements.size());
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            open.resize(static_cast<std::size_t>(elements[i].depth));
+            if (!open.empty()) {
+                children[open.back()].push_back(i);
+            }
+            open.push_back(i);
+        }
+        const auto seen = [](const Element& element) {
+            return element.role != QLatin1String("menu_bar") && element.has(QStringLiteral("showing")) &&
+                   element.extents.width() > 0 && element.extents.height() > 0;
+        };
+        for (std::size_t parent = 0; parent < elements.size(); ++parent) {
+            if (elements[parent].depth < 1) {
+                continue;
+            }
+            const Element* before = nullptr;
+            for (const std::size_t i : children[parent]) {
+                const Element& now = elements[i];
+                if (!seen(now)) {
+                    continue;
+                }
+                if (before) {
+                    const QRect& a = before->extents;
+                    const QRect& b = now.extents;
+                    const bool above = b.y() + b.height() <= a.y() && b.x() < a.x() + a.width();
+                    const int shared =
+                        std::min(a.y() + a.height(), b.y() + b.height()) - std::max(a.y(), b.y());
+                    const bool leftOnLine =
+                        shared * 2 > std::min(a.height(), b.height()) && b.x() + b.width() <= a.x();
+                    EXPECT_FALSE(above || leftOnLine)
+                        << describe(now) << " is read after " << describe(*before) << ", in "
+                        << describe(elements[parent]);
+                }
+                before = &now;
+            }
+        }
+    }
+
+    // While a run goes on a reader is told what changes, a handful of events a second, not the same names
+    // again and again.
+    void expectFewEventsWhileRunning(pid_t pid) {
+        constexpr double seconds = 3;
+        const std::vector<Element> before = tree(pid);
+        const QJsonArray sent = events(pid, seconds);
+        EXPECT_LE(sent.size(), 6 * seconds) << QJsonDocument(sent).toJson().toStdString();
+        // A name told as changed to the name an element of that role already had.
+        for (const QJsonValue event : sent) {
+            const QJsonObject e = event.toObject();
+            if (e[QStringLiteral("type")].toString() !=
+                QStringLiteral("object:property-change:accessible-name")) {
+                continue;
+            }
+            const QString role = e[QStringLiteral("role")].toString();
+            const QString name = e[QStringLiteral("data")].toString();
+            const bool had = std::any_of(before.begin(), before.end(), [&](const Element& element) {
+                return element.role == role && element.name == name && element.has(QStringLiteral("showing"));
+            });
+            EXPECT_FALSE(had) << "told again, unchanged: " << role.toStdString() << " '" << name.toStdString()
+                              << "'";
+        }
+    }
+
+    // Presses the shown element `name` as a screen reader does.
+    void pressNamed(pid_t pid, const QString& name) { events(pid, 0.5, {}, name); }
+
     // No icon reads as an element of its own: no unnamed leaf the size of an icon.
     static void expectNoIcons(const std::vector<Element>& elements) {
         for (const Element& element : elements) {
@@ -409,6 +480,16 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         expectOrder(elements, {{style.codeTitle, QStringLiteral("Six-digit code")},
                                {QStringLiteral("Six-digit code"), QStringLiteral("Verify")}});
         expectNoIcons(elements);
+        // A digit typed is told as that digit inserted, not as the whole code replaced.
+        const QJsonArray typed = events(keldra, 1.5, [&] { type(QStringLiteral("8")); });
+        QStringList told;
+        for (const QJsonValue event : typed) {
+            const QJsonObject e = event.toObject();
+            if (e[QStringLiteral("type")].toString().startsWith(QStringLiteral("object:text-changed"))) {
+                told << e[QStringLiteral("type")].toString() + u' ' + e[QStringLiteral("data")].toString();
+            }
+        }
+        EXPECT_EQ(told, QStringList{QStringLiteral("object:text-changed:insert 8")});
         stop(keldra);
     }
     control().updateAccount({{"email", email}, {"two_factor_code", nullptr}});
@@ -465,8 +546,12 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
 // their figures, the current page selected in the sidebar and the signal tabs (also right after start-up),
 // reading order as seen, Restore's list and picker named with the keyboard's row and the chosen version
 // selected, the Settings strips and pickers named and read with their choice, arrows moving the focused tab,
-// no icons as elements, and no events at rest; in signal, the unlock screen, the tray popover's rows, the run
-// shown in Activity, and a running progress bar's value.
+// no icons as elements, and no events at rest; every screen's siblings read in the order they are seen (the
+// Overview in both styles, Backups, Restore, Appearance, Activity during and after a run); the glass "Last
+// backup" tile one button read with its value, the sidebar's source rows with their counts, the schedule
+// pickers by what they pick, the switch checked when on and not checked when off; during a run in each style
+// a handful of events a second and no name told again unchanged; in signal, the unlock screen, the tray
+// popover's rows, the run shown in Activity, and a running progress bar's value.
 TEST_F(KeldraScreenReader, MainWindow) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     {
@@ -497,12 +582,29 @@ TEST_F(KeldraScreenReader, MainWindow) {
                             {"push_button", QStringLiteral("Overview"), {QStringLiteral("selected")}},
                             {"push_button", QStringLiteral("Settings"), {}, {QStringLiteral("selected")}},
                             {"label", QStringLiteral("Keldra storage, 1 KB of 100 GB")},
-                            {"label", QStringLiteral("Last backup, Completed today …")},
+                            // The tile that opens Activity is a button named with its whole text.
+                            {"push_button", QStringLiteral("Last backup, Completed today …")},
+                            {"push_button", QStringLiteral("Projects, 1")},
                         });
+    EXPECT_EQ(find(elements, "label", QStringLiteral("Last backup, Completed today …")), nullptr)
+        << "the tile inside the button is read again";
+    EXPECT_EQ(find(elements, "push_button", QStringLiteral("Projects")), nullptr)
+        << "the sidebar's source row reads its name without its count";
     expectOrder(elements, {{QStringLiteral("Overview"), QStringLiteral("Settings")},
                            {QStringLiteral("Settings"), QStringLiteral("Account and storage")}});
+    expectReadAsSeen(elements);
     expectNoIcons(elements);
     expectQuiet(keldra);
+
+    // Backups: the drive's row, the note below it.
+    press(QStringLiteral("ctrl+2"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("Backups"));
+        return tab && tab->has(QStringLiteral("selected")) &&
+               find(tree, "push_button", QStringLiteral("Add a backup drive…")) != nullptr;
+    });
+    expectReadAsSeen(elements);
+    expectNoIcons(elements);
 
     // Restore: the list and the source picker are named; the row chosen from the keyboard is selected in
     // the tree, and the chosen version's row is a button, selected.
@@ -528,6 +630,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
                   {"push_button", QStringLiteral("Today…"), {QStringLiteral("selected")}},
               });
     expectOrder(elements, {{QStringLiteral("Restore from"), QStringLiteral("Search backed-up files")}});
+    expectReadAsSeen(elements);
 
     press(QStringLiteral("ctrl+5"));
     elements = treeWhen(keldra, [&](const auto& tree) {
@@ -539,7 +642,9 @@ TEST_F(KeldraScreenReader, MainWindow) {
                   {"push_button", QStringLiteral("Overview"), {}, {QStringLiteral("selected")}},
                   {"page_tab_list", QStringLiteral("Settings")},
                   {"push_button", QStringLiteral("Backup"), {QStringLiteral("selected")}},
-                  {"combo_box", QStringLiteral("Schedule"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  // Each picker is named by what it picks.
+                  {"combo_box", QStringLiteral("Hour"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  {"combo_box", QStringLiteral("Minute"), {}, {}, std::nullopt, QStringLiteral("…")},
                   {"check_box", QStringLiteral("Caches and the Trash"), {QStringLiteral("checked")}},
               });
     expectOrder(elements, {{QStringLiteral("Settings"), QStringLiteral("Upload speed")}});
@@ -547,14 +652,42 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectNoIcons(elements);
     expectArrowsMoveFocus(keldra, QStringLiteral("Settings"), QStringLiteral("Backup"),
                           QStringLiteral("Encryption"));
-    // Space chooses the focused tab: the switch there is a toggle button, pressed and checked while on.
+    // Space chooses the focused tab: the switch there reads checked while on, and not checked once off.
     press(QStringLiteral("space"));
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "push_button", QStringLiteral("Unattended backups")) != nullptr;
+        return find(tree, "check_box", QStringLiteral("Unattended backups")) != nullptr;
     });
-    expectAll(elements, {{"push_button",
-                          QStringLiteral("Unattended backups"),
-                          {QStringLiteral("checked"), QStringLiteral("pressed")}}});
+    expectAll(elements, {{"check_box", QStringLiteral("Unattended backups"), {QStringLiteral("checked")}}});
+    tabTo(keldra, elements,
+          [](const Element& element) { return element.name == QStringLiteral("Unattended backups"); });
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* toggle = find(tree, "check_box", QStringLiteral("Unattended backups"));
+        return toggle && !toggle->has(QStringLiteral("checked"));
+    });
+    expectAll(elements,
+              {{"check_box", QStringLiteral("Unattended backups"), {}, {QStringLiteral("checked")}}});
+
+    // Appearance: the style cards, then the accents and the accent's name.
+    pressNamed(keldra, QStringLiteral("Appearance"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Glass style")) != nullptr;
+    });
+    expectReadAsSeen(elements);
+
+    // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again.
+    writeFile(home() / "Projects" / "notes.txt", "notes");
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 5000}, {"count", -1}});
+    press(QStringLiteral("ctrl+1"));
+    press(QStringLiteral("ctrl+b"));
+    treeWhen(keldra,
+             [&](const auto& tree) { return find(tree, "label", QStringLiteral("Upload, …")) != nullptr; });
+    expectFewEventsWhileRunning(keldra);
+    control().clearFaults();
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "label", QStringLiteral("Files protected, 2 …")) != nullptr;
+    });
+    expectReadAsSeen(elements);
     stop(keldra);
 
     restyle(OLStyle::signal);
@@ -580,16 +713,22 @@ TEST_F(KeldraScreenReader, MainWindow) {
     type(QString::fromLatin1(passphrase));
     press(QStringLiteral("Return"));
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "push_button", QStringLiteral("OVERVIEW")) != nullptr;
+        // Settled: the drive looked up, its last copy in the list.
+        return find(tree, "push_button", QStringLiteral("OVERVIEW")) != nullptr &&
+               std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+                   return element.name.startsWith(QStringLiteral("Today ")) &&
+                          element.has(QStringLiteral("showing"));
+               });
     });
     expectAll(elements, {
                             {"push_button", QStringLiteral("OVERVIEW"), {QStringLiteral("selected")}},
                             {"push_button", QStringLiteral("SETTINGS"), {}, {QStringLiteral("selected")}},
-                            {"label", QStringLiteral("Files, 1")},
+                            {"label", QStringLiteral("Files, 2")},
                         });
     expectOrder(elements, {{QStringLiteral("Orlivane Keldra"), QStringLiteral("OVERVIEW")},
                            {QStringLiteral("OVERVIEW"), QStringLiteral("SETTINGS")},
                            {QStringLiteral("SETTINGS"), QStringLiteral("Jump to a backed-up file…")}});
+    expectReadAsSeen(elements);
     expectNoIcons(elements);
     expectQuiet(keldra);
 
@@ -641,6 +780,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
                           std::nullopt,
                           std::nullopt,
                           QStringLiteral("Press")}});
+    expectReadAsSeen(elements);
 
     // A run kept going by a slow portal, one of its two files sent: its progress bar reads the percent done
     // as a whole number within its range, and the same percent in words.
@@ -658,6 +798,16 @@ TEST_F(KeldraScreenReader, MainWindow) {
     EXPECT_EQ(bar->maximum, 100);
     EXPECT_LT(*bar->value, 100) << describe(*bar);
     EXPECT_EQ(bar->text, QString::number(*bar->value) + QStringLiteral(" percent")) << describe(*bar);
+    // The running run's row above the finished one, read so.
+    expectReadAsSeen(elements);
+    // The Overview during the run: its figures change in place, told once each.
+    press(QStringLiteral("ctrl+1"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("OVERVIEW"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    expectFewEventsWhileRunning(keldra);
+    expectReadAsSeen(tree(keldra));
     stop(keldra);
 }
 

@@ -5,6 +5,9 @@
     atspi-tree.py PID events SECONDS  the object and focus events the program sends in that time, as JSON
     atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
 
+Each event: its type, detail1, its source's role and name, and its data when that is text (a new name, the
+text inserted or removed).
+
 Each element: role, name, states, its value (current, minimum, maximum) when it has the value interface,
 its text when it has the text interface, its actions' names when it has the action interface, its extents on
 the screen, and its children in reading order.
@@ -75,6 +78,12 @@ def tree(pid):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
+    # An element the program removes while it is read ends the walk: the walk is made again.
+    for _ in range(5):
+        try:
+            return element(app)
+        except GLib.Error:
+            time.sleep(0.1)
     return element(app)
 
 
@@ -104,6 +113,8 @@ def events(pid, seconds, press=None):
             seen.append(
                 {"type": event.type, "detail1": event.detail1, "role": role_name(source), "name": source.get_name()}
             )
+            if isinstance(event.any_data, str):
+                seen[-1]["data"] = event.any_data
         except GLib.Error:
             pass
 
@@ -113,12 +124,22 @@ def events(pid, seconds, press=None):
     # The caller acts (presses keys) once the listener is in place.
     print("listening", file=sys.stderr, flush=True)
     if press is not None:
-        target = find_showing(app, press)
-        if target is None:
-            return {"error": "nothing named " + press + " is shown"}
         # Let the program learn of the listener before it acts.
         time.sleep(0.5)
-        target.get_action_iface().do_action(0)
+        # An element the program replaces while it is looked for is looked for again.
+        pressed = False
+        for _ in range(5):
+            try:
+                target = find_showing(app, press)
+                if target is None:
+                    return {"error": "nothing named " + press + " is shown"}
+                target.get_action_iface().do_action(0)
+                pressed = True
+                break
+            except GLib.Error:
+                time.sleep(0.2)
+        if not pressed:
+            return {"error": "the element named " + press + " went away before it was pressed"}
     loop = GLib.MainLoop()
     GLib.timeout_add(int(seconds * 1000), loop.quit)
     loop.run()

@@ -60,6 +60,30 @@ TEST(DataList, MarkupInDataIsShownAsTyped) {
     EXPECT_TRUE(shown);
 }
 
+// A changed figure changes its row, the same row a reader is on; a row more or less makes the rows anew.
+TEST(DataList, ChangedRowsAreUpdatedWhereTheyStand) {
+    DataList list({{QStringLiteral("Files"), QStringLiteral("1"), std::nullopt, true},
+                   {QStringLiteral("Speed"), QStringLiteral("2 KB/s"), std::nullopt, true}},
+                  38);
+    const QList<QWidget*> before = list.rowWidgets();
+    list.setRows({{QStringLiteral("Files"), QStringLiteral("2"), std::nullopt, true},
+                  {QStringLiteral("Speed"), QString(), StatusTone::warning, true}});
+    EXPECT_EQ(list.rowWidgets(), before);
+    EXPECT_EQ(test::accessibleText(list.rowWidgets()[0], QAccessible::Name), QStringLiteral("Files, 2"));
+    EXPECT_EQ(test::accessibleText(list.rowWidgets()[1], QAccessible::Name), QStringLiteral("Speed, \u2014"));
+    const auto texts = list.rowWidgets()[0]->findChildren<OLText*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](OLText* text) { return text->shownText() == QStringLiteral("2"); }));
+    // The copy command copies what the row holds now.
+    std::unique_ptr<QMenu> menu(list.makeRowMenu(0, nullptr));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("2"));
+
+    list.setRows({{QStringLiteral("Files"), QStringLiteral("2"), std::nullopt, true}});
+    ASSERT_EQ(list.rowWidgets().size(), 1);
+    EXPECT_EQ(test::accessibleText(list.rowWidgets()[0], QAccessible::Name), QStringLiteral("Files, 2"));
+}
+
 LogLine line(const char* text, int second) {
     return LogLine::make(text, LogLine::Tone::info, SystemTime(std::chrono::seconds(1'700'000'000 + second)));
 }

@@ -3,6 +3,7 @@
 #include "onboarding/setup/SetupFlowView.h"
 #include "tests/ui/support/UiTest.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <string>
@@ -79,11 +80,16 @@ TEST(StrengthMeterView, EmptyKeepsItsPlaceAndPaintsNothing) {
     EXPECT_GE(meter.sizeHint().width(), 160);
     const QImage empty = grab(&meter);
     EXPECT_FALSE(hasDetail(empty)) << "an empty passphrase shows no gauge and no label";
+    // Unseen, so unread: a screen reader skips it rather than read a label with no strength.
+    meter.show();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&meter)->state().invisible);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&meter)->text(QAccessible::Name), QString());
     const QColor background = QColor::fromRgba(empty.pixel(0, 0));
 
     meter.setPassphrase(QStringLiteral("abcdefghijklm1"));
     EXPECT_EQ(meter.score(), 3);
     EXPECT_EQ(meter.accessibleDescription().name, "Passphrase strength: Good");
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&meter)->state().invisible);
     const QImage good = grab(&meter);
     for (int i = 0; i < StrengthMeter::segmentCount; ++i) {
         const QPoint centre = meter.segmentRect(i).center().toPoint();
