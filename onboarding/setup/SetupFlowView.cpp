@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "design/brand/KeldraWordmark.h"
+#include "design/focus/ArrivalFocus.h"
 #include "design/motion/CrossFade.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
@@ -71,6 +72,8 @@ void SetupFlowView::setStep(int step) {
     if (fading != nullptr) {
         fading->raise();
     }
+    // The step arrives with its first control focused, so a reader announces it and Return runs its button.
+    focusArrival(next, keyboardActedLast(this));
 }
 
 QWidget* SetupFlowView::makeStep() {

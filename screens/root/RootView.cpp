@@ -1,6 +1,7 @@
 #include "screens/root/RootView.h"
 
 #include "app/model/AppModelView.h"
+#include "design/focus/ArrivalFocus.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/theme/AppStyle.h"
 #include "design/theme/OLColor.h"
@@ -92,6 +93,9 @@ void RootView::sync() {
         shownPhase_ = phase;
         shownStyle_ = theme.style;
         host_->replace(makePhaseScreen(phase, app_, host_), phaseAnimation(theme));
+        // A screen that focuses none of its controls itself (the shell after unlocking or set-up) arrives
+        // with its first one focused: a reader announces it, and the keyboard goes on from there.
+        focusArrival(screen(), keyboardActedLast(this));
     } else if (theme.style != shownStyle_) {
         shownStyle_ = theme.style;
         // Only the shell lays out by style; the other screens redraw with the theme.
