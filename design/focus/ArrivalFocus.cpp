@@ -42,7 +42,9 @@ bool focusArrival(QWidget* arrived, bool withRing, bool linked) {
             target = page->linkTarget();
     }
     if (!target) {
-        if (!linked && arrived->isAncestorOf(QApplication::focusWidget()))
+        // A screen that focused a control of its own keeps it (its window may not be active yet).
+        if (!linked && (arrived->isAncestorOf(QApplication::focusWidget()) ||
+                        arrived->isAncestorOf(arrived->window()->focusWidget())))
             return true;
         const std::vector<QWidget*> order = readingOrder(arrived);
         if (order.empty())

@@ -110,6 +110,14 @@ void RootView::sync() {
     }
 }
 
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        focusArrival(screen(), keyboardActedLast(this));
+    }
+}
+
 bool RootView::focusNextPrevChild(bool next) {
     if (auto* shell = qobject_cast<MainShell*>(screen()); shell && moveFocusInReadingOrder(shell, next))
         return true;
