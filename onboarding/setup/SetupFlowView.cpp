@@ -72,7 +72,9 @@ void SetupFlowView::setStep(int step) {
     if (fading != nullptr) {
         fading->raise();
     }
-    // The step arrives with its first control focused, so a reader announces it and Return runs its button.
+    // The step arrives with its first control focused, so a reader announces it and Return runs its button
+    // (shown now: the layout would show it only on the next turn).
+    next->show();
     focusArrival(next, keyboardActedLast(this));
 }
 

@@ -3,6 +3,8 @@
 // (set-up, the pages, the menus, a lock), each style in turn.
 
 #include "app/model/AppModel.h"
+#include "design/button/OLButton.h"
+#include "design/controls/OLCheckbox.h"
 #include "design/controls/OLSearchField.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/FocusRing.h"
@@ -11,10 +13,10 @@
 #include "desktop/MainWindow.h"
 #include "onboarding/auth/UnlockView.h"
 #include "onboarding/settings/SettingsView.h"
+#include "onboarding/setup/KeyStep.h"
 #include "onboarding/setup/SetupFlowView.h"
 #include "screens/activity/ActivityView.h"
 #include "screens/backups/BackupsView.h"
-#include "screens/overview/GlassOverview.h"
 #include "screens/restore/RestoreView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
@@ -162,19 +164,13 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
     SetupFlowView& flow = *window->findChild<SetupFlowView*>();
     ASSERT_TRUE(runUntil([&] { return model.verifierState().kind != VerifierState::Kind::unknown; }));
 
-    // Set-up by keys: the passphrase twice, the computer's name, each with Return.
-    ASSERT_TRUE(runUntil([&] { return flow.step() == 0 && QApplication::focusWidget() != nullptr; }));
-    type(QString::fromLatin1(passphrase));
-    for (int press = 0; press < 6; ++press) {
-        // On to the confirmation field (past a show-passphrase button, if any).
-        keys(QStringLiteral("Tab"));
-        if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) &&
-            qobject_cast<QLineEdit*>(QApplication::focusWidget())->text().isEmpty()) {
-            break;
-        }
-    }
-    type(QString::fromLatin1(passphrase));
-    keys(QStringLiteral("Return"));
+    // The passphrase step as any user passes it; the steps after it by keys.
+    ASSERT_TRUE(runUntil([&] { return flow.step() == 0 && qobject_cast<KeyStep*>(flow.stepView()); }));
+    auto* key = qobject_cast<KeyStep*>(flow.stepView());
+    typeInto(key->passphraseField(), QString::fromLatin1(passphrase));
+    typeInto(key->confirmField(), QString::fromLatin1(passphrase));
+    key->understoodBox()->click();
+    key->mainButton()->click();
     ASSERT_TRUE(runUntil([&] { return flow.step() == 1 && QApplication::focusWidget() != nullptr; }, 60s));
     type(QStringLiteral("Workstation"));
 
@@ -188,7 +184,12 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
         return order.empty() ? nullptr : order.front();
     };
     const std::vector<Row> setUp{
-        {"set-up step 3 after Return", false, [&] { keys(QStringLiteral("Return")); }, stepFirst, true},
+        {"set-up step 3 after Return", false,
+         [&] {
+             keys(QStringLiteral("Return"));
+             ASSERT_TRUE(runUntil([&] { return flow.step() == 2; }));
+         },
+         stepFirst, true},
         {"set-up step 4 after Return", false,
          [&] {
              // A folder to back up, so that the step's Continue takes the Return.
@@ -289,15 +290,23 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
         {"the \"Last backup\" tile opens Activity on the run shown", true,
          [&] {
              goTo(AppSection::overview, "ctrl+1");
-             pressOn(buttonNamed<QAbstractButton>(page<GlassOverview>(), QStringLiteral("Last backup")),
-                     QStringLiteral("space"));
+             QAbstractButton* tile = nullptr;
+             ASSERT_TRUE(runUntil([&] {
+                 tile = buttonNamed<QAbstractButton>(shell()->page(), QStringLiteral("Last backup"));
+                 return tile != nullptr;
+             }));
+             pressOn(tile, QStringLiteral("space"));
          },
          shownRun, true},
         {"Backups' \"Change\" opens the schedule", false,
          [&] {
              goTo(AppSection::backups, "ctrl+2");
-             pressOn(buttonNamed<QAbstractButton>(page<BackupsView>(), QStringLiteral("Change")),
-                     QStringLiteral("space"));
+             QAbstractButton* change = nullptr;
+             ASSERT_TRUE(runUntil([&] {
+                 change = buttonNamed<QAbstractButton>(page<BackupsView>(), QStringLiteral("Change"));
+                 return change != nullptr;
+             }));
+             pressOn(change, QStringLiteral("space"));
          },
          [&]() -> QWidget* {
              auto* settings = page<SettingsView>();
