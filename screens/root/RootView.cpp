@@ -13,6 +13,7 @@
 #include "screens/root/ScreenHost.h"
 #include "screens/shell/MainShell.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -92,6 +93,9 @@ void RootView::sync() {
         // The curve of the style in force now.
         shownPhase_ = phase;
         shownStyle_ = theme.style;
+        // Focus on the screen that goes is let go first: Qt would pass it on to some control of the new one.
+        if (QWidget* focused = QApplication::focusWidget(); screen() && screen()->isAncestorOf(focused))
+            focused->clearFocus();
         host_->replace(makePhaseScreen(phase, app_, host_), phaseAnimation(theme));
         // A screen that focuses none of its controls itself (the shell after unlocking or set-up) arrives
         // with its first one focused: a reader announces it, and the keyboard goes on from there.

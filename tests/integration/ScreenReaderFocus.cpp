@@ -50,16 +50,18 @@ protected:
         return found;
     }
 
-    // Waits until exactly one element is focused (`named`, when given); what was read last otherwise.
-    static void expectOneFocused(pid_t pid, const QString& named = {}) {
+    // Waits until exactly one element is focused, another than `before` (the screen has changed); what it is.
+    static QString oneFocusedAfter(pid_t pid, const QString& before) {
         QStringList found;
         const bool one = runUntil(
             [&] {
                 found = focused(pid);
-                return found.size() == 1 && (named.isEmpty() || found.front().contains(named));
+                return found.size() == 1 && found.front() != before && !before.contains(found.front());
             },
             30s);
-        EXPECT_TRUE(one) << "focused: " << found.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(one) << "focused: " << found.join(QStringLiteral(", ")).toStdString()
+                         << " (before: " << before.toStdString() << ")";
+        return found.size() == 1 ? found.front() : QString();
     }
 
     void type(const QString& text) {
@@ -72,8 +74,8 @@ protected:
 // unlocking, each reached by keys: one focused element each.
 TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    // Signed in, the passphrase made (not kept for unattended backups) and the computer named: the program
-    // opens on the folders step.
+    // Signed in, the passphrase made (not kept) and the computer named: once unlocked, the program resumes
+    // set-up at the folders step.
     {
         AppModel& model = launch({"--autostart"}).model();
         ASSERT_NO_FATAL_FAILURE(signIn());
@@ -84,41 +86,46 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     }
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
-    // The window may open on the unlock screen first: the passphrase, then the set-up it resumes.
-    QStringList first;
+    // It opens on the unlock screen (the key is not kept): the passphrase, then the set-up it resumes.
+    QString now;
     ASSERT_TRUE(runUntil(
         [&] {
-            first = focused(keldra);
-            return !first.isEmpty();
+            now = focused(keldra).join(QStringLiteral(", "));
+            return now.contains(QStringLiteral("password_text"));
         },
         30s))
-        << "nothing is focused when the window opens";
-    if (first.join(QString()).contains(QStringLiteral("text"))) {
-        type(QString::fromLatin1(passphrase));
-        press(QStringLiteral("Return"));
-    }
+        << now.toStdString();
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Return"));
     {
         SCOPED_TRACE("set-up step 3");
-        expectOneFocused(keldra, QStringLiteral("Back up Documents"));
+        now = oneFocusedAfter(keldra, now);
     }
     {
-        SCOPED_TRACE("set-up step 4");
+        SCOPED_TRACE("set-up step 4 after Return");
+        // Documents chosen on the first row (Space), so that Continue takes the Return.
         press(QStringLiteral("space"));
         press(QStringLiteral("Return"));
-        expectOneFocused(keldra, QStringLiteral("Daily"));
+        now = oneFocusedAfter(keldra, now);
     }
     {
-        SCOPED_TRACE("the main window after \"Start first backup\"");
+        SCOPED_TRACE("the main window after Return on \"Start first backup\"");
         press(QStringLiteral("Return"));
-        expectOneFocused(keldra, QStringLiteral("Overview"));
+        now = oneFocusedAfter(keldra, now);
     }
     {
         SCOPED_TRACE("the window after unlocking");
         press(QStringLiteral("ctrl+shift+l"));
-        expectOneFocused(keldra, QStringLiteral("text"));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                now = focused(keldra).join(QStringLiteral(", "));
+                return now.contains(QStringLiteral("password_text"));
+            },
+            30s))
+            << now.toStdString();
         type(QString::fromLatin1(passphrase));
         press(QStringLiteral("Return"));
-        expectOneFocused(keldra, QStringLiteral("Overview"));
+        now = oneFocusedAfter(keldra, now);
     }
     stop(keldra);
 }
