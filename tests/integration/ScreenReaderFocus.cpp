@@ -74,14 +74,16 @@ protected:
 // unlocking, each reached by keys: one focused element each.
 TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    // Signed in, the passphrase made (not kept) and the computer named: once unlocked, the program resumes
-    // set-up at the folders step.
+    // Signed in, the passphrase made (not kept), the computer named and a folder chosen: once unlocked, the
+    // program resumes set-up at the folders step.
     {
         AppModel& model = launch({"--autostart"}).model();
         ASSERT_NO_FATAL_FAILURE(signIn());
         ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
         ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, false)), std::nullopt);
         ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
+        // Documents chosen, so that the folders step's Continue takes a Return.
+        QCoro::waitFor(model.addPickedSources({home() / "Documents"}));
         quit();
     }
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
@@ -103,8 +105,6 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     }
     {
         SCOPED_TRACE("set-up step 4 after Return");
-        // Documents chosen on the first row (Space), so that Continue takes the Return.
-        press(QStringLiteral("space"));
         press(QStringLiteral("Return"));
         now = oneFocusedAfter(keldra, now);
     }
