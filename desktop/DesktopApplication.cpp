@@ -4,11 +4,13 @@
 #include "app/model/RunNotifications.h"
 #include "core/platform/LaunchContext.h"
 #include "design/brand/KeldraAppIcon.h"
+#include "design/focus/ArrivalFocus.h"
 #include "desktop/MainWindow.h"
 #include "desktop/MenuCommands.h"
 #include "desktop/TrayController.h"
 #include "desktop/WindowPlacement.h"
 #include "screens/root/RootView.h"
+#include "screens/shell/MainShell.h"
 
 #include <QMenuBar>
 
@@ -44,7 +46,14 @@ void DesktopApplication::openWindow() {
 
 void DesktopApplication::openFromNotification(const std::string& identifier) {
     if (runNotice::showsActivity(identifier) && model_.phase() == AppPhase::ready) {
-        model_.setSection(AppSection::activity);
+        // The notification points at its run: focus goes to the run shown, as a link's would.
+        if (model_.section() != AppSection::activity) {
+            followLink(window_.get(), false);
+            model_.setSection(AppSection::activity);
+        } else if (auto* root = qobject_cast<RootView*>(window_->rootView());
+                   auto* shell = root ? qobject_cast<MainShell*>(root->screen()) : nullptr) {
+            focusArrival(shell->page(), false, true);
+        }
     }
     openWindow();
 }

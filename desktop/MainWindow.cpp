@@ -1,8 +1,13 @@
 #include "desktop/MainWindow.h"
 
+#include "design/focus/ArrivalFocus.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace keldra {
@@ -15,6 +20,40 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Orlivane Keldra"));
     resize(defaultWidth, defaultHeight);
+    new KeyboardIntent(this);
+    menuBar()->installEventFilter(this);
+    // F10 opens the first menu, as on other desktop applications.
+    auto* firstMenu = new QAction(this);
+    firstMenu->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(firstMenu, &QAction::triggered, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty()) {
+            menuBar()->setActiveAction(menus.front());
+        }
+    });
+    addAction(firstMenu);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menuBar() && event->type() == QEvent::ChildPolished) {
+        if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
+            menu->installEventFilter(this);
+        }
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+               qobject_cast<QMenu*>(watched)) {
+        // Escape in a menu opened from the bar closes the menu and leaves the bar too: focus goes back to
+        // where it was, instead of the bar holding the keyboard with no menu open.
+        QMetaObject::invokeMethod(
+            this,
+            [bar = QPointer<QMenuBar>(menuBar())] {
+                if (bar && bar->hasFocus()) {
+                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(bar, &escape);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::setRootView(QWidget* root) {

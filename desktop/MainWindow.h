@@ -29,6 +29,7 @@ signals:
     void closedByUser();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // With nothing inside the content focused, Tab goes to the content, which walks its own reading order.
     bool focusNextPrevChild(bool next) override;

@@ -1,6 +1,7 @@
 #include "desktop/MenuCommands.h"
 
 #include "app/model/AppModel.h"
+#include "design/focus/ArrivalFocus.h"
 #include "screens/shell/SectionNames.h"
 
 #include <QAction>
@@ -57,8 +58,12 @@ MenuCommands::MenuCommands(QMenuBar& bar, AppModel& model, std::function<void()>
     go->addSeparator();
     search_ = go->addAction(QStringLiteral("Search backed-up &files"));
     search_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    connect(search_, &QAction::triggered, this, [this] {
+    connect(search_, &QAction::triggered, this, [this, &bar] {
         if (model_ && model_->phase() == AppPhase::ready) {
+            // The command names its target: the search field takes focus on Restore, not its navigation item.
+            if (model_->section() != AppSection::restore) {
+                followLink(&bar, keyboardActedLast(&bar));
+            }
             model_->requestSearchFocus();
         }
     });

@@ -235,6 +235,7 @@ QCoro::Task<> AppModel::changeUnattendedKey(std::string account, std::optional<B
         keyringItemReplaced(account);
         setUnattended(storing);
         setKeyringError(std::nullopt);
+        emit unattendedKeyAnswered();
         co_return;
     }
     // Refused: the keyring holds what it held before, and `unattended` says so.
@@ -253,6 +254,7 @@ QCoro::Task<> AppModel::changeUnattendedKey(std::string account, std::optional<B
         setUnattended(true);
         setKeyringError(std::string(keyringtext::keyNotRemoved));
     }
+    emit unattendedKeyAnswered();
 }
 
 } // namespace keldra

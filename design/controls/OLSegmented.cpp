@@ -176,9 +176,18 @@ void OLSegmented::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
         moveFocus(std::min(count - 1, focusIndex_ + 1));
         return;
-    case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // On the segment already chosen Return chooses nothing new: it goes on to the screen's default
+        // button, as in a dialog.
+        if (focusIndex_ >= 0 && focusIndex_ < static_cast<int>(selected_.size()) &&
+            selected_[static_cast<std::size_t>(focusIndex_)]) {
+            event->ignore();
+            return;
+        }
+        activate(focusIndex_);
+        return;
+    case Qt::Key_Space:
         activate(focusIndex_);
         return;
     default:

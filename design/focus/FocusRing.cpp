@@ -20,7 +20,8 @@ void KeyboardFocus::focusIn(const QFocusEvent& event) {
         break;
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
-        // Back from another window, a dialog or a menu: what the control showed before.
+    case Qt::MenuBarFocusReason:
+        // Back from another window, a dialog, a menu or the menu bar: what the control showed before.
         break;
     default:
         // A click, or focus given by code without a keyboard reason.
@@ -30,8 +31,9 @@ void KeyboardFocus::focusIn(const QFocusEvent& event) {
 }
 
 void KeyboardFocus::focusOut(const QFocusEvent& event) {
-    // Leaving for another window or a popup keeps the ring for the return.
-    if (event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason)
+    // Leaving for another window, a popup or the menu bar keeps the ring for the return.
+    if (event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason &&
+        event.reason() != Qt::MenuBarFocusReason)
         visible_ = false;
 }
 

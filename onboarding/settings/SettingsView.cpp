@@ -84,6 +84,11 @@ void SettingsView::themeChanged(const OLTheme& theme) {
     OLWidget::themeChanged(theme);
 }
 
+QWidget* SettingsView::linkTarget() const {
+    const auto* backup = qobject_cast<BackupSettingsPane*>(pane_);
+    return backup ? backup->kindPicker() : nullptr;
+}
+
 void SettingsView::setTab(SettingsTab tab) {
     const bool same = pane_ && tab == tab_;
     tab_ = tab;

@@ -4,6 +4,7 @@
 // the chosen tab lasts only while the user stays on it (a style change, which builds a new shell, hands
 // the tab on). Choosing a tab builds its pane afresh.
 
+#include "design/focus/ArrivalFocus.h"
 #include "design/theme/OLWidget.h"
 #include "onboarding/settings/SettingsTab.h"
 
@@ -17,7 +18,7 @@ namespace keldra {
 class AppModelView;
 template <typename T> class OLSegmentedOf;
 
-class SettingsView : public OLWidget {
+class SettingsView : public OLWidget, public LinkTarget {
     Q_OBJECT
 public:
     // Builds the page's header from its title and the tab strip (the shell's page header).
@@ -29,6 +30,8 @@ public:
     void setTab(SettingsTab tab);
     // The pane of the chosen tab.
     QWidget* pane() const { return pane_; }
+    // What a link to Settings points at: the schedule on the Backup tab.
+    QWidget* linkTarget() const override;
     QWidget* header() const { return header_; }
     OLSegmentedOf<SettingsTab>* tabStrip() const { return strip_; }
     QScrollArea* scrollArea() const { return scroll_; }

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "design/brand/KeldraWordmark.h"
+#include "design/focus/ArrivalFocus.h"
 #include "design/motion/CrossFade.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
@@ -71,6 +72,10 @@ void SetupFlowView::setStep(int step) {
     if (fading != nullptr) {
         fading->raise();
     }
+    // The step arrives with its first control focused, so a reader announces it and Return runs its button
+    // (shown now: the layout would show it only on the next turn).
+    next->show();
+    focusArrival(next, keyboardActedLast(this));
 }
 
 QWidget* SetupFlowView::makeStep() {

@@ -305,6 +305,16 @@ void ActivityView::onRunsChanged() {
     rebuildDetail();
 }
 
+QWidget* ActivityView::linkTarget() const {
+    // The run shown: the selected run's row, which is the list's one Tab stop.
+    for (RunRow* row : runList_->rows()) {
+        if (row->isVisible() && row->focusPolicy() == Qt::StrongFocus) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
 void ActivityView::select(std::optional<std::int64_t> runID) {
     selectedID_ = runID;
     failures_.clear();

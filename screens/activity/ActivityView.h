@@ -7,6 +7,7 @@
 // only the newest selection's answer is shown.
 
 #include "core/index/IndexRows.h"
+#include "design/focus/ArrivalFocus.h"
 #include "design/theme/OLWidget.h"
 
 #include <QPointer>
@@ -28,7 +29,7 @@ class RunList;
 class RunLogList;
 class RunRow;
 
-class ActivityView : public OLWidget {
+class ActivityView : public OLWidget, public LinkTarget {
     Q_OBJECT
 public:
     explicit ActivityView(AppModelView& app, QWidget* parent = nullptr);
@@ -37,6 +38,8 @@ public:
     const std::vector<RunFailure>& failures() const { return failures_; }
     // Selects a run as a click on its row does.
     void select(std::optional<std::int64_t> runID);
+    // What a link to Activity points at: the row of the run shown.
+    QWidget* linkTarget() const override;
 
     // For tests and the gallery.
     OLButton* pauseButton() const { return pause_; }

@@ -16,6 +16,7 @@
 #include "onboarding/setup/FoldersStep.h"
 #include "screens/backups/BackupsTexts.h"
 #include "screens/backups/DestinationsSection.h"
+#include "screens/chrome/Navigation.h"
 #include "screens/common/Confirmation.h"
 #include "screens/common/TransparentScroll.h"
 #include "screens/presentation/SourcePresentation.h"
@@ -87,11 +88,7 @@ BackupsView::BackupsView(AppModelView& app, QWidget* parent) : OLWidget(parent),
     scheduleLayout->addWidget(schedule_, 0, Qt::AlignVCenter);
     change_ = new OLButton(QStringLiteral("Change"), OLButtonKind::text, schedule);
     change_->setFixedHeight(34);
-    connect(change_, &OLButton::clicked, this, [this] {
-        if (app_.section() != AppSection::settings) {
-            app_.setSection(AppSection::settings);
-        }
-    });
+    connect(change_, &OLButton::clicked, this, [this] { followLinkTo(app_, AppSection::settings, change_); });
     scheduleLayout->addWidget(change_, 0, Qt::AlignVCenter);
     scheduleLayout->addStretch(1);
     settingsLayout->addWidget(

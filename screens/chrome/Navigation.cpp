@@ -2,6 +2,8 @@
 
 #include "app/model/AppModelView.h"
 #include "design/controls/OLSearchField.h"
+#include "design/focus/ArrivalFocus.h"
+#include "design/focus/FocusRing.h"
 
 namespace keldra {
 
@@ -9,6 +11,21 @@ void goToSection(AppModelView& app, AppSection section) {
     if (app.section() != section) {
         app.setSection(section);
     }
+}
+
+void followLinkTo(AppModelView& app, AppSection section, QWidget* link) {
+    if (app.section() == section) {
+        return;
+    }
+    followLink(link, showsFocusRing(link) || keyboardActedLast(link));
+    app.setSection(section);
+}
+
+void performFrom(AppModelView& app, PrimaryAction action, QWidget* button) {
+    if (action == PrimaryAction::review && app.section() != AppSection::activity) {
+        followLink(button, showsFocusRing(button) || keyboardActedLast(button));
+    }
+    app.perform(action);
 }
 
 void submitRestoreSearch(AppModelView& app, OLSearchField& field) {

@@ -3,10 +3,12 @@
 // click on the page already shown) and the Restore page's search.
 
 #include "app/model/AppPhase.h"
+#include "app/model/StatusValues.h"
 
 #include <functional>
 
 class QString;
+class QWidget;
 
 namespace keldra {
 
@@ -14,6 +16,14 @@ class AppModelView;
 class OLSearchField;
 
 void goToSection(AppModelView& app, AppSection section);
+
+// A link on a page to another section (a tile, "Change"), pressed on `link`: the new page gives focus to
+// what the link points at.
+void followLinkTo(AppModelView& app, AppSection section, QWidget* link);
+
+// A primary action pressed on `button`; one that opens another page ("Review changes") is followed as a
+// link to it.
+void performFrom(AppModelView& app, PrimaryAction action, QWidget* button);
 
 // Submits `field`'s text as typed (empty too): the box is emptied first, because selecting Restore may
 // delete the page that holds it; then the restore search is set and Restore selected.

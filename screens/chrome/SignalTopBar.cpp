@@ -124,7 +124,7 @@ SignalTopBar::SignalTopBar(AppModelView& app, QWidget* parent)
 
     primary_->setAction([this] {
         if (const auto action = app_.primaryAction()) {
-            app_.perform(*action);
+            performFrom(app_, *action, primary_);
         }
     });
     connectEach(&app_,

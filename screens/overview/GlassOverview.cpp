@@ -135,7 +135,7 @@ QWidget* GlassOverview::buildHero() {
     orb_ = new KeldraOrb(presentationOf(app_), orbProgress(app_), orbFull, {}, [this] {
         // The action at the moment of the click; none, nothing.
         if (const auto action = app_.primaryAction()) {
-            app_.perform(*action);
+            performFrom(app_, *action, orb_);
         }
     });
     stack->addSpacing(8);
@@ -219,7 +219,7 @@ void GlassOverview::refreshHero() {
         primary_->setTitle(qtext(primaryActionTitle(*action)));
         primary_->setIconName(qtext(primaryActionGlassIcon(*action).value_or("")));
         // The action as it was when the row was drawn.
-        primary_->setAction([this, performed = *action] { app_.perform(performed); });
+        primary_->setAction([this, performed = *action] { performFrom(app_, performed, primary_); });
     }
 }
 
@@ -276,7 +276,7 @@ void GlassOverview::rebuildTiles() {
         auto* holder = new QVBoxLayout(lastButton_);
         holder->setContentsMargins(0, 0, 0, 0);
         holder->addWidget(last_);
-        lastButton_->setAction([this] { goToSection(app_, AppSection::activity); });
+        lastButton_->setAction([this] { followLinkTo(app_, AppSection::activity, lastButton_); });
         tiles_->addWidget(lastButton_, 1);
     } else {
         tiles_->addWidget(last_, 1);

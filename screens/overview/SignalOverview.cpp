@@ -314,7 +314,7 @@ void SignalOverview::refreshAction() {
     } else {
         auto* button = new OLButton(wanted, OLButtonKind::primary);
         button->setFullWidth(true);
-        button->setAction([this, performed = *action] { app_.perform(performed); });
+        button->setAction([this, button, performed = *action] { performFrom(app_, performed, button); });
         action_ = button;
     }
     action_->setProperty("action", wanted);

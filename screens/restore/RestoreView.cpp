@@ -199,7 +199,12 @@ void RestoreView::takeHandedOverSearch() {
 }
 
 void RestoreView::focusSearch() {
-    search_->requestFocus();
+    // The command's target, with the query selected so that typing replaces it.
+    focusArrival(this, keyboardActedLast(this), true);
+}
+
+QWidget* RestoreView::linkTarget() const {
+    return search_;
 }
 
 void RestoreView::refreshPicker() {

@@ -6,6 +6,7 @@
 // deletes, restores) holds the model by QPointer and writes nothing into a view that has gone.
 
 #include "app/model/RestoreModel.h"
+#include "design/focus/ArrivalFocus.h"
 #include "design/theme/OLWidget.h"
 #include "restore/model/RestoreSource.h"
 #include "restore/tree/RestoreNode.h"
@@ -29,7 +30,7 @@ class RestoreDetailCard;
 class RestoreListPane;
 class RestoreRowsModel;
 
-class RestoreView final : public OLWidget {
+class RestoreView final : public OLWidget, public LinkTarget {
     Q_OBJECT
 public:
     explicit RestoreView(RestoreScreenHost& host, QWidget* parent = nullptr);
@@ -41,6 +42,8 @@ public:
     // Null while fewer than two sources are offered.
     OLMenuPicker* sourcePicker() const { return picker_; }
     OLSearchField* searchField() const { return search_; }
+    // What Ctrl+K and Go › Search backed-up files point at: the search field.
+    QWidget* linkTarget() const override;
     OLIconButton* refreshButton() const { return refresh_; }
     RestoreListPane* listPane() const { return pane_; }
     RestoreRowsModel* rows() const { return rows_; }

@@ -1,6 +1,7 @@
 #include "screens/root/RootView.h"
 
 #include "app/model/AppModelView.h"
+#include "design/focus/ArrivalFocus.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/theme/AppStyle.h"
 #include "design/theme/OLColor.h"
@@ -12,6 +13,7 @@
 #include "screens/root/ScreenHost.h"
 #include "screens/shell/MainShell.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -91,7 +93,13 @@ void RootView::sync() {
         // The curve of the style in force now.
         shownPhase_ = phase;
         shownStyle_ = theme.style;
+        // Focus on the screen that goes is let go first: Qt would pass it on to some control of the new one.
+        if (QWidget* focused = QApplication::focusWidget(); screen() && screen()->isAncestorOf(focused))
+            focused->clearFocus();
         host_->replace(makePhaseScreen(phase, app_, host_), phaseAnimation(theme));
+        // A screen that focuses none of its controls itself (the shell after unlocking or set-up) arrives
+        // with its first one focused: a reader announces it, and the keyboard goes on from there.
+        focusArrival(screen(), keyboardActedLast(this));
     } else if (theme.style != shownStyle_) {
         shownStyle_ = theme.style;
         // Only the shell lays out by style; the other screens redraw with the theme.
@@ -103,6 +111,14 @@ void RootView::sync() {
                 settings->setTab(*tab);
             focus.restoreIn(shell);
         }
+    }
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        focusArrival(screen(), keyboardActedLast(this));
     }
 }
 

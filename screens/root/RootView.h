@@ -34,6 +34,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The first screen shown arrives with a control focused, as every later one does.
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // With nothing focused yet, Tab starts where the shell's reading order starts.
     bool focusNextPrevChild(bool next) override;
@@ -47,6 +49,7 @@ private:
     ScreenHost* host_;
     AppPhase shownPhase_;
     OLStyle shownStyle_;
+    bool shownOnce_ = false;
     NextTurn syncTurn_{this, [this] {
                            sync();
                        }};

@@ -1,6 +1,7 @@
 #include "screens/shell/MainShell.h"
 
 #include "app/model/AppModelView.h"
+#include "design/focus/ArrivalFocus.h"
 #include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/theme/OLThemeValues.h"
@@ -55,15 +56,19 @@ QWidget* MainShell::page() const {
 }
 
 void MainShell::showSection() {
-    // Focus on the page that goes (its tile, a shortcut pressed there) goes to the new page's item in the
-    // navigation, not to the window's first control.
+    // A link or command (a tile, "Change", Ctrl+K) gives focus to what it points at on the new page. A page
+    // changed from the navigation while focus was on the page that goes (a shortcut pressed there) hands
+    // focus to the new page's item in the navigation, not to the window's first control.
+    const std::optional<bool> link = takeFollowedLink(this);
     QWidget* focused = QApplication::focusWidget();
     const bool fromPage = page() && page()->isAncestorOf(focused);
     const bool ring = fromPage && showsFocusRing(focused);
     if (fromPage)
         focused->clearFocus();
     pages_->replace(makeSectionScreen(app_.section(), app_, pages_));
-    if (fromPage)
+    if (link)
+        focusArrival(page(), *link, true);
+    else if (fromPage)
         carryFocus(sectionItem(app_.section()), ring);
 }
 

@@ -206,20 +206,28 @@ TEST_F(AppModelPassphrase, TheUnattendedKeyFollowsTheSwitchAndTheLock) {
     EXPECT_TRUE(keyItemBecomes(false));
     EXPECT_TRUE(runUntil([&] { return !m.unattended(); }));
 
-    // While locked there is no key to keep: the item goes, the switch stays off.
+    // While locked there is no key to keep: the item goes, the switch stays off once the keyring answered.
+    int answers = 0;
+    QObject::connect(&m, &AppModel::unattendedKeyAnswered, [&answers] { ++answers; });
+    const auto answered = [&answers](int before) {
+        return runUntil([&] { return answers > before; });
+    };
     storeOtherKey();
+    int before = answers;
     m.persistUnattended(true);
-    EXPECT_TRUE(keyItemBecomes(false));
-    drainEvents();
+    ASSERT_TRUE(answered(before));
+    EXPECT_FALSE(keyItemStored());
     EXPECT_FALSE(m.unattended());
     EXPECT_FALSE(m.keyringError());
 
-    // A lock with unattended off leaves an item alone.
+    // A lock with unattended off leaves an item alone (the unlock's own removal answered first).
+    before = answers;
     EXPECT_EQ(await(m.unlock(passphrase, false)), std::nullopt);
+    ASSERT_TRUE(answered(before));
     storeOtherKey();
     m.lock();
-    drainEvents();
     EXPECT_TRUE(keyItemStored());
+    EXPECT_FALSE(m.unattended());
 }
 
 namespace {

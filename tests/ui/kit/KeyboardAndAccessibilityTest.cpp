@@ -39,7 +39,8 @@ struct Row {
     std::function<Built(QWidget* parent, int& count)> build;
     QString accessibleName;
     QString accessibleValue;
-    // Toggles change with Space only; Return goes on to the window's default button.
+    // Toggles, and a segmented control on its chosen segment (where Tab enters it), change with Space only;
+    // Return goes on to the window's default button.
     bool toggle = false;
 };
 
@@ -56,7 +57,7 @@ std::vector<Row> rows() {
                               return count;
                           }};
          },
-         QStringLiteral("Schedule"), QStringLiteral("Daily")},
+         QStringLiteral("Schedule"), QStringLiteral("Daily"), true},
         {"checkbox",
          [](QWidget* parent, int& count) {
              auto* control = new OLCheckbox(QStringLiteral("Skip caches"), false, {}, parent);

@@ -1,0 +1,134 @@
+// What a screen reader hears when a screen arrives: the keldra program, driven by keys from outside, is
+// read over AT-SPI after each arrival, and exactly one of its elements is focused (none would leave the
+// reader silent about the change; two would make it read the wrong one).
+
+#include "app/model/AppModel.h"
+#include "desktop/MainWindow.h"
+#include "tests/integration/ProgramWindow.h"
+#include "tests/integration/ScreenPictures.h"
+#include "tests/support/QtApp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <string>
+
+namespace keldra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ScreenReaderFocus : public KeldraProgramWindow {
+protected:
+    void SetUp() override {
+        KeldraProgramWindow::SetUp();
+        // The program this test starts publishes its tree whatever the desktop's setting.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
+    void TearDown() override {
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        KeldraProgramWindow::TearDown();
+    }
+
+    // The program's focused elements as "role 'name'", read from outside.
+    static QStringList focused(pid_t pid) {
+        QProcess reader;
+        reader.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(KELDRA_SOURCE_DIR "/tests/integration/atspi-focused.py"), QString::number(pid)});
+        EXPECT_TRUE(runUntil([&] { return reader.state() == QProcess::NotRunning; }, 60s));
+        const QJsonObject answer = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+        EXPECT_FALSE(answer.contains(QStringLiteral("error")))
+            << answer[QStringLiteral("error")].toString().toStdString();
+        QStringList found;
+        for (const QJsonValue element : answer[QStringLiteral("focused")].toArray()) {
+            const QJsonObject object = element.toObject();
+            found << object[QStringLiteral("role")].toString() + QStringLiteral(" '") +
+                         object[QStringLiteral("name")].toString() + QStringLiteral("'");
+        }
+        return found;
+    }
+
+    // Waits until exactly one element is focused, another than `before` (the screen has changed); what it is.
+    static QString oneFocusedAfter(pid_t pid, const QString& before) {
+        QStringList found;
+        const bool one = runUntil(
+            [&] {
+                found = focused(pid);
+                return found.size() == 1 && found.front() != before && !before.contains(found.front());
+            },
+            30s);
+        EXPECT_TRUE(one) << "focused: " << found.join(QStringLiteral(", ")).toStdString()
+                         << " (before: " << before.toStdString() << ")";
+        return found.size() == 1 ? found.front() : QString();
+    }
+
+    void type(const QString& text) {
+        EXPECT_TRUE(xdotool({QStringLiteral("windowfocus"), window()}));
+        EXPECT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
+    }
+};
+
+// Set-up's folders and schedule steps, the main window after "Start first backup" and the window after
+// unlocking, each reached by keys: one focused element each.
+TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
+    writeFile(home() / "Documents" / "letter.txt", "dear");
+    // Signed in, the passphrase made (not kept), the computer named and a folder chosen: once unlocked, the
+    // program resumes set-up at the folders step.
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
+        ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, false)), std::nullopt);
+        ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
+        // Documents chosen, so that the folders step's Continue takes a Return.
+        QCoro::waitFor(model.addPickedSources({home() / "Documents"}));
+        quit();
+    }
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    // It opens on the unlock screen (the key is not kept): the passphrase, then the set-up it resumes.
+    QString now;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            now = focused(keldra).join(QStringLiteral(", "));
+            return now.contains(QStringLiteral("password_text"));
+        },
+        30s))
+        << now.toStdString();
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Return"));
+    {
+        SCOPED_TRACE("set-up step 3");
+        now = oneFocusedAfter(keldra, now);
+    }
+    {
+        SCOPED_TRACE("set-up step 4 after Return");
+        press(QStringLiteral("Return"));
+        now = oneFocusedAfter(keldra, now);
+    }
+    {
+        SCOPED_TRACE("the main window after Return on \"Start first backup\"");
+        press(QStringLiteral("Return"));
+        now = oneFocusedAfter(keldra, now);
+    }
+    {
+        SCOPED_TRACE("the window after unlocking");
+        press(QStringLiteral("ctrl+shift+l"));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                now = focused(keldra).join(QStringLiteral(", "));
+                return now.contains(QStringLiteral("password_text"));
+            },
+            30s))
+            << now.toStdString();
+        type(QString::fromLatin1(passphrase));
+        press(QStringLiteral("Return"));
+        now = oneFocusedAfter(keldra, now);
+    }
+    stop(keldra);
+}
+
+} // namespace
+} // namespace keldra::test
