@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <coroutine>
 #include <memory>
 
@@ -36,6 +37,13 @@ public:
                     return;
                 }
                 state->done = true;
+                if (QThread::currentThread()->loopLevel() == 0) {
+                    // No event loop will run again (the owner goes at quit, after the loop ended): a
+                    // turn posted now would never come and the coroutine would be left suspended, so it
+                    // unwinds here. Its guard already sees the owner gone, so nothing of it is touched.
+                    state->handle.resume();
+                    return;
+                }
                 // Not inside the owner's destructor: the coroutine unwinds on the next turn.
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(), [handle = state->handle] { handle.resume(); },

@@ -240,6 +240,8 @@ void RestoreView::refreshPicker() {
     picker->setLabelMayShrink(true);
     picker_ = picker;
     controls_->insertWidget(0, picker_, 0, Qt::AlignVCenter);
+    // First among the controls, where it is seen, also for a screen reader.
+    picker_->lower();
     focus.restoreIn(picker_);
 }
 

@@ -130,12 +130,15 @@ protected:
         ASSERT_TRUE(settled(*window));
     }
 
+    // A tile's button carries its label and then its value ("Last backup, Completed today 11:42"): `text`
+    // matches the whole text or its label.
     template <class Button> Button* buttonNamed(QWidget* root, const QString& text) {
         if (!root) {
             return nullptr;
         }
         for (Button* button : root->findChildren<Button*>()) {
-            if (button->text() == text && button->isVisible()) {
+            const QString shown = button->text();
+            if ((shown == text || shown.startsWith(text + QStringLiteral(", "))) && button->isVisible()) {
                 return button;
             }
         }

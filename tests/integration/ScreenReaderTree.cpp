@@ -251,9 +251,12 @@ protected:
     static void expectOrder(const std::vector<Element>& elements, const std::vector<Order>& orders) {
         for (const Order& order : orders) {
             SCOPED_TRACE(order.first.toStdString() + " before " + order.second.toStdString());
+            // The menu bar's items come first in the tree and may share a name with a control (Go › Search
+            // backed-up files): the order asked for is the window's content.
             const auto named = [&](const QString& name) {
-                return std::find_if(elements.begin(), elements.end(),
-                                    [&](const Element& element) { return element.name == name; });
+                return std::find_if(elements.begin(), elements.end(), [&](const Element& element) {
+                    return element.name == name && element.role != QStringLiteral("menu_item");
+                });
             };
             const auto first = named(order.first);
             const auto second = named(order.second);
@@ -677,7 +680,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
 
     // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again.
     writeFile(home() / "Projects" / "notes.txt", "notes");
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 5000}, {"count", -1}});
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", -1}});
     press(QStringLiteral("ctrl+1"));
     press(QStringLiteral("ctrl+b"));
     treeWhen(keldra,
@@ -786,7 +789,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
     // as a whole number within its range, and the same percent in words.
     writeFile(home() / "Projects" / "draft.txt", "a draft");
     writeFile(home() / "Projects" / "sketch.txt", "a sketch");
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 2000}, {"count", -1}});
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", -1}});
     press(QStringLiteral("ctrl+b"));
     elements = treeWhen(keldra, [&](const auto& tree) {
         const Element* bar = find(tree, "progress_bar", QStringLiteral("Progress"));

@@ -226,6 +226,15 @@ TEST_F(AsyncLayerTest, ADelayResumesWhenDueAndUnwindsWhenItsOwnerGoes) {
     ASSERT_TRUE(runUntil([&] { return second.finished; }));
     EXPECT_TRUE(second.stale); // ended without its hour passing
     timers.advance(3600s);     // the abandoned timer fires into nothing
+
+    // An owner that goes once no event loop runs any more (at quit) still ends its waits, at once: a turn
+    // posted for them would never come and their coroutines would stay suspended for good.
+    owner = std::make_unique<QObject>();
+    Recorded third;
+    auto c = waiter(third, 3600s);
+    owner.reset();
+    EXPECT_TRUE(third.finished);
+    EXPECT_TRUE(third.stale);
 }
 
 TEST_F(AsyncLayerTest, QtTimersFireOnTheEventLoopAndMayStopThemselves) {
