@@ -281,7 +281,11 @@ TEST_F(GroupCommitTest, NoObjectReachesItsNameBeforeTheIndexWritesBeforeItAreOnT
             ++unsyncedAtMove;
         }
     };
-    const RunOutput output = runWith(pairs, request());
+    // On one thread, so that every index write of the run comes between moves: with several writers a
+    // move may meet an earlier group's record under way, which is safe (the moved object's name is in a
+    // reservation made durable before its write was handed out) but not what this order check can tell
+    // apart. Several writers are checked by the kill tests: every object named by a row or the list.
+    const RunOutput output = runWith(pairsOnOneThread, request());
     files.beforeMove = nullptr;
 
     EXPECT_EQ(output.result.outcome, LocalOutcome::completed());
