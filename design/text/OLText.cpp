@@ -206,6 +206,19 @@ bool OLText::isElided() const {
     return layoutFor(width()).elided;
 }
 
+namespace {
+
+// Where a line of `advance` starts in a label `width` wide, as it is drawn.
+double lineStart(Qt::Alignment alignment, double width, double advance) {
+    if (alignment & Qt::AlignHCenter)
+        return (width - advance) / 2;
+    if (alignment & Qt::AlignRight)
+        return width - advance;
+    return 0;
+}
+
+} // namespace
+
 QRectF OLText::inkRect() const {
     const Layout& laid = layoutFor(width());
     const QFontMetricsF metrics(laid.font, this);
@@ -213,11 +226,7 @@ QRectF OLText::inkRect() const {
     double top = baseline() - laid.ascent;
     for (const QString& line : laid.lines) {
         const double advance = metrics.horizontalAdvance(line);
-        double x = 0;
-        if (alignment_ & Qt::AlignHCenter)
-            x = (width() - advance) / 2;
-        else if (alignment_ & Qt::AlignRight)
-            x = width() - advance;
+        const double x = lineStart(alignment_, width(), advance);
         ink |= QRectF(x, top, advance, laid.lineHeight);
         top += laid.lineHeight + laid.spacing;
     }
@@ -265,11 +274,7 @@ void OLText::paintEvent(QPaintEvent*) {
     double y = baseline();
     for (const QString& line : laid.lines) {
         const double advance = metrics.horizontalAdvance(line);
-        double x = 0;
-        if (alignment_ & Qt::AlignHCenter)
-            x = (width() - advance) / 2;
-        else if (alignment_ & Qt::AlignRight)
-            x = width() - advance;
+        const double x = lineStart(alignment_, width(), advance);
         painter.drawText(QPointF(x, y), line);
         y += laid.lineHeight + laid.spacing;
     }

@@ -55,4 +55,18 @@ private:
     QString window_;
 };
 
+// The program's window with its accessibility tree published whatever the desktop's setting, for tests
+// that read it over AT-SPI as a screen reader does.
+class AccessibleProgramWindow : public KeldraProgramWindow {
+protected:
+    void SetUp() override {
+        KeldraProgramWindow::SetUp();
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
+    void TearDown() override {
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        KeldraProgramWindow::TearDown();
+    }
+};
+
 } // namespace keldra::test

@@ -19,24 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ScreenReaderFocus : public KeldraProgramWindow {
+class ScreenReaderFocus : public AccessibleProgramWindow {
 protected:
-    void SetUp() override {
-        KeldraProgramWindow::SetUp();
-        // The program this test starts publishes its tree whatever the desktop's setting.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-    void TearDown() override {
-        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
-        KeldraProgramWindow::TearDown();
-    }
-
     // The program's focused elements as "role 'name'", read from outside.
     static QStringList focused(pid_t pid) {
         QProcess reader;
-        reader.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(KELDRA_SOURCE_DIR "/tests/integration/atspi-focused.py"), QString::number(pid)});
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(KELDRA_SOURCE_DIR "/tests/integration/atspi-tree.py"),
+                      QString::number(pid), QStringLiteral("focused")});
         EXPECT_TRUE(runUntil([&] { return reader.state() == QProcess::NotRunning; }, 60s));
         const QJsonObject answer = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
         EXPECT_FALSE(answer.contains(QStringLiteral("error")))

@@ -119,18 +119,8 @@ struct Order {
     QString second;
 };
 
-class KeldraScreenReader : public KeldraProgramWindow {
+class KeldraScreenReader : public AccessibleProgramWindow {
 protected:
-    void SetUp() override {
-        KeldraProgramWindow::SetUp();
-        // The program this test starts publishes its tree whatever the desktop's setting.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-    void TearDown() override {
-        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
-        KeldraProgramWindow::TearDown();
-    }
-
     static QProcess* reader(pid_t pid, const QStringList& arguments) {
         auto* process = new QProcess;
         process->start(QStringLiteral("/usr/bin/python3"),

@@ -4,6 +4,8 @@
     atspi-tree.py PID tree            the tree of every window, as JSON on stdout
     atspi-tree.py PID events SECONDS  the object and focus events the program sends in that time, as JSON
     atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
+    atspi-tree.py PID focused         the showing elements with the focused state:
+                                      {"focused": [{"role": ..., "name": ...}, ...]}
 
 Each event: its type, detail1, its source's role and name, and its data when that is text (a new name, the
 text inserted or removed).
@@ -146,6 +148,26 @@ def events(pid, seconds, press=None):
     return {"events": seen}
 
 
+def focused_elements(accessible, found, depth=0):
+    states = accessible.get_state_set()
+    if states.contains(Atspi.StateType.FOCUSED) and states.contains(Atspi.StateType.SHOWING):
+        found.append({"role": role_name(accessible), "name": accessible.get_name() or ""})
+    if depth < 60:
+        for i in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(i)
+            if child is not None:
+                focused_elements(child, found, depth + 1)
+
+
+def focused(pid):
+    app = application(pid)
+    if app is None:
+        return {"error": "no application with that process on the accessibility bus"}
+    found = []
+    focused_elements(app, found)
+    return {"focused": found}
+
+
 def main():
     pid = int(sys.argv[1])
     mode = sys.argv[2]
@@ -154,6 +176,8 @@ def main():
         result = tree(pid)
     elif mode == "events":
         result = events(pid, float(sys.argv[3]), sys.argv[4] if len(sys.argv) > 4 else None)
+    elif mode == "focused":
+        result = focused(pid)
     else:
         raise SystemExit("unknown mode " + mode)
     json.dump(result, sys.stdout)
