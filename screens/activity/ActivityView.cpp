@@ -26,8 +26,10 @@
 #include "screens/shell/BannerSlot.h"
 #include "screens/shell/PageHeader.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -129,15 +131,20 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     });
     page->addWidget(new PageHeader(QStringLiteral("Activity"), action, this));
 
-    body_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    // The body scrolls as one where the side column stands below the list; beside it, the body fits the
+    // page and the list and the side column scroll each on its own.
+    auto* content = new QWidget;
+    body_ = new QBoxLayout(QBoxLayout::LeftToRight, content);
     body_->setContentsMargins(32, 0, 32, 32);
     body_->setSpacing(bodySpacing);
-    page->addLayout(body_, 1);
+    pageScroll_ = new TransparentScroll(content, this);
+    pageScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(pageScroll_, 1);
 
-    auto* left = new QVBoxLayout;
-    left->setSpacing(16);
-    left->addWidget(new BannerSlot(app_, this));
-    auto* panel = new RunListPanel(this);
+    left_ = new QVBoxLayout;
+    left_->setSpacing(16);
+    left_->addWidget(new BannerSlot(app_, content));
+    auto* panel = new RunListPanel(content);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -153,15 +160,16 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     panelLayout->addWidget(runList_, 1);
     panel->clipToShape(runList_);
     panelLayout->addStretch(0);
-    left->addWidget(panel, 1);
-    body_->addLayout(left, 1);
+    left_->addWidget(panel, 1);
+    body_->addLayout(left_, 1);
+    runList_->followPage(pageScroll_);
 
-    auto* side = new QWidget(this);
-    sideLayout_ = new QVBoxLayout(side);
+    side_ = new QWidget(content);
+    sideLayout_ = new QVBoxLayout(side_);
     sideLayout_->setContentsMargins(0, 0, 0, 0);
     sideLayout_->setSpacing(20);
 
-    auto* liveContent = new QWidget(this);
+    auto* liveContent = new QWidget(side_);
     auto* liveLayout = new QVBoxLayout(liveContent);
     liveLayout->setContentsMargins(0, 0, 0, 0);
     liveLayout->setSpacing(12);
@@ -178,10 +186,10 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     liveLine_->setElideMode(Qt::ElideMiddle);
     liveLayout->addWidget(liveLine_);
     liveContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    live_ = new OLCard(20, false, liveContent, side);
+    live_ = new OLCard(20, false, liveContent, side_);
     sideLayout_->addWidget(live_);
 
-    auto* logSection = new QWidget(side);
+    auto* logSection = new QWidget(side_);
     auto* logLayout = new QVBoxLayout(logSection);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->setSpacing(10);
@@ -190,10 +198,9 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     logLayout->addWidget(log_);
     sideLayout_->addWidget(logSection);
     sideLayout_->addStretch(1);
-    auto* sideScroll = new TransparentScroll(side, this);
+    sideScroll_ = new TransparentScroll(side_, content);
     // The run panel's values end clear of the scroll bar (a signal card has no padding of its own).
-    sideScroll->keepClearOfScrollBar(scrollBarClearance);
-    sideScroll_ = sideScroll;
+    sideScroll_->keepClearOfScrollBar(scrollBarClearance);
     sideScroll_->setFixedWidth(sideWidth);
     body_->addWidget(sideScroll_, 0);
 
@@ -232,16 +239,53 @@ void ActivityView::arrange() {
     } else if (inside - bodySpacing - narrowSideWidth >= list) {
         side = narrowSideWidth;
     }
+    placeSide(side == 0);
     if (side > 0) {
-        body_->setDirection(QBoxLayout::LeftToRight);
-        body_->setStretchFactor(sideScroll_, 0);
         sideScroll_->setFixedWidth(side);
-    } else {
-        // Below the list, as wide as the page; list and side column share the height.
+    }
+}
+
+void ActivityView::placeSide(bool below) {
+    if (below == isSideBelow()) {
+        return;
+    }
+    // A reader reads the moved parts where they are now seen.
+    const KeepReadingOrder kept(this);
+    // Focus in the side column stays where it is while the column moves.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && !side_->isAncestorOf(focused)) {
+        focused = nullptr;
+    }
+    if (below) {
+        // Below the list, as wide as the page, in the page's one scroll: the list as tall as its rows
+        // above, the side column taking the rest. The live card goes above the list, where a run going on
+        // is seen on arrival.
+        left_->insertWidget(1, live_);
+        sideScroll_->takeWidget();
+        sideScroll_->hide();
         body_->setDirection(QBoxLayout::TopToBottom);
-        body_->setStretchFactor(sideScroll_, 1);
-        sideScroll_->setMinimumWidth(0);
-        sideScroll_->setMaximumWidth(QWIDGETSIZE_MAX);
+        body_->addWidget(side_, 1);
+        body_->setStretch(0, 0);
+        side_->show();
+        pageScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        runList_->setGrown(true);
+    } else {
+        body_->removeWidget(side_);
+        sideLayout_->insertWidget(0, live_);
+        body_->setDirection(QBoxLayout::LeftToRight);
+        body_->setStretch(0, 1);
+        sideScroll_->setWidget(side_);
+        side_->show();
+        sideScroll_->show();
+        pageScroll_->verticalScrollBar()->setValue(0);
+        pageScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        runList_->setGrown(false);
+    }
+    // A moved widget shows again only when the event loop gets to it; the live card shows only while a run
+    // is going.
+    updateLiveCard();
+    if (focused) {
+        focused->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -388,8 +432,8 @@ void ActivityView::rebuildDetail() {
     }
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* card = new OLCard(20, false, content);
-    // Between the live card and the log section.
-    sideLayout_->insertWidget(1, card);
+    // Between the live card (when it is in the side column) and the log section.
+    sideLayout_->insertWidget(sideLayout_->indexOf(live_) + 1, card);
     detail_ = card;
 }
 

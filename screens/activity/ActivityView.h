@@ -28,6 +28,7 @@ class OLText;
 class RunList;
 class RunLogList;
 class RunRow;
+class TransparentScroll;
 
 class ActivityView : public OLWidget, public LinkTarget {
     Q_OBJECT
@@ -67,6 +68,8 @@ protected:
 private:
     int listMinimumWidth() const;
     void arrange();
+    // Puts the side column below the list, in the page's one scroll, or beside it in a scroll of its own.
+    void placeSide(bool below);
     void updateHeaderAction();
     void rebuildRows();
     void onRunsChanged();
@@ -84,7 +87,10 @@ private:
     OLButton* pause_;
     OLButton* backUp_;
     QBoxLayout* body_;
-    QWidget* sideScroll_;
+    QVBoxLayout* left_;
+    TransparentScroll* pageScroll_;
+    QWidget* side_;
+    TransparentScroll* sideScroll_;
     RunList* runList_;
     QWidget* emptyHolder_;
     OLText* empty_;

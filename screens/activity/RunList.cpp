@@ -38,7 +38,47 @@ void RunList::setRuns(const std::vector<RunRecord>& runs, SystemTime now) {
         startedWidth_ = 0;
     }
     host_->setMinimumHeight(static_cast<int>(runs_.size()) * runRowHeight);
+    updateHeight();
     placeRows();
+}
+
+void RunList::followPage(QScrollArea* page) {
+    page_ = page;
+    // The part that shows changes when the page scrolls (its content moves), when the page's view changes
+    // size and when something above the list in the page moves it.
+    connect(page_->verticalScrollBar(), &QScrollBar::valueChanged, this, &RunList::placeRows);
+    page_->viewport()->installEventFilter(this);
+    for (QWidget* up = parentWidget(); up && up != page_->viewport(); up = up->parentWidget()) {
+        up->installEventFilter(this);
+    }
+}
+
+void RunList::setGrown(bool grown) {
+    if (grown_ == grown || (grown && !page_)) {
+        return;
+    }
+    grown_ = grown;
+    verticalScrollBar()->setValue(0);
+    setVerticalScrollBarPolicy(grown_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    updateHeight();
+    placeRows();
+}
+
+void RunList::updateHeight() {
+    if (grown_) {
+        setFixedHeight(host_->minimumHeight());
+    } else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+QRect RunList::shownPart() const {
+    if (grown_) {
+        const QWidget* view = page_->viewport();
+        return QRect(host_->mapFrom(view, QPoint(0, 0)), view->size()) & host_->rect();
+    }
+    return QRect(0, verticalScrollBar()->value(), host_->width(), std::max(viewport()->height(), 1));
 }
 
 void RunList::setSelected(std::optional<std::int64_t> runID) {
@@ -74,14 +114,17 @@ RunRow* RunList::focusedRow() const {
 void RunList::placeRows() {
     // The runs that show in the viewport, the selected run and the run whose row has focus get a row.
     std::set<std::size_t> wanted;
-    if (!runs_.empty()) {
-        const int top = verticalScrollBar()->value();
-        const int bottom = top + std::max(viewport()->height(), 1) - 1;
+    const QRect shown = shownPart();
+    if (!runs_.empty() && !shown.isEmpty()) {
+        const int top = shown.top();
+        const int bottom = shown.bottom();
         const std::size_t last = runs_.size() - 1;
         for (std::size_t i = std::min(last, static_cast<std::size_t>(std::max(top, 0) / runRowHeight));
              i <= std::min(last, static_cast<std::size_t>(std::max(bottom, 0) / runRowHeight)); ++i) {
             wanted.insert(i);
         }
+    }
+    if (!runs_.empty()) {
         if (selected_) {
             if (const auto at = indexOf(*selected_)) {
                 wanted.insert(*at);
@@ -178,11 +221,12 @@ void RunList::focusRun(std::size_t index) {
     if (index >= runs_.size()) {
         return;
     }
+    // A grown list's row is brought into the page's view once it is built.
     const int top = static_cast<int>(index) * runRowHeight;
     QScrollBar* bar = verticalScrollBar();
-    if (top < bar->value()) {
+    if (!grown_ && top < bar->value()) {
         bar->setValue(top);
-    } else if (top + runRowHeight > bar->value() + viewport()->height()) {
+    } else if (!grown_ && top + runRowHeight > bar->value() + viewport()->height()) {
         bar->setValue(top + runRowHeight - viewport()->height());
     }
     const std::int64_t id = runs_[index].id;
@@ -191,12 +235,18 @@ void RunList::focusRun(std::size_t index) {
     }
     placeRows();
     if (RunRow* row = rowOf(id)) {
+        if (grown_) {
+            page_->ensureWidgetVisible(row, 0, 0);
+        }
         row->setFocus(Qt::TabFocusReason);
     }
 }
 
 bool RunList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == host_ && event->type() == QEvent::Resize) {
+    const bool hostResized = watched == host_ && event->type() == QEvent::Resize;
+    const bool pageMoved =
+        grown_ && watched != host_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize);
+    if (hostResized || pageMoved) {
         placeRows();
     }
     return TransparentScroll::eventFilter(watched, event);
@@ -209,7 +259,8 @@ void RunList::keyPressEvent(QKeyEvent* event) {
         TransparentScroll::keyPressEvent(event);
         return;
     }
-    const std::size_t page = static_cast<std::size_t>(std::max(1, viewport()->height() / runRowHeight - 1));
+    const int shown = grown_ ? page_->viewport()->height() : viewport()->height();
+    const std::size_t page = static_cast<std::size_t>(std::max(1, shown / runRowHeight - 1));
     const std::size_t last = runs_.size() - 1;
     switch (event->key()) {
     case Qt::Key_Down:

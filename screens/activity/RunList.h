@@ -2,7 +2,8 @@
 // Activity's run list: a scroll area as tall as every run's row, holding rows only for the runs that show
 // (and the selected run's, so Tab can land on it). A row is kept by its run's id while that run stays in
 // view and is reused for another run when it scrolls out, so a history of hundreds of runs costs a
-// screenful of widgets.
+// screenful of widgets. Where the page scrolls as one, the list has no scroll of its own: it is as tall as
+// its rows and builds those of the part the page shows.
 //
 // The list is one Tab stop, on the selected run; arrows, Page Up/Down, Home and End move between runs,
 // selecting each, and scroll it into view.
@@ -35,12 +36,21 @@ public:
     // Builds the row of the run at `index`, scrolls it into view and gives it keyboard focus.
     void focusRun(std::size_t index);
 
+    // The scroll area of the page the list stands in, followed while the list grows into it.
+    void followPage(QScrollArea* page);
+    // Whether the list is as tall as its rows and scrolls with the page (else it scrolls itself).
+    void setGrown(bool grown);
+    bool isGrown() const { return grown_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::optional<std::size_t> indexOf(std::int64_t runID) const;
+    // The part of the rows' host that shows, in the host's coordinates.
+    QRect shownPart() const;
+    void updateHeight();
     void placeRows();
     RunRow* focusedRow() const;
 
@@ -54,6 +64,8 @@ private:
     // Built rows by position in `runs_`.
     std::vector<std::pair<std::size_t, RunRow*>> built_;
     int startedWidth_ = 0;
+    QScrollArea* page_ = nullptr;
+    bool grown_ = false;
 };
 
 } // namespace keldra

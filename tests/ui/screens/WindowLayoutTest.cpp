@@ -21,6 +21,9 @@
 #include "onboarding/settings/SettingsView.h"
 #include "restore/model/RestoreSource.h"
 #include "restore/tree/RestoreNode.h"
+#include "screens/activity/ActivityView.h"
+#include "screens/activity/RunList.h"
+#include "screens/activity/RunRow.h"
 #include "screens/overview/GlassOverview.h"
 #include "screens/overview/SignalOverview.h"
 #include "screens/restore/RestoreView.h"
@@ -31,6 +34,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -488,7 +492,22 @@ TEST(WindowLayout, RestoreWithLongNamesFitsTheMinimumWindow) {
     }
 }
 
-// Activity with a long history at the minimum size: the page's texts are whole and clear of the scroll bars.
+// The nearest scroll area that scrolls `widget` up and down, below `root`.
+const QAbstractScrollArea* scrollingAreaOf(const QWidget* widget, const QWidget* root) {
+    for (const QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(up);
+        if (area && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && area->isAncestorOf(widget) &&
+            area->viewport()->isAncestorOf(widget)) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+// Activity with a long history at the minimum size: the page's texts are whole and clear of the scroll
+// bars; the runs are in one scroll, never a list scrolling inside another scroll; the rows that show reach
+// down to the foot of the page, so the list has the room the page has; and the list stays lazy, also when
+// the keyboard goes to the last run.
 TEST(WindowLayout, ActivityWithFortyRunsFitsTheMinimumWindow) {
     for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
         SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
@@ -506,6 +525,41 @@ TEST(WindowLayout, ActivityWithFortyRunsFitsTheMinimumWindow) {
         window.model.setRuns(runs);
         test::drainEvents();
         expectWhole(window);
+
+        auto* view = window.root->findChild<ActivityView*>();
+        ASSERT_NE(view, nullptr);
+        const QWidget* root = window.root.get();
+        int shownBottom = 0;
+        int shownRows = 0;
+        for (const RunRow* row : view->rows()) {
+            const QRect shown = shownRect(row, root, row->rect());
+            if (!row->isVisible() || shown.isEmpty()) {
+                continue;
+            }
+            ++shownRows;
+            shownBottom = std::max(shownBottom, shown.bottom() + 1);
+            const QAbstractScrollArea* area = scrollingAreaOf(row, view);
+            ASSERT_NE(area, nullptr) << row->startedText().toStdString();
+            EXPECT_EQ(scrollingAreaOf(area, view), nullptr)
+                << "the run list scrolls inside another scroll: " << describe(area);
+        }
+        // The page's foot: the window's bottom less the page's bottom margin, less part of a row.
+        const int foot = view->mapTo(root, QPoint(0, view->height())).y() - 32;
+        EXPECT_GE(shownBottom, foot - runRowHeight / 2) << shownRows << " rows show";
+        EXPECT_LT(view->rows().size(), runs.size()) << "the run list built a row for every run";
+
+        // The keyboard's End goes to the oldest run, which shows whole; the list is still lazy.
+        RunRow* first = view->runList()->rowOf(runs.front().id);
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QCoreApplication::sendEvent(first, &end);
+        test::drainEvents();
+        RunRow* oldest = view->runList()->rowOf(runs.back().id);
+        ASSERT_NE(oldest, nullptr);
+        EXPECT_EQ(view->selectedID(), runs.back().id);
+        EXPECT_TRUE(showsWhole(oldest, root));
+        EXPECT_LT(view->rows().size(), runs.size()) << "the run list built a row for every run";
     }
 }
 
