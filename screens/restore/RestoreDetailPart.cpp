@@ -38,6 +38,9 @@ void RestoreDetailPart::refreshNow() {
     stack->setSpacing(0);
     const bool shown = fill_(stack);
     layout_->addWidget(content_);
+    // A layout shows a widget added to a shown parent only when the event loop gets to it: the card
+    // measures its parts as soon as this one says it changed, and must count the new content.
+    content_->show();
     setVisible(shown);
     focus.restoreIn(content_);
     emit contentChanged();

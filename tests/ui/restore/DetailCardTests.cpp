@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <functional>
 
 namespace keldra::test {
@@ -175,6 +176,52 @@ TEST_F(DetailCard, VersionsListTheThirtyNewestAndTheChosenOneRestores) {
     EXPECT_FALSE(versionRows()[0]->isChecked());
     EXPECT_EQ(versionRows()[0]->sizeText(), "Zero KB");
     EXPECT_EQ(versionRows()[1]->dateText(), "Unknown date");
+}
+
+// After each rebuild the card's scrolling content is as tall as its lines at its width, and the version
+// list as tall as its rows: a file of thirty versions chosen after one of two gets every row, not the
+// height the shorter list had, and the other way round leaves no empty scroll.
+TEST_F(DetailCard, TheContentIsAsTallAsItsPartsAfterEachRebuild) {
+    show();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"thirty versions",
+         [&] {
+             model_->setSelection(fileWithVersions(30));
+         }},
+        {"two versions",
+         [&] {
+             model_->setSelection(fileWithVersions(2));
+         }},
+        {"thirty again",
+         [&] {
+             model_->setSelection(fileWithVersions(30));
+         }},
+        {"an older version",
+         [&] {
+             model_->setSelectedVersionID(model_->selection()->versions[1].file.id);
+         }},
+        {"five versions",
+         [&] {
+             model_->setSelection(fileWithVersions(5));
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        drain();
+        auto* scroll = view_->detailCard()->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        const QWidget* content = scroll->widget();
+        const int lines = content->heightForWidth(scroll->viewport()->width());
+        EXPECT_EQ(content->height(), std::max(lines, scroll->viewport()->height()));
+        QWidget* rows = card("versionRows");
+        ASSERT_TRUE(rows);
+        int tall = 0;
+        for (const VersionRow* row : versionRows()) {
+            tall += row->sizeHint().height();
+        }
+        EXPECT_EQ(rows->height(), tall);
+    }
 }
 
 // A change rebuilds the part that shows it and leaves the others as they are: a row or field the user is on
