@@ -8,6 +8,7 @@
 #include "design/controls/OLProgressBar.h"
 #include "design/data/DataList.h"
 #include "design/data/RunLogList.h"
+#include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/layout/OLCard.h"
 #include "design/layout/SectionLabel.h"
@@ -156,7 +157,7 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
         new OLText(QStringLiteral("No backups yet."), OLTextStyle::callout, OLColor::textMuted, emptyHolder_);
     emptyLayout->addWidget(empty_);
     panelLayout->addWidget(emptyHolder_);
-    runList_ = new RunList([this](std::int64_t id) { select(id); }, panel);
+    runList_ = new RunList([this](std::int64_t id) { pick(id); }, panel);
     panelLayout->addWidget(runList_, 1);
     panel->clipToShape(runList_);
     panelLayout->addStretch(0);
@@ -367,6 +368,29 @@ void ActivityView::select(std::optional<std::int64_t> runID) {
     rebuildDetail();
     if (runID) {
         detachTask(loadFailures(QPointer<ActivityView>(this), &app_, *runID, serial));
+    }
+}
+
+void ActivityView::pick(std::int64_t runID) {
+    select(runID);
+    // Where the detail stands below the list, a run picked with the pointer brings its detail into view; a
+    // row picked from the keyboard stays in view with its ring.
+    const RunRow* row = runList_->rowOf(runID);
+    if (!isSideBelow() || !detail_ || !row || !row->hasFocus() || keldra::showsFocusRing(row)) {
+        return;
+    }
+    // The new card is the side column's first part once the column is laid out.
+    side_->layout()->activate();
+    const int top = detail_->mapTo(pageScroll_->widget(), QPoint(0, 0)).y();
+    const int tall =
+        detail_->hasHeightForWidth() ? detail_->heightForWidth(side_->width()) : detail_->sizeHint().height();
+    QScrollBar* bar = pageScroll_->verticalScrollBar();
+    const int shown = pageScroll_->viewport()->height();
+    const int bottom = top + std::min(tall, shown);
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (bottom > bar->value() + shown) {
+        bar->setValue(bottom - shown);
     }
 }
 

@@ -75,6 +75,8 @@ private:
     void onRunsChanged();
     void updateLiveCard();
     void rebuildDetail();
+    // A run picked on its row (by pointer, Space or Return).
+    void pick(std::int64_t runID);
     static QCoro::Task<> loadFailures(QPointer<ActivityView> view, AppModelView* app, std::int64_t runID,
                                       std::uint64_t serial);
 

@@ -444,6 +444,44 @@ TEST(ActivityView, TheKeyboardReachesEveryRunAndEveryFailure) {
     }
 }
 
+// Where the side column stands below the list, the page scrolls as one: a run clicked brings its detail
+// into view, while a run picked from the keyboard keeps its row, ring and all, in view.
+TEST(ActivityView, BelowTheListAClickedRunShowsItsDetailAndAKeyedRunKeepsItsRow) {
+    FakeAppModel app;
+    app.setRuns(history(40));
+    Shown shown(app, OLStyle::glass, QSize(700, 640));
+    ActivityView& view = *shown.view;
+    ASSERT_TRUE(view.isSideBelow());
+    shown.window.activateWindow();
+    QApplication::setActiveWindow(&shown.window);
+    QScrollArea* page = nullptr;
+    for (QWidget* up = view.runList()->parentWidget(); up && !page; up = up->parentWidget()) {
+        page = qobject_cast<QScrollArea*>(up);
+    }
+    ASSERT_NE(page, nullptr);
+    const auto box = [page](QWidget* widget) {
+        return QRect(widget->mapTo(page->viewport(), QPoint(0, 0)), widget->size());
+    };
+
+    RunRow* keyed = view.runList()->rowOf(38);
+    ASSERT_NE(keyed, nullptr);
+    keyed->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keyed, Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(view.selectedID(), 38);
+    EXPECT_TRUE(page->viewport()->rect().contains(box(keyed))) << "the keyed row left the view";
+
+    RunRow* clicked = view.runList()->rowOf(36);
+    ASSERT_NE(clicked, nullptr);
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->rect().center());
+    test::drainEvents();
+    EXPECT_EQ(view.selectedID(), 36);
+    ASSERT_NE(view.detailCard(), nullptr);
+    const QRect detail = box(view.detailCard());
+    EXPECT_GE(detail.top(), 0);
+    EXPECT_LT(detail.top() + 40, page->viewport()->height()) << "the detail's top is out of view";
+}
+
 TEST(ActivityView, TheStartedCellSitsInTheRowsMiddle) {
     for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
         SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
