@@ -252,11 +252,12 @@ void ActivityView::placeSide(bool below) {
     }
     // A reader reads the moved parts where they are now seen.
     const KeepReadingOrder kept(this);
-    // Focus in the side column stays where it is while the column moves.
+    // Focus in the side column stays where it is while the column moves, ring and all.
     QWidget* focused = QApplication::focusWidget();
     if (focused && !side_->isAncestorOf(focused)) {
         focused = nullptr;
     }
+    const bool ring = focused && keldra::showsFocusRing(focused);
     if (below) {
         // Below the list, as wide as the page, in the page's one scroll: the list as tall as its rows
         // above, the side column taking the rest. The live card goes above the list, where a run going on
@@ -286,7 +287,7 @@ void ActivityView::placeSide(bool below) {
     // is going.
     updateLiveCard();
     if (focused) {
-        focused->setFocus(Qt::OtherFocusReason);
+        carryFocus(focused, ring);
     }
 }
 

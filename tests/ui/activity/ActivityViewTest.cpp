@@ -6,6 +6,7 @@
 #include "design/controls/OLProgressBar.h"
 #include "design/data/DataList.h"
 #include "design/data/RunLogList.h"
+#include "design/focus/FocusRing.h"
 #include "design/text/OLText.h"
 #include "design/theme/ThemeScope.h"
 #include "gallery/fake/FakeAppModel.h"
@@ -480,6 +481,32 @@ TEST(ActivityView, BelowTheListAClickedRunShowsItsDetailAndAKeyedRunKeepsItsRow)
     const QRect detail = box(view.detailCard());
     EXPECT_GE(detail.top(), 0);
     EXPECT_LT(detail.top() + 40, page->viewport()->height()) << "the detail's top is out of view";
+}
+
+// A window narrowed until the side column goes below the list, and widened again, leaves focus where it
+// was: on the failure row the keyboard reached, its ring showing.
+TEST(ActivityView, FocusInTheSideColumnStaysAsTheColumnMoves) {
+    FakeAppModel app;
+    app.setRuns(history(3));
+    app.setFailures(3, failures(2));
+    Shown shown(app, OLStyle::glass, QSize(1200, 760));
+    ActivityView& view = *shown.view;
+    shown.window.activateWindow();
+    QApplication::setActiveWindow(&shown.window);
+    ASSERT_FALSE(view.isSideBelow());
+    ASSERT_NE(view.detailCard(), nullptr);
+    const auto rows = view.detailCard()->findChildren<FailureRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    rows[1]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(showsFocusRing(rows[1]));
+    for (const QSize size : {QSize(700, 640), QSize(1200, 760)}) {
+        SCOPED_TRACE(size.width());
+        shown.window.resize(size);
+        test::drainEvents();
+        EXPECT_EQ(view.isSideBelow(), size.width() == 700);
+        EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+        EXPECT_TRUE(showsFocusRing(rows[1]));
+    }
 }
 
 TEST(ActivityView, TheStartedCellSitsInTheRowsMiddle) {
