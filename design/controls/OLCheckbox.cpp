@@ -19,6 +19,10 @@ namespace {
 
 constexpr double boxSize = 18;
 constexpr double boxRadius = 5;
+// Room around the box for the focus ring and the gap that keeps it off the box.
+constexpr double ringRoom = 2 * focusRingWidth;
+// With a subtitle the box lines up with the title's first line, 1 px below the title's top.
+constexpr double subtitleTop = ringRoom - 1;
 constexpr double spacing = 10;
 constexpr double lineGap = 2;
 constexpr double checkSize = 13;
@@ -46,7 +50,7 @@ void OLCheckbox::setSubtitle(const QString& subtitle) {
 }
 
 double OLCheckbox::textWidth(int width) const {
-    return std::max(1.0, width - boxSize - spacing);
+    return std::max(1.0, width - ringRoom - boxSize - spacing);
 }
 
 double OLCheckbox::subtitleHeight(double available) const {
@@ -58,9 +62,10 @@ double OLCheckbox::subtitleHeight(double available) const {
 
 int OLCheckbox::heightForWidth(int width) const {
     const double title = QFontMetricsF(olFont(OLTextStyle::callout)).height();
-    double height = std::max(title, boxSize);
+    const double boxed = subtitleTop + 1 + boxSize + ringRoom;
+    double height = std::max(title, boxSize + 2 * ringRoom);
     if (!subtitle_.isEmpty())
-        height = std::max(title + lineGap + subtitleHeight(textWidth(width)), boxSize + 1);
+        height = std::max(subtitleTop + title + lineGap + subtitleHeight(textWidth(width)), boxed);
     return static_cast<int>(std::ceil(height));
 }
 
@@ -68,13 +73,14 @@ QSize OLCheckbox::sizeHint() const {
     const double title = QFontMetricsF(olFont(OLTextStyle::callout)).horizontalAdvance(text());
     const double subtitle =
         subtitle_.isEmpty() ? 0 : QFontMetricsF(olFont(OLTextStyle::caption)).horizontalAdvance(subtitle_);
-    const int width =
-        static_cast<int>(std::ceil(boxSize + spacing + std::min(std::max(title, subtitle), 420.0)));
+    const int width = static_cast<int>(
+        std::ceil(ringRoom + boxSize + spacing + std::min(std::max(title, subtitle), 420.0)));
     return {width, heightForWidth(width)};
 }
 
 QSize OLCheckbox::minimumSizeHint() const {
-    return {static_cast<int>(boxSize + spacing + 40), heightForWidth(static_cast<int>(unboundedWidth))};
+    return {static_cast<int>(ringRoom + boxSize + spacing + 40),
+            heightForWidth(static_cast<int>(unboundedWidth))};
 }
 
 OLAccessibleDescription OLCheckbox::accessibleDescription() const {
@@ -86,12 +92,12 @@ void OLCheckbox::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QFontMetricsF titleMetrics(olFont(OLTextStyle::callout));
     const bool hasSubtitle = !subtitle_.isEmpty();
-    const double contentHeight = hasSubtitle ? height() : titleMetrics.height();
-    const double top = hasSubtitle ? 0 : (height() - contentHeight) / 2;
+    const double contentHeight = hasSubtitle ? height() - subtitleTop : titleMetrics.height();
+    const double top = hasSubtitle ? subtitleTop : (height() - contentHeight) / 2;
 
     // With a subtitle the box lines up with the title's first line (1 px down); without, it is centred.
-    const double boxTop = hasSubtitle ? 1 : (height() - boxSize) / 2;
-    const QRectF box(0, boxTop, boxSize, boxSize);
+    const double boxTop = hasSubtitle ? subtitleTop + 1 : (height() - boxSize) / 2;
+    const QRectF box(ringRoom, boxTop, boxSize, boxSize);
     fillContinuousRect(p, box, boxRadius,
                        (isChecked() ? OLColor::buttonPrimary : OLColor::textPrimary.opacity(0.95)).qcolor());
     if (isChecked()) {
@@ -99,10 +105,11 @@ void OLCheckbox::paintEvent(QPaintEvent*) {
                            checkSize);
         olDrawIcon(p, check, QStringLiteral("icon-check"), OLColor::textOnFill.qcolor());
     }
+    // Around the box with a gap, as on the other controls: drawn on the box, it would read as its border.
     if (showsFocusRing())
-        drawFocusRing(p, box, boxRadius);
+        drawFocusRing(p, box.adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom), boxRadius + ringRoom);
 
-    const double x = boxSize + spacing;
+    const double x = ringRoom + boxSize + spacing;
     const double available = textWidth(width());
     p.setFont(olFont(OLTextStyle::callout));
     p.setPen(OLColor::textPrimary.qcolor());
@@ -120,7 +127,7 @@ void OLCheckbox::paintEvent(QPaintEvent*) {
 double OLCheckbox::firstBaseline() const {
     const QFontMetricsF metrics(olFont(OLTextStyle::callout));
     if (!subtitle_.isEmpty())
-        return metrics.ascent();
+        return subtitleTop + metrics.ascent();
     return centredBaseline(height() > 0 ? height() : sizeHint().height(), metrics.ascent(),
                            metrics.descent());
 }

@@ -130,14 +130,14 @@ void StatPill::paintEvent(QPaintEvent*) {
 }
 
 TextLink::TextLink(const QString& text, const OLTextStyle& style, const OLRgba& color, QWidget* parent)
-    : QAbstractButton(parent) {
+    : PlainButton(parent) {
     setText(text);
-    setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 4, 0, 4);
+    // Room for the ring and its gap on every side of the words.
+    const int clearance = static_cast<int>(OLButton::textRingClearance);
+    layout->setContentsMargins(clearance, clearance, clearance, clearance);
     text_ = new OLText(text, style, color, this);
     text_->setMaxLines(1);
-    text_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(text_);
 }
 
@@ -152,8 +152,6 @@ void TextLink::setColor(const OLRgba& color) {
 const OLRgba& TextLink::color() const {
     return text_->color();
 }
-
-void TextLink::paintEvent(QPaintEvent*) {}
 
 TrayPopover::TrayPopover(AppModelView& app, std::function<void()> openWindow, std::function<void()> quit,
                          QWidget* parent)

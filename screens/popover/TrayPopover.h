@@ -14,6 +14,7 @@
 #include "design/theme/OLTextStyle.h"
 #include "design/theme/OLWidget.h"
 #include "design/update/Refresh.h"
+#include "screens/chrome/PlainButton.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -142,16 +143,14 @@ private:
 };
 
 // A bare text button: the text in its style and colour, nothing else (the footers' "Quit", "OPEN APP").
-class TextLink : public QAbstractButton {
+// The keyboard's ring goes round it, clear of the letters.
+class TextLink : public PlainButton {
     Q_OBJECT
 public:
     TextLink(const QString& text, const OLTextStyle& style, const OLRgba& color, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     void setColor(const OLRgba& color);
     const OLRgba& color() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     OLText* text_;
