@@ -31,7 +31,8 @@ constexpr int searchMaxWidth = 320;
 constexpr int spacing = 16;
 
 // A page tab: the upper-cased title in the eyebrow style, the whole bar's height its hit area, an accent
-// line along the bar's lower border under the current page.
+// line along the bar's lower border under the current page. The keyboard's ring goes round the title, clear
+// of its letters and of that line.
 class SectionTab : public PlainButton, public OLAccessibleControl {
 public:
     SectionTab(AppModelView& app, AppSection section, QWidget* parent)
@@ -43,12 +44,14 @@ public:
             update();
         });
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        setFocusRingOver(false);
     }
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(olFont(OLTextStyle::eyebrow));
         return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) +
-                                           OLTextStyle::eyebrow.tracking() * text().size())),
+                                           OLTextStyle::eyebrow.tracking() * text().size() +
+                                           2 * OLButton::textRingClearance)),
                 static_cast<int>(OLSize::topBarHeight)};
     }
 
@@ -69,6 +72,12 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter, text());
         if (selected()) {
             painter.fillRect(QRect(0, height() - 2, width(), 2), accentColor(olTheme(this)).qcolor());
+        }
+        if (showsFocusRing()) {
+            const double clearance = OLButton::textRingClearance;
+            const double title = QFontMetricsF(olFont(OLTextStyle::eyebrow)).height() + 2 * clearance;
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawFocusRing(painter, QRectF(0, (height() - title) / 2, width(), title), clearance);
         }
     }
 
@@ -99,7 +108,8 @@ SignalTopBar::SignalTopBar(AppModelView& app, QWidget* parent)
     auto* wordmark = new KeldraWordmark(true, this);
     layout->addWidget(wordmark, 0, Qt::AlignVCenter);
     auto* tabs = new QHBoxLayout;
-    tabs->setSpacing(18);
+    // 18 px between the titles: each tab holds its ring's room on both sides of its title.
+    tabs->setSpacing(18 - 2 * static_cast<int>(OLButton::textRingClearance));
     for (AppSection section : allSections) {
         auto* tab = new SectionTab(app_, section, this);
         tabs->addWidget(tab);

@@ -6,17 +6,26 @@
 #include "design/button/OLButton.h"
 #include "design/controls/OLCheckbox.h"
 #include "design/controls/OLSearchField.h"
+#include "design/controls/OLSwitch.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
+#include "design/theme/OLColor.h"
 #include "desktop/DesktopApplication.h"
 #include "desktop/MainWindow.h"
+#include "desktop/TrayController.h"
 #include "onboarding/auth/UnlockView.h"
+#include "onboarding/settings/SettingsTab.h"
 #include "onboarding/settings/SettingsView.h"
 #include "onboarding/setup/KeyStep.h"
 #include "onboarding/setup/SetupFlowView.h"
 #include "screens/activity/ActivityView.h"
 #include "screens/backups/BackupsView.h"
+#include "screens/backups/DestinationsSection.h"
+#include "screens/backups/DriveRow.h"
+#include "screens/chrome/SignalTopBar.h"
+#include "screens/popover/PopoverWindow.h"
+#include "screens/popover/TrayPopover.h"
 #include "screens/restore/RestoreView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
@@ -28,6 +37,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -359,6 +369,334 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
             SCOPED_TRACE((glass ? "glass: " : "signal: ") + row.what);
             ASSERT_NO_FATAL_FAILURE(row.act());
             ASSERT_NO_FATAL_FAILURE(expectFocus(row.focus, row.ring));
+        }
+    }
+}
+
+// The control that draws the ring of `focused`: a field draws it around its inner line edit.
+QWidget* ringOwner(QWidget* focused) {
+    QWidget* parent = focused ? focused->parentWidget() : nullptr;
+    return parent && parent->focusProxy() == focused ? parent : focused;
+}
+
+// `widget` as it paints itself and its children, on a transparent ground.
+QImage painted(QWidget* widget) {
+    QImage image(widget->size() * widget->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(widget->devicePixelRatioF());
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+int channelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// What the keyboard's ring on `focused` looks like: pixels the focus adds, and whether every one of them
+// stands clear (a pixel's gap at least) of what the control shows without focus.
+struct DrawnRing {
+    int pixels = 0;
+    int onContent = 0;
+};
+
+DrawnRing drawnRing(QWidget* focused) {
+    QWidget* owner = ringOwner(focused);
+    const QImage with = painted(owner);
+    focused->clearFocus();
+    drainEvents();
+    const QImage without = painted(owner);
+    focused->setFocus(Qt::TabFocusReason);
+    drainEvents();
+    DrawnRing ring;
+    const auto content = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < without.width() && y < without.height() &&
+               qAlpha(without.pixel(x, y)) >= 128;
+    };
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (channelDifference(with.pixel(x, y), without.pixel(x, y)) < 48) {
+                continue;
+            }
+            ++ring.pixels;
+            bool touches = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    touches = touches || content(x + dx, y + dy);
+                }
+            }
+            ring.onContent += touches ? 1 : 0;
+        }
+    }
+    return ring;
+}
+
+// Whether all of `widget` shows inside each of its ancestors, up to its window: none of it cut off.
+bool wholeInItsWindow(const QWidget* widget) {
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (!up->rect().contains(QRect(widget->mapTo(up, QPoint(0, 0)), widget->size()))) {
+            return false;
+        }
+        if (up->isWindow()) {
+            break;
+        }
+    }
+    return true;
+}
+
+// How much of the ring a step checks on screen: that the control says it shows one; that it is drawn, with
+// all of the control inside its window; and for a control without a shape of its own (a link, a tab, a
+// check box's box), that it stands clear of what the control shows.
+enum class RingCheck { shown, drawn, clear };
+
+// Keys on the window that has them now: the main window or the tray's popover.
+class KeyboardRings : public KeyboardCommandJourney {
+protected:
+    QWidget* keyWindow = nullptr;
+
+    // The display server's focus on `target`. The popover, a tool window, has it without becoming
+    // Qt's active window.
+    void forward(QWidget& target) {
+        if (&target == window) {
+            ASSERT_TRUE(bringForward(target));
+            return;
+        }
+        const auto focused = [&] {
+            return QGuiApplication::focusWindow() == target.windowHandle();
+        };
+        target.raise();
+        target.activateWindow();
+        if (!runUntil(focused)) {
+            // As a click on it would: the display server's focus set on the window itself.
+            ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QString::number(target.winId())}));
+        }
+        ASSERT_TRUE(runUntil(focused));
+        drainEvents();
+    }
+
+    void keysOn(QWidget& target, const QString& sequence) {
+        ASSERT_NO_FATAL_FAILURE(forward(target));
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        arguments += sequence.split(u' ');
+        ASSERT_TRUE(xdotool(arguments));
+    }
+
+    // Tab (or Shift+Tab) on `target`'s window until `wanted` has focus.
+    // Focus already there, given some other way, counts only once Tab comes round to it.
+    void tabTo(QWidget& target, const std::function<QWidget*()>& wanted, bool back = false) {
+        for (int press = 0; press < 80; ++press) {
+            QWidget* goal = focusTaker(wanted());
+            if (goal && QApplication::focusWidget() == goal && press > 0) {
+                return;
+            }
+            QWidget* before = QApplication::focusWidget();
+            ASSERT_NO_FATAL_FAILURE(
+                keysOn(target, back ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")));
+            runUntil([&] { return QApplication::focusWidget() != before; });
+        }
+        FAIL() << "Tab never reached " << describe(wanted());
+    }
+
+    // Focus on what `expected` names, showing the ring or not as `ring` says, and on screen as `check` says.
+    void expectRing(const std::function<QWidget*()>& expected, bool ring, RingCheck check) {
+        ASSERT_NO_FATAL_FAILURE(expectFocus(expected, ring));
+        QWidget* focused = QApplication::focusWidget();
+        if (!ring || check == RingCheck::shown || !focused) {
+            return;
+        }
+        EXPECT_TRUE(wholeInItsWindow(ringOwner(focused))) << describe(focused) << " is cut off";
+        const DrawnRing drawn = drawnRing(focused);
+        EXPECT_GT(drawn.pixels, 20) << describe(focused) << " draws no ring";
+        if (check == RingCheck::clear) {
+            EXPECT_EQ(drawn.onContent, 0) << describe(focused) << ": the ring touches what it shows";
+        }
+    }
+
+    SignalTopBar* topBar() const {
+        MainShell* now = shell();
+        return now ? qobject_cast<SignalTopBar*>(now->navigation()) : nullptr;
+    }
+
+    template <class Button> Button* shown(QWidget* root, const std::function<bool(Button*)>& match) {
+        if (!root) {
+            return nullptr;
+        }
+        for (Button* button : root->findChildren<Button*>()) {
+            if (button->isVisible() && match(button)) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// One step: what the user does, where focus must be, whether it shows the ring and what of it is checked.
+struct RingRow {
+    std::string what;
+    enum class Styles { both, glass, signal } styles;
+    std::function<void()> act;
+    std::function<QWidget*()> focus;
+    bool ring;
+    RingCheck check;
+};
+
+TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
+    const auto projects = home() / "Projects";
+    writeFile(projects / "plan.txt", "the plan");
+    const auto drive = home().parent_path() / "drive";
+    std::filesystem::create_directories(drive);
+    KeldraInstance& instance = launch();
+    AppModel& model = instance.model();
+    window = &instance.shell().window();
+    ASSERT_NO_FATAL_FAILURE(setUpAccount(projects, true));
+    ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::ready && window->isVisible(); }));
+    ASSERT_TRUE(runUntil([&] { return model.lastSuccess().has_value() && !model.isRunning(); }, 60s));
+    ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
+    ASSERT_EQ(model.destinations().size(), 1u);
+    const std::string driveID = model.destinations().front().id;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto state = model.driveStates().find(driveID);
+            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+        },
+        60s));
+    ASSERT_TRUE(model.unattended());
+    PopoverWindow& popoverWindow = *instance.shell().tray().popoverWindow();
+
+    const auto named = [&](const QString& text) {
+        return [this, text]() -> QWidget* {
+            return shown<QAbstractButton>(window, [&](QAbstractButton* b) { return b->text() == text; });
+        };
+    };
+    const auto popoverNamed = [&](const QString& text) {
+        return [&, text]() -> QWidget* {
+            return shown<QAbstractButton>(&popoverWindow,
+                                          [&](QAbstractButton* b) { return b->text() == text; });
+        };
+    };
+    const auto openPopover = [&] {
+        if (!popoverWindow.isVisible()) {
+            instance.shell().tray().togglePopover();
+        }
+        ASSERT_TRUE(runUntil([&] { return popoverWindow.isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(forward(popoverWindow));
+    };
+    const auto closePopover = [&] {
+        keysOn(popoverWindow, QStringLiteral("Escape"));
+        ASSERT_TRUE(runUntil([&] { return !popoverWindow.isVisible(); }));
+    };
+    QWidget* forgetRow = nullptr;
+    const std::vector<RingRow> table{
+        {"each top-bar stop reached by Tab", RingRow::Styles::signal,
+         [&] {
+             goTo(AppSection::overview, "ctrl+1");
+             std::vector<std::pair<std::function<QWidget*()>, RingCheck>> stops;
+             for (const AppSection section : allSections) {
+                 stops.emplace_back([this, section]() -> QWidget* { return shell()->sectionItem(section); },
+                                    RingCheck::clear);
+             }
+             stops.emplace_back([this]() -> QWidget* { return topBar()->searchField(); }, RingCheck::drawn);
+             for (const auto& [stop, check] : stops) {
+                 SCOPED_TRACE(describe(stop()));
+                 ASSERT_NO_FATAL_FAILURE(tabTo(*window, stop));
+                 ASSERT_NO_FATAL_FAILURE(expectRing(stop, true, check));
+             }
+             ASSERT_NO_FATAL_FAILURE(
+                 tabTo(*window, [this]() -> QWidget* { return topBar()->primaryButton(); }));
+         },
+         [this]() -> QWidget* { return topBar()->primaryButton(); }, true, RingCheck::drawn},
+        {"the Overview's \"Manage\" at 1000 \u00d7 640", RingRow::Styles::glass,
+         [&] {
+             window->resize(1000, 640);
+             goTo(AppSection::overview, "ctrl+1");
+             ASSERT_TRUE(runUntil([&] { return window->size() == QSize(1000, 640); }));
+             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(QStringLiteral("Manage"))));
+         },
+         named(QStringLiteral("Manage")), true, RingCheck::clear},
+        {"the Overview's \"MANAGE BACKUP SETS \u2192\" at 1000 \u00d7 640", RingRow::Styles::signal,
+         [&] {
+             window->resize(1000, 640);
+             goTo(AppSection::overview, "ctrl+1");
+             ASSERT_TRUE(runUntil([&] { return window->size() == QSize(1000, 640); }));
+             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(QStringLiteral("MANAGE BACKUP SETS \u2192"))));
+         },
+         named(QStringLiteral("MANAGE BACKUP SETS \u2192")), true, RingCheck::clear},
+        {"the unticked \"Open at login\" on Settings \u203a General", RingRow::Styles::both,
+         [&] {
+             window->resize(1200, 760);
+             goTo(AppSection::settings, "ctrl+5");
+             page<SettingsView>()->setTab(SettingsTab::general);
+             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(QStringLiteral("Open at login"))));
+             ASSERT_FALSE(qobject_cast<OLCheckbox*>(QApplication::focusWidget())->isOn());
+         },
+         named(QStringLiteral("Open at login")), true, RingCheck::clear},
+        {"\"Forget key\" pressed: focus waits on its row, ring and all", RingRow::Styles::both,
+         [&] {
+             if (!model.unattended()) {
+                 model.persistUnattended(true);
+                 ASSERT_TRUE(runUntil([&] { return model.unattended(); }));
+             }
+             page<SettingsView>()->setTab(SettingsTab::encryption);
+             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(QStringLiteral("Forget key"))));
+             QWidget* forget = QApplication::focusWidget();
+             forgetRow = forget->parentWidget();
+             keys(QStringLiteral("space"));
+             ASSERT_TRUE(runUntil([&] { return !model.unattended() && !forget->isEnabled(); }));
+         },
+         [&] { return forgetRow; }, true, RingCheck::shown},
+        {"\"Copy anyway\" pressed: focus stays on the drive's row, with its ring", RingRow::Styles::both,
+         [&] {
+             AppModelTestAccess::editDriveState(model, driveID,
+                                                [](DriveState& state) { state.needsReview = true; });
+             goTo(AppSection::backups, "ctrl+2");
+             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(QStringLiteral("Copy anyway"))));
+             keys(QStringLiteral("space"));
+             ASSERT_TRUE(runUntil([&] { return named(QStringLiteral("Copy anyway"))() == nullptr; }));
+         },
+         [&]() -> QWidget* {
+             auto* backups = page<BackupsView>();
+             return backups && backups->destinations()->rows().size() == 1
+                        ? backups->destinations()->rows().front()->findChild<OLSwitch*>()
+                        : nullptr;
+         },
+         true, RingCheck::shown},
+        {"the glass popover's \"Quit\", Tab after \"Open Orlivane Keldra\"", RingRow::Styles::glass,
+         [&] {
+             ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
+             ASSERT_NO_FATAL_FAILURE(openPopover());
+             ASSERT_NO_FATAL_FAILURE(
+                 tabTo(popoverWindow, popoverNamed(QStringLiteral("Open Orlivane Keldra"))));
+             ASSERT_NO_FATAL_FAILURE(
+                 expectRing(popoverNamed(QStringLiteral("Open Orlivane Keldra")), true, RingCheck::clear));
+             keysOn(popoverWindow, QStringLiteral("Tab"));
+         },
+         popoverNamed(QStringLiteral("Quit")), true, RingCheck::clear},
+        {"the signal popover's footer links", RingRow::Styles::signal,
+         [&] {
+             ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
+             ASSERT_NO_FATAL_FAILURE(openPopover());
+             ASSERT_NO_FATAL_FAILURE(tabTo(popoverWindow, popoverNamed(QStringLiteral("OPEN APP Ctrl+O"))));
+             ASSERT_NO_FATAL_FAILURE(
+                 expectRing(popoverNamed(QStringLiteral("OPEN APP Ctrl+O")), true, RingCheck::clear));
+             keysOn(popoverWindow, QStringLiteral("Tab"));
+         },
+         popoverNamed(QStringLiteral("QUIT Ctrl+Q")), true, RingCheck::clear},
+    };
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        const bool glass = style == OLStyle::glass;
+        model.persistStyle(style);
+        ASSERT_TRUE(runUntil([&] { return shell() && settled(*window); }));
+        for (const RingRow& row : table) {
+            if ((row.styles == RingRow::Styles::glass && !glass) ||
+                (row.styles == RingRow::Styles::signal && glass)) {
+                continue;
+            }
+            SCOPED_TRACE((glass ? "glass: " : "signal: ") + row.what);
+            ASSERT_NO_FATAL_FAILURE(row.act());
+            ASSERT_NO_FATAL_FAILURE(expectRing(row.focus, row.ring, row.check));
+            if (popoverWindow.isVisible()) {
+                ASSERT_NO_FATAL_FAILURE(closePopover());
+            }
         }
     }
 }
