@@ -393,8 +393,8 @@ int channelDifference(QRgb a, QRgb b) {
                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
 }
 
-// What the keyboard's ring on `focused` looks like: pixels the focus adds, and whether every one of them
-// stands clear (a pixel's gap at least) of what the control shows without focus.
+// The keyboard's ring on `focused`: the pixels the focus adds, and how many of them lie on, or next to, what
+// the control shows without focus (none for a ring clear of it).
 struct DrawnRing {
     int pixels = 0;
     int onContent = 0;
@@ -449,11 +449,9 @@ bool wholeInItsWindow(const QWidget* widget) {
 // check box's box), that it stands clear of what the control shows.
 enum class RingCheck { shown, drawn, clear };
 
-// Keys on the window that has them now: the main window or the tray's popover.
+// The journey's keys, on the main window or on the tray's popover, and what the ring looks like there.
 class KeyboardRings : public KeyboardCommandJourney {
 protected:
-    QWidget* keyWindow = nullptr;
-
     // The display server's focus on `target`. The popover, a tool window, has it without becoming
     // Qt's active window.
     void forward(QWidget& target) {
@@ -481,17 +479,16 @@ protected:
         ASSERT_TRUE(xdotool(arguments));
     }
 
-    // Tab (or Shift+Tab) on `target`'s window until `wanted` has focus.
-    // Focus already there, given some other way, counts only once Tab comes round to it.
-    void tabTo(QWidget& target, const std::function<QWidget*()>& wanted, bool back = false) {
+    // Tab on `target` until `wanted` has focus. Focus already there, given some other way, counts only once
+    // Tab comes round to it.
+    void tabTo(QWidget& target, const std::function<QWidget*()>& wanted) {
         for (int press = 0; press < 80; ++press) {
             QWidget* goal = focusTaker(wanted());
             if (goal && QApplication::focusWidget() == goal && press > 0) {
                 return;
             }
             QWidget* before = QApplication::focusWidget();
-            ASSERT_NO_FATAL_FAILURE(
-                keysOn(target, back ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")));
+            ASSERT_NO_FATAL_FAILURE(keysOn(target, QStringLiteral("Tab")));
             runUntil([&] { return QApplication::focusWidget() != before; });
         }
         FAIL() << "Tab never reached " << describe(wanted());
@@ -644,7 +641,8 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
              ASSERT_TRUE(runUntil([&] { return !model.unattended() && !forget->isEnabled(); }));
          },
          [&] { return forgetRow; }, true, RingCheck::shown},
-        {"\"Copy anyway\" pressed: focus stays on the drive's row, with its ring", RingRow::Styles::both,
+        {"\"Copy anyway\" pressed: focus goes to its neighbour, the drive's switch, with its ring",
+         RingRow::Styles::both,
          [&] {
              AppModelTestAccess::editDriveState(model, driveID,
                                                 [](DriveState& state) { state.needsReview = true; });
