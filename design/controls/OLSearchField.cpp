@@ -97,7 +97,7 @@ private:
 
 OLSearchField::OLSearchField(const QString& placeholder, const QString& text, const QString& shortcut,
                              std::function<void()> onSubmit, QWidget* parent)
-    : OLWidget(parent), edit_(new QLineEdit(this)), clear_(new ClearButton(this)) {
+    : KitFieldFrame(parent), edit_(new QLineEdit(this)), clear_(new ClearButton(this)) {
     setUpKitLineEdit(edit_, OLLiteralFont::field);
     edit_->setPlaceholderText(placeholder);
     edit_->setAccessibleName(placeholder);
@@ -181,7 +181,7 @@ bool OLSearchField::eventFilter(QObject* watched, QEvent* event) {
         keyboardFocus_.pointerPressed();
         update();
     }
-    return OLWidget::eventFilter(watched, event);
+    return KitFieldFrame::eventFilter(watched, event);
 }
 
 void OLSearchField::paintEvent(QPaintEvent*) {

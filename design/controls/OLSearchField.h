@@ -3,8 +3,8 @@
 // else the shortcut hint when one is given. The caller owns the text and may move focus into the field.
 // Focus reached with Tab shows the kit's focus ring around the box.
 
+#include "design/controls/KitFieldFrame.h"
 #include "design/focus/FocusRing.h"
-#include "design/theme/OLWidget.h"
 
 #include <functional>
 
@@ -15,7 +15,7 @@ namespace keldra {
 
 class SearchShortcutHint;
 
-class OLSearchField : public OLWidget {
+class OLSearchField : public KitFieldFrame {
     Q_OBJECT
 public:
     OLSearchField(const QString& placeholder, const QString& text = {}, const QString& shortcut = {},

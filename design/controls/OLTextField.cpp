@@ -20,7 +20,7 @@ constexpr int sidePadding = 12;
 
 OLTextField::OLTextField(const QString& placeholder, const QString& text, bool secure, bool mono,
                          std::function<void()> onSubmit, QWidget* parent)
-    : OLWidget(parent), edit_(new QLineEdit(this)) {
+    : KitFieldFrame(parent), edit_(new QLineEdit(this)) {
     setUpKitLineEdit(edit_, mono ? OLTextStyle::mono : OLLiteralFont::field);
     edit_->setPlaceholderText(placeholder);
     edit_->setAccessibleName(placeholder);
@@ -62,7 +62,7 @@ bool OLTextField::eventFilter(QObject* watched, QEvent* event) {
         focused_ = event->type() == QEvent::FocusIn;
         update();
     }
-    return OLWidget::eventFilter(watched, event);
+    return KitFieldFrame::eventFilter(watched, event);
 }
 
 void OLTextField::paintEvent(QPaintEvent*) {

@@ -2,7 +2,7 @@
 // The form field: a frameless line edit inside a painted frame, with a 2 px focus ring while it has focus
 // (not animated). Secure fields hide what is typed. `onSubmit` runs on Return when given.
 
-#include "design/theme/OLWidget.h"
+#include "design/controls/KitFieldFrame.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace keldra {
 
-class OLTextField : public OLWidget {
+class OLTextField : public KitFieldFrame {
     Q_OBJECT
 public:
     OLTextField(const QString& placeholder, const QString& text = {}, bool secure = false, bool mono = false,

@@ -40,13 +40,26 @@ protected:
         return found;
     }
 
+    // Waits until `expected` ("role 'name'") is the one element focused; fails with what is focused else.
+    static void expectOnlyFocused(pid_t pid, const QString& expected) {
+        QStringList found;
+        const bool reached = runUntil(
+            [&] {
+                found = focused(pid);
+                return found == QStringList{expected};
+            },
+            30s);
+        EXPECT_TRUE(reached) << "focused: " << found.join(QStringLiteral(", ")).toStdString()
+                             << "; expected only " << expected.toStdString();
+    }
+
     // Waits until exactly one element is focused, another than `before` (the screen has changed); what it is.
     static QString oneFocusedAfter(pid_t pid, const QString& before) {
         QStringList found;
         const bool one = runUntil(
             [&] {
                 found = focused(pid);
-                return found.size() == 1 && found.front() != before && !before.contains(found.front());
+                return found.size() == 1 && found.front() != before;
             },
             30s);
         EXPECT_TRUE(one) << "focused: " << found.join(QStringLiteral(", ")).toStdString()
@@ -60,8 +73,10 @@ protected:
     }
 };
 
-// Set-up's folders and schedule steps, the main window after "Start first backup" and the window after
-// unlocking, each reached by keys: one focused element each.
+// The unlock screen, set-up's folders and schedule steps, the main window after "Start first backup", the
+// unlock screen again after locking and the window after unlocking, each reached by keys: one focused element
+// each time; on the unlock screen the passphrase field alone (not its frame too), after unlocking the first
+// page's item in the sidebar.
 TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     // Signed in, the passphrase made (not kept), the computer named and a folder chosen: once unlocked, the
@@ -78,17 +93,16 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     }
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
+    const QString passphraseField = QStringLiteral("password_text 'Keldra passphrase'");
+    const QString overview = QStringLiteral("push_button 'Overview'");
     // It opens on the unlock screen (the key is not kept): the passphrase, then the set-up it resumes.
-    QString now;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            now = focused(keldra).join(QStringLiteral(", "));
-            return now.contains(QStringLiteral("password_text"));
-        },
-        30s))
-        << now.toStdString();
+    {
+        SCOPED_TRACE("the unlock screen");
+        expectOnlyFocused(keldra, passphraseField);
+    }
     type(QString::fromLatin1(passphrase));
     press(QStringLiteral("Return"));
+    QString now = passphraseField;
     {
         SCOPED_TRACE("set-up step 3");
         now = oneFocusedAfter(keldra, now);
@@ -104,18 +118,15 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
         now = oneFocusedAfter(keldra, now);
     }
     {
-        SCOPED_TRACE("the window after unlocking");
+        SCOPED_TRACE("the unlock screen after locking");
         press(QStringLiteral("ctrl+shift+l"));
-        ASSERT_TRUE(runUntil(
-            [&] {
-                now = focused(keldra).join(QStringLiteral(", "));
-                return now.contains(QStringLiteral("password_text"));
-            },
-            30s))
-            << now.toStdString();
+        expectOnlyFocused(keldra, passphraseField);
+    }
+    {
+        SCOPED_TRACE("the window after unlocking");
         type(QString::fromLatin1(passphrase));
         press(QStringLiteral("Return"));
-        now = oneFocusedAfter(keldra, now);
+        expectOnlyFocused(keldra, overview);
     }
     stop(keldra);
 }

@@ -212,6 +212,22 @@ protected:
         return found == elements.end() ? nullptr : &*found;
     }
 
+    // The element of `role` and `name` is the one shown element that reads as focused.
+    static void expectOnlyFocused(const std::vector<Element>& elements, const char* role,
+                                  const QString& name) {
+        std::string all;
+        int count = 0;
+        bool found = false;
+        for (const Element& element : elements) {
+            if (element.has(QStringLiteral("focused")) && element.has(QStringLiteral("showing"))) {
+                ++count;
+                found = found || matches(element, role, name);
+                all += describe(element) + "\n";
+            }
+        }
+        EXPECT_TRUE(count == 1 && found) << "focused:\n" << all;
+    }
+
     static void expectAll(const std::vector<Element>& elements, const std::vector<Expected>& table) {
         for (const Expected& row : table) {
             SCOPED_TRACE(row.role + (" '" + row.name.toStdString() + "'"));
@@ -421,7 +437,8 @@ protected:
 };
 
 // Sign-in and two-factor in both styles, set-up's folders and schedule steps: titles are headings read
-// before what follows them, the code field reads as editable text with what was typed, no icon is an element
+// before what follows them, the email field and then the code field the one focused element (not a frame
+// around it too), the code field reads as editable text with what was typed, no icon is an element
 // of its own, no events at rest; the folder rows are read before "Continue", also once a row was chosen; Tab
 // enters the schedule picker at its choice and arrows move the focused segment.
 TEST_F(KeldraScreenReader, SignInAndSetUp) {
@@ -439,8 +456,13 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         SCOPED_TRACE(style.title.toStdString());
         restyle(style.style);
         const pid_t keldra = start();
-        auto elements =
-            treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.title) != nullptr; });
+        // It opens in its email field.
+        auto elements = treeWhen(keldra, [&](const auto& tree) {
+            const Element* field = find(tree, "text", QStringLiteral("Email"));
+            return find(tree, "heading", style.title) != nullptr && field &&
+                   field->has(QStringLiteral("focused"));
+        });
+        expectOnlyFocused(elements, "text", QStringLiteral("Email"));
         expectAll(elements, {
                                 {"heading", style.title},
                                 {"label", QStringLiteral("Zero-knowledge")},
@@ -452,7 +474,7 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         expectNoIcons(elements);
         expectQuiet(keldra);
 
-        // The sign-in opens in its email field; the portal asks for the code.
+        // The email typed, then the password: the portal asks for the code.
         type(QString::fromLatin1(email));
         press(QStringLiteral("Tab"));
         type(QString::fromLatin1(password));
@@ -470,6 +492,7 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
                                  {QStringLiteral("editable"), QStringLiteral("focused")}},
                                 {"push_button", QStringLiteral("Verify"), {}, {QStringLiteral("enabled")}},
                             });
+        expectOnlyFocused(elements, "text", QStringLiteral("Six-digit code"));
         expectOrder(elements, {{style.codeTitle, QStringLiteral("Six-digit code")},
                                {QStringLiteral("Six-digit code"), QStringLiteral("Verify")}});
         expectNoIcons(elements);
@@ -543,8 +566,9 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
 // Overview in both styles, Backups, Restore, Appearance, Activity during and after a run); the glass "Last
 // backup" tile one button read with its value, the sidebar's source rows with their counts, the schedule
 // pickers by what they pick, the switch checked when on and not checked when off; during a run in each style
-// a handful of events a second and no name told again unchanged; in signal, the unlock screen, the tray
-// popover's rows, the run shown in Activity, and a running progress bar's value.
+// a handful of events a second and no name told again unchanged; in signal, the unlock screen with its
+// passphrase field the one focused element, the tray popover's rows, the run shown in Activity, and a running
+// progress bar's value.
 TEST_F(KeldraScreenReader, MainWindow) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     {
@@ -694,6 +718,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
     elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "heading", QStringLiteral("Locked.")) != nullptr;
     });
+    expectOnlyFocused(elements, "password_text", QStringLiteral("Keldra passphrase"));
     expectAll(elements,
               {
                   {"password_text", QStringLiteral("Keldra passphrase"), {QStringLiteral("focused")}},
