@@ -20,12 +20,18 @@
 #include "onboarding/setup/KeyStep.h"
 #include "onboarding/setup/SetupFlowView.h"
 #include "screens/activity/ActivityView.h"
+#include "screens/activity/RunList.h"
+#include "screens/activity/RunRow.h"
 #include "screens/backups/BackupsView.h"
 #include "screens/backups/DestinationsSection.h"
 #include "screens/backups/DriveRow.h"
 #include "screens/chrome/SignalTopBar.h"
 #include "screens/popover/PopoverWindow.h"
 #include "screens/popover/TrayPopover.h"
+#include "screens/restore/RestoreDetailCard.h"
+#include "screens/restore/RestoreList.h"
+#include "screens/restore/RestoreListPane.h"
+#include "screens/restore/RestoreRowsModel.h"
 #include "screens/restore/RestoreView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
@@ -41,6 +47,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +95,53 @@ protected:
     void type(const QString& text) {
         ASSERT_TRUE(bringForward(*window));
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
+    }
+
+    // Keys pressed on another window of the program (a question over the main window).
+    void keysIn(QWidget& other, const QString& sequence) {
+        // Activated again, a question would put focus back on its default button.
+        if (QApplication::activeWindow() != &other) {
+            ASSERT_TRUE(bringForward(other));
+        }
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        arguments += sequence.split(u' ');
+        ASSERT_TRUE(xdotool(arguments));
+    }
+
+    // Tab until `target` has focus, as a keyboard user gets there.
+    void tabTo(QWidget* target) {
+        ASSERT_TRUE(target);
+        for (int press = 0; press < 40 && QApplication::focusWidget() != target; ++press) {
+            QWidget* before = QApplication::focusWidget();
+            keys(QStringLiteral("Tab"));
+            runUntil([&] { return QApplication::focusWidget() != before; });
+        }
+        ASSERT_EQ(QApplication::focusWidget(), target) << "Tab never reached " << describe(target);
+    }
+
+    // Answers the question the program opened with its button `answer`, by keys: it opens on "Cancel".
+    void confirmByKeys(const QString& answer) {
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(runUntil([&] {
+            question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return question && question->isVisible();
+        })) << "no question opened";
+        QAbstractButton* confirm = nullptr;
+        for (QAbstractButton* button : question->buttons()) {
+            confirm = button->text() == answer ? button : confirm;
+        }
+        ASSERT_TRUE(confirm) << "no " << answer.toStdString();
+        for (int press = 0; press < 6 && QApplication::focusWidget() != confirm; ++press) {
+            QWidget* before = QApplication::focusWidget();
+            ASSERT_NO_FATAL_FAILURE(keysIn(*question, QStringLiteral("Tab")));
+            runUntil([&] { return QApplication::focusWidget() != before; });
+        }
+        ASSERT_EQ(QApplication::focusWidget(), confirm);
+        const QPointer<QMessageBox> open = question;
+        ASSERT_NO_FATAL_FAILURE(keysIn(*question, QStringLiteral("space")));
+        ASSERT_TRUE(runUntil([&] { return !open || !open->isVisible(); }));
+        // The window is active again, as the window manager makes it once the question goes.
+        ASSERT_TRUE(bringForward(*window));
     }
 
     MainShell* shell() const {
@@ -696,6 +752,121 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
                 ASSERT_NO_FATAL_FAILURE(closePopover());
             }
         }
+    }
+}
+
+// Commands that take away what the keyboard used, each by keys: focus goes to the neighbour of what went, or
+// to what the command selected in its place, with the ring.
+TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
+    // Enough files that two fifths of them gone pause the next run for review.
+    const auto projects = home() / "Projects";
+    for (int i = 0; i < 200; ++i) {
+        writeFile(projects / ("part-" + std::to_string(i) + ".txt"), "part " + std::to_string(i));
+    }
+    const auto letters = home() / "Letters";
+    for (const char* name : {"letter-a.txt", "letter-b.txt", "letter-c.txt"}) {
+        writeFile(letters / name, name);
+    }
+    KeldraInstance& instance = launch();
+    AppModel& model = instance.model();
+    window = &instance.shell().window();
+    ASSERT_TRUE(runUntil([&] { return window->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(setUpAccount(projects, true));
+    ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 120s));
+    QCoro::waitFor(model.addPickedSources({letters}));
+    const auto firstRun = model.lastRun()->id;
+    model.perform(PrimaryAction::backUpNow);
+    ASSERT_TRUE(runUntil([&] { return model.lastRun()->id != firstRun && !model.isRunning(); }, 120s));
+    ASSERT_EQ(model.lastRun()->status, RunStatus::succeeded);
+    ASSERT_TRUE(runUntil([&] { return shell() && settled(*window); }));
+
+    const auto restoreList = [&]() -> RestoreList* {
+        auto* restore = page<RestoreView>();
+        return restore ? restore->listPane()->list() : nullptr;
+    };
+    // The row the Restore list's keyboard place is on.
+    const auto currentName = [&]() -> std::string {
+        RestoreList* list = restoreList();
+        if (!list || !list->currentIndex().isValid()) {
+            return {};
+        }
+        return page<RestoreView>()->rows()->row(list->currentIndex().row()).node->name;
+    };
+    std::optional<std::int64_t> started;
+    const std::vector<Row> table{
+        {"Restore › \"Delete every version\": on the list, at the row that takes the deleted one's place",
+         false,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(goTo(AppSection::restore, "ctrl+3"));
+             ASSERT_TRUE(runUntil([&] { return page<RestoreView>() != nullptr; }));
+             RestoreView& restore = *page<RestoreView>();
+             ASSERT_TRUE(waitForListing(restore));
+             // Down from the search field into the list, down to Letters, open it, and choose its first file.
+             keys(QStringLiteral("ctrl+k"));
+             ASSERT_TRUE(runUntil([&] { return restore.searchField()->isFocused(); }));
+             keys(QStringLiteral("Down"));
+             ASSERT_TRUE(runUntil([&] { return restoreList()->hasFocus(); }));
+             for (int press = 0; press < 10 && currentName() != "Letters"; ++press) {
+                 const std::string before = currentName();
+                 keys(QStringLiteral("Down"));
+                 runUntil([&] { return currentName() != before; });
+             }
+             ASSERT_EQ(currentName(), "Letters");
+             keys(QStringLiteral("Right"));
+             ASSERT_TRUE(runUntil([&] { return restore.rows()->rowOf("~/Letters/letter-a.txt") >= 0; }));
+             keys(QStringLiteral("Down"));
+             ASSERT_TRUE(runUntil([&] { return currentName() == "letter-a.txt"; })) << currentName();
+             keys(QStringLiteral("space"));
+             ASSERT_TRUE(runUntil([&] {
+                 return restore.model()->selection() && restore.model()->selection()->name == "letter-a.txt";
+             }));
+             auto* remove = shownChild<QAbstractButton>(*restore.detailCard(), "deleteButton");
+             ASSERT_NO_FATAL_FAILURE(tabTo(remove));
+             keys(QStringLiteral("space"));
+             ASSERT_NO_FATAL_FAILURE(confirmByKeys(QStringLiteral("Delete every version")));
+             ASSERT_TRUE(runUntil([&] {
+                 return !restore.model()->isDeleting() && restore.rows()->rowOf("~/Letters/letter-a.txt") < 0;
+             }));
+             EXPECT_EQ(restore.deleteError(), std::nullopt);
+             EXPECT_TRUE(runUntil([&] { return currentName() == "letter-b.txt"; })) << currentName();
+         },
+         [&]() -> QWidget* { return restoreList(); }, true},
+        {"Activity › \"Back up anyway\": on the new run's row, selected", false,
+         [&] {
+             // Two fifths of the protected files gone at once: the next run pauses for review.
+             for (int i = 0; i < 100; ++i) {
+                 std::filesystem::remove(projects / ("part-" + std::to_string(i) + ".txt"));
+             }
+             const auto before = model.lastRun()->id;
+             keys(QStringLiteral("ctrl+b"));
+             ASSERT_TRUE(runUntil([&] { return model.lastRun()->id != before && !model.isRunning(); }, 60s));
+             ASSERT_EQ(model.lastRun()->status, RunStatus::paused);
+             const auto paused = model.lastRun()->id;
+             ASSERT_NO_FATAL_FAILURE(goTo(AppSection::activity, "ctrl+4"));
+             ASSERT_TRUE(runUntil([&] { return page<ActivityView>() != nullptr; }));
+             QAbstractButton* anyway = nullptr;
+             ASSERT_TRUE(runUntil([&] {
+                 anyway = buttonNamed<QAbstractButton>(window, QStringLiteral("Back up anyway"));
+                 return anyway != nullptr;
+             }));
+             pressOn(anyway, QStringLiteral("space"));
+             ASSERT_TRUE(runUntil([&] { return model.lastRun()->id != paused; }));
+             started = model.lastRun()->id;
+             ASSERT_TRUE(runUntil([&] {
+                 auto* activity = page<ActivityView>();
+                 return activity && activity->selectedID() == started;
+             }));
+         },
+         [&]() -> QWidget* {
+             auto* activity = page<ActivityView>();
+             return activity && started ? activity->runList()->rowOf(*started) : nullptr;
+         },
+         true},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(row.act());
+        ASSERT_NO_FATAL_FAILURE(expectFocus(row.focus, row.ring));
     }
 }
 
