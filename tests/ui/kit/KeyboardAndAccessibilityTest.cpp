@@ -173,6 +173,22 @@ std::vector<Row> rows() {
     };
 }
 
+// The elements a screen reader reads as focused in `face` and below it.
+QStringList focusedElements(QAccessibleInterface* face) {
+    QStringList found;
+    if (!face) {
+        return found;
+    }
+    if (face->state().focused) {
+        found << QString::number(face->role()) + QStringLiteral(" '") + face->text(QAccessible::Name) +
+                     QStringLiteral("'");
+    }
+    for (int i = 0; i < face->childCount(); ++i) {
+        found << focusedElements(face->child(i));
+    }
+    return found;
+}
+
 TEST(KitKeyboard, TabReachesEveryControlAndItsKeysActivateIt) {
     for (const auto& row : rows()) {
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
@@ -190,6 +206,9 @@ TEST(KitKeyboard, TabReachesEveryControlAndItsKeysActivateIt) {
             QWidget* focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr);
             EXPECT_TRUE(focused == built.control || built.control->isAncestorOf(focused));
+            // One element reads as focused, or a reader may read the wrong one (a field's frame with it).
+            EXPECT_EQ(focusedElements(QAccessible::queryAccessibleInterface(&window)).size(), 1)
+                << focusedElements(QAccessible::queryAccessibleInterface(&window)).join(u',').toStdString();
 
             EXPECT_EQ(test::accessibleText(built.accessible, QAccessible::Name), row.accessibleName);
             if (key == Qt::Key_Space) {
