@@ -335,7 +335,10 @@ protected:
                 continue;
             }
             const QString role = e[QStringLiteral("role")].toString();
-            const QString name = e[QStringLiteral("data")].toString();
+            // The new name comes with the event, or else (Qt's bridge sends none) is the element's name as
+            // the event is read.
+            const QString name = e.contains(QStringLiteral("data")) ? e[QStringLiteral("data")].toString()
+                                                                    : e[QStringLiteral("name")].toString();
             const bool had = std::any_of(before.begin(), before.end(), [&](const Element& element) {
                 return element.role == role && element.name == name && element.has(QStringLiteral("showing"));
             });
