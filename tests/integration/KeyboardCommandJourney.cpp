@@ -4,6 +4,7 @@
 
 #include "app/model/AppModel.h"
 #include "design/button/OLButton.h"
+#include "design/button/OLIconButton.h"
 #include "design/controls/OLCheckbox.h"
 #include "design/controls/OLSearchField.h"
 #include "design/controls/OLSwitch.h"
@@ -35,6 +36,7 @@
 #include "screens/restore/RestoreView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
+#include "screens/sources/SourceRow.h"
 #include "tests/integration/KeldraSession.h"
 #include "tests/integration/ScreenPictures.h"
 #include "tests/integration/WindowSteps.h"
@@ -860,6 +862,27 @@ TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
          [&]() -> QWidget* {
              auto* activity = page<ActivityView>();
              return activity && started ? activity->runList()->rowOf(*started) : nullptr;
+         },
+         true},
+        {"Backups › a source's trash button › \"Stop backing up\": on the row that stays", false,
+         [&] {
+             ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
+             ASSERT_NO_FATAL_FAILURE(goTo(AppSection::backups, "ctrl+2"));
+             ASSERT_TRUE(runUntil(
+                 [&] { return page<BackupsView>() && page<BackupsView>()->sourceRows().size() == 2; }));
+             auto* last = dynamic_cast<SourceRow*>(page<BackupsView>()->sourceRows().back());
+             ASSERT_TRUE(last);
+             ASSERT_NO_FATAL_FAILURE(tabTo(last->removeButton()));
+             keys(QStringLiteral("space"));
+             ASSERT_NO_FATAL_FAILURE(confirmByKeys(QStringLiteral("Stop backing up")));
+             ASSERT_TRUE(runUntil([&] { return model.sources().size() == 1; }));
+         },
+         [&]() -> QWidget* {
+             auto* backups = page<BackupsView>();
+             auto* row = backups && backups->sourceRows().size() == 1
+                             ? dynamic_cast<SourceRow*>(backups->sourceRows().front())
+                             : nullptr;
+             return row ? row->removeButton() : nullptr;
          },
          true},
     };
