@@ -48,7 +48,7 @@ private:
     void scanSources();
     void scanSource(const BackupSource& source, const SourceScanner& scanner);
     void considerScannedFile(const std::string& absolutePath, const std::string& readFrom, std::int64_t size,
-                             double mtime, const std::string& sourceID);
+                             double mtime, CandidateMaker& candidates);
     std::vector<IndexedFile> markDeletions();
     void writeMissingMarks(const std::vector<IndexedFile>& removed);
     void uploadCandidates();

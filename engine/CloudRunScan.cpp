@@ -52,10 +52,11 @@ void CloudRun::scanSource(const BackupSource& source, const SourceScanner& scann
     }
 
     sourceFileCount_ = 0;
+    CandidateMaker candidates{SharedText(source.id)};
     scanner.scan(
         source, rules_, uncertain_, request_.skipRoots,
         [&](const std::string& path, std::int64_t size, double mtime) {
-            considerScannedFile(path, SourceScanner::fileToRead(source, path), size, mtime, source.id);
+            considerScannedFile(path, SourceScanner::fileToRead(source, path), size, mtime, candidates);
         },
         [&](const ScanFailure& failure) {
             countFailure(BackupSource::abbreviatePath(failure.displayPath), failure.reason);
@@ -72,7 +73,7 @@ void CloudRun::scanSource(const BackupSource& source, const SourceScanner& scann
 }
 
 void CloudRun::considerScannedFile(const std::string& absolutePath, const std::string& readFrom,
-                                   std::int64_t size, double mtime, const std::string& sourceID) {
+                                   std::int64_t size, double mtime, CandidateMaker& candidates) {
     std::string path = BackupSource::abbreviatePath(absolutePath);
     // Overlapping sources report a file twice; it counts once.
     if (!seenPaths_.insert(path).second) {
@@ -91,8 +92,7 @@ void CloudRun::considerScannedFile(const std::string& absolutePath, const std::s
         }
         return;
     }
-    candidates_.push_back(
-        Candidate{readFrom, std::move(path), sourceID, size, mtime, keptRow(std::move(row))});
+    candidates_.push_back(candidates.make(readFrom, path, size, mtime, keptRow(std::move(row))));
     if (record_.scanned % 500 == 0) {
         progress_.scanned = record_.scanned;
         emitProgress();

@@ -80,7 +80,7 @@ void CloudRun::uploadCandidates() {
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         const Candidate& candidate = candidates_[i];
         throwIfCancelled(cancel_);
-        progress_.currentPath = candidate.path;
+        progress_.currentPath = candidate.path();
         emitProgress();
         bytesBefore = progress_.bytesDone;
         fileSize = std::max<std::int64_t>(candidate.size, 0);
@@ -104,7 +104,7 @@ void CloudRun::uploadOne(const Candidate& candidate, FileBackup& backup,
             // of being cut by the portal.
             if (!sealedNamesVerified_ || upload.sealedName.size() >= 256) {
                 connectionFailures_ = 0;
-                backup.verifySealedName(*upload.keldraFileID, upload.sealedName, candidate.path);
+                backup.verifySealedName(*upload.keldraFileID, upload.sealedName, candidate.path());
                 sealedNamesVerified_ = true;
             }
         } else {
@@ -115,7 +115,7 @@ void CloudRun::uploadOne(const Candidate& candidate, FileBackup& backup,
     } catch (const CancelledError&) {
         throw;
     } catch (const FileError& error) {
-        countFailure(candidate.path, error.reason());
+        countFailure(candidate.path(), error.reason());
         if (error.kind() == FileError::Kind::unrecorded) {
             if (++unrecordedCopies_ >= unrecordedCopyLimit) {
                 throw IndexFailure(error.indexWrite());
@@ -132,7 +132,7 @@ void CloudRun::uploadOne(const Candidate& candidate, FileBackup& backup,
             api != nullptr && blockReason(*api)) {
             throw;
         }
-        countFailure(candidate.path, describe(error));
+        countFailure(candidate.path(), describe(error));
         if (isConnectionFailure(error)) {
             ++connectionFailures_;
             if (connectionFailures_ >= connectionFailureLimit) {

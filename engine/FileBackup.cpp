@@ -62,7 +62,7 @@ FileBackup::knownCopy(const Candidate& candidate, const std::string& checksum,
         return KnownCopy{};
     }
     if (!existing || !existing->keldraFileID) {
-        const auto listed = byPath.find(candidate.path);
+        const auto listed = byPath.find(candidate.path());
         if (listed != byPath.end() && !listed->second.empty()) {
             const KeldraFile& file = listed->second.front().file;
             const std::int64_t listedSize = file.sizeBytes ? file.sizeBytes->value : 0;
@@ -83,9 +83,9 @@ FileBackup::prepare(const Candidate& candidate, std::optional<std::int64_t> plan
             return std::nullopt;
         }
         // One pass only: a file that is not as the scan saw it gets its wait and second read at its turn.
-        RegularFileRead read = readRegularFile(candidate.url, readLimit(candidate));
-        if (read.error != 0 ||
-            !matchesScan(candidate, static_cast<std::int64_t>(read.bytes.size()), fileStamp(candidate.url))) {
+        RegularFileRead read = readRegularFile(candidate.url(), readLimit(candidate));
+        if (read.error != 0 || !matchesScan(candidate, static_cast<std::int64_t>(read.bytes.size()),
+                                            fileStamp(candidate.url()))) {
             return std::nullopt;
         }
         PreparedFile prepared;
@@ -96,7 +96,7 @@ FileBackup::prepare(const Candidate& candidate, std::optional<std::int64_t> plan
             Bytes().swap(read.bytes);
             prepared.iv = std::move(iv);
             prepared.body = std::move(body);
-            prepared.sealedName = request_.key.sealName(candidate.path);
+            prepared.sealedName = request_.key.sealName(candidate.path());
             prepared.sealed = true;
         }
         return prepared;
@@ -125,7 +125,7 @@ FileUpload FileBackup::backUpFile(const Candidate& candidate, KeldraStatus& stat
     }
     // A file prepared ahead stands for the file only while it still looks as the scan saw it, and only in
     // the form this turn needs (sealed, or recorded without upload).
-    if (prepared && (!matchesScan(candidate, candidate.size, fileStamp(candidate.url)) ||
+    if (prepared && (!matchesScan(candidate, candidate.size, fileStamp(candidate.url())) ||
                      (!prepared->sealed && !knownCopy(candidate, prepared->checksum, byPath)))) {
         prepared.reset();
     }
@@ -163,10 +163,10 @@ FileUpload FileBackup::backUpFile(const Candidate& candidate, KeldraStatus& stat
     } else {
         std::tie(iv, body) = request_.key.seal(plain);
         Bytes().swap(plain);
-        sealedName = request_.key.sealName(candidate.path);
+        sealedName = request_.key.sealName(candidate.path());
     }
     const auto encryptedBytes = static_cast<std::int64_t>(body.size());
-    const std::string mimeType = services_.mimeTypes.mimeType(candidate.url);
+    const std::string mimeType = services_.mimeTypes.mimeType(candidate.url());
 
     // 9. to 12. Ticket and PUT; an expired or refused link is replaced twice at most.
     UploadURLResponse ticket = requestUploadTicket(mimeType, candidate.size);
@@ -208,8 +208,8 @@ FileUpload FileBackup::recordKnownCopy(const Candidate& candidate, const std::st
         row.missingSince.reset();
     } else {
         const KeldraFile& file = *known.listed;
-        row = IndexedFile{candidate.path,
-                          candidate.sourceID,
+        row = IndexedFile{candidate.path(),
+                          candidate.sourceID(),
                           candidate.size,
                           candidate.mtime,
                           checksum,
@@ -301,9 +301,9 @@ FileUpload FileBackup::record(const Candidate& candidate, KeldraStatus& status,
     // An unrecorded upload is not counted: the next run finds the copy in the listing by its path and
     // checksum and records it then, without sending it again.
     const IndexWrite written =
-        services_.index.recordCopy(IndexedFile{candidate.path, candidate.sourceID, candidate.size,
+        services_.index.recordCopy(IndexedFile{candidate.path(), candidate.sourceID(), candidate.size,
                                                candidate.mtime, checksum, keldraFileID, now, std::nullopt},
-                                   IndexedVersion{keldraFileID, candidate.path, candidate.size,
+                                   IndexedVersion{keldraFileID, candidate.path(), candidate.size,
                                                   serverSecondsOr(createdAt, now), std::nullopt, 1},
                                    now);
     if (!written) {

@@ -22,12 +22,12 @@ bool matchesScan(const Candidate& candidate, std::int64_t bytesRead, const FileS
 
 Bytes FileBackup::readStable(const Candidate& candidate) {
     for (int pass = 1;; ++pass) {
-        RegularFileRead attempt = readRegularFile(candidate.url, readLimit(candidate));
+        RegularFileRead attempt = readRegularFile(candidate.url(), readLimit(candidate));
         if (attempt.error != 0) {
             throw FileError::skip(readFailureText(attempt.error));
         }
-        const bool stable =
-            matchesScan(candidate, static_cast<std::int64_t>(attempt.bytes.size()), fileStamp(candidate.url));
+        const bool stable = matchesScan(candidate, static_cast<std::int64_t>(attempt.bytes.size()),
+                                        fileStamp(candidate.url()));
         if (stable) {
             return std::move(attempt.bytes);
         }

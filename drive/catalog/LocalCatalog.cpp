@@ -6,6 +6,7 @@
 #include "drive/format/LocalFormat.h"
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -16,18 +17,23 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t deviceFileLimit = 1024 * 1024;
 
-// The names in a folder, or nothing when it cannot be listed completely.
-std::optional<std::vector<std::string>> listNames(const fs::path& folder) {
+// Calls `onName` with each name in a folder; false when the folder cannot be listed completely.
+bool forEachName(const fs::path& folder, const std::function<void(const std::string&)>& onName) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {
-        return std::nullopt;
+        return false;
     }
-    std::vector<std::string> names;
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        names.push_back(it->path().filename().string());
+        onName(it->path().filename().string());
     }
-    if (error) {
+    return !error;
+}
+
+// The names in a folder, or nothing when it cannot be listed completely.
+std::optional<std::vector<std::string>> listNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!forEachName(folder, [&](const std::string& name) { names.push_back(name); })) {
         return std::nullopt;
     }
     return names;
@@ -35,22 +41,21 @@ std::optional<std::vector<std::string>> listNames(const fs::path& folder) {
 
 } // namespace
 
-std::optional<std::set<std::string>> listObjects(const fs::path& deviceFolder) {
+bool forEachObject(const fs::path& deviceFolder, const std::function<void(std::string_view)>& onObject) {
     const fs::path objects = deviceFolder / LocalFormat::objectsFolderName;
     std::error_code error;
     const auto status = fs::symlink_status(objects, error);
     if (status.type() == fs::file_type::not_found) {
-        return std::set<std::string>{};
+        return true;
     }
     // Any other failure to look is an unreadable drive, not an empty one; so is a link in the folder's place.
     if (error || status.type() != fs::file_type::directory) {
-        return std::nullopt;
+        return false;
     }
     const auto prefixes = listNames(objects);
     if (!prefixes) {
-        return std::nullopt;
+        return false;
     }
-    std::set<std::string> ids;
     for (const auto& prefix : *prefixes) {
         // Characters, not bytes: a two-letter name in any script is a fan-out folder.
         if (characterCount(prefix) != 2) {
@@ -60,17 +65,24 @@ std::optional<std::set<std::string>> listObjects(const fs::path& deviceFolder) {
         // it makes the listing fail like any other damage.
         std::error_code statusError;
         if (fs::symlink_status(objects / prefix, statusError).type() != fs::file_type::directory) {
-            return std::nullopt;
+            return false;
         }
-        const auto names = listNames(objects / prefix);
-        if (!names) {
-            return std::nullopt;
-        }
-        for (const auto& name : *names) {
+        const bool listed = forEachName(objects / prefix, [&](const std::string& name) {
             if (name.ends_with(LocalFormat::objectExtension)) {
-                ids.insert(name.substr(0, name.size() - LocalFormat::objectExtension.size()));
+                onObject(std::string_view(name).substr(0, name.size() - LocalFormat::objectExtension.size()));
             }
+        });
+        if (!listed) {
+            return false;
         }
+    }
+    return true;
+}
+
+std::optional<std::set<std::string>> listObjects(const fs::path& deviceFolder) {
+    std::set<std::string> ids;
+    if (!forEachObject(deviceFolder, [&](std::string_view id) { ids.emplace(id); })) {
+        return std::nullopt;
     }
     return ids;
 }

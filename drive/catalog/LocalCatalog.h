@@ -4,10 +4,12 @@
 #include "drive/format/ObjectMetadata.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace keldra::LocalCatalog {
@@ -35,6 +37,11 @@ struct Device {
 // folder below "objects"). Empty when there is no "objects" folder yet; nothing at all when any part of the
 // listing fails, so a half-read drive is never taken for one that lost its copies.
 std::optional<std::set<std::string>> listObjects(const std::filesystem::path& deviceFolder);
+// The same identifiers, each handed to `onObject` as it is read rather than gathered, in no set order (a
+// million-file drive lists a million). False when any part of the listing fails, possibly after some were
+// handed over: those are then no answer.
+[[nodiscard]] bool forEachObject(const std::filesystem::path& deviceFolder,
+                                 const std::function<void(std::string_view)>& onObject);
 
 // Every object of the device folder whose metadata opens under `key` and whose path is safe, grouped by
 // path, newest first. Never fails: unreadable objects are left out, an unreadable folder gives nothing.

@@ -180,7 +180,10 @@ void DriveRun::prepareDeviceFolder() {
 }
 
 void DriveRun::listAndReconcile() {
-    const std::optional<std::set<std::string>> listed = LocalCatalog::listObjects(deviceFolder_);
+    // Read straight into the compact set: a set of strings of a million identifiers would hold several
+    // times what the set itself does.
+    const bool listed =
+        LocalCatalog::forEachObject(deviceFolder_, [&](std::string_view id) { liveObjects_.insert(id); });
     // A listing of a folder that is no longer the drive's (gone, or its mount point left empty) reads as an
     // empty or unreadable drive; it is neither.
     if (!deviceFolderIsHeld() || backupRootGone()) {
@@ -189,7 +192,6 @@ void DriveRun::listAndReconcile() {
     if (!listed) {
         throw EndRun{unreadable()};
     }
-    liveObjects_.insert(listed->begin(), listed->end());
     removeUnrecordedObjects();
 
     std::int64_t recorded = 0;

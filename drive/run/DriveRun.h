@@ -64,7 +64,7 @@ private:
     void scanSource(const BackupSource& source, const SourceScanner& scanner,
                     const std::vector<std::string>& skipRoots);
     void visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size, double mtime,
-               const SharedText& sourceID);
+               CandidateMaker& candidates);
     void markVanishedFiles();
     void copyCandidates();
     void finishUp();

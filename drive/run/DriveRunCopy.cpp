@@ -111,7 +111,7 @@ void DriveRun::copyCandidates() {
                 if (flushingGroupDone()) {
                     finishFlushingGroup();
                 }
-                progress_.currentPath = candidate.path;
+                progress_.currentPath = candidate.path();
                 emitProgress();
                 copy(candidate, writers ? &*writers : nullptr);
             }
@@ -294,9 +294,9 @@ void DriveRun::writeAndPlace(ObjectWrite& write, const LocalFormat::ChunkObserve
             candidate.size < std::numeric_limits<std::int64_t>::max() ? candidate.size + 1 : candidate.size;
         const double copyTime = write.copyTime;
         write.written = services_.driveFiles.writeObject(
-            candidate.url, readLimit, folder, write.temporary, write.objectID, objectKeys_,
+            candidate.url(), readLimit, folder, write.temporary, write.objectID, objectKeys_,
             [&candidate, copyTime](const std::string& checksum, std::int64_t size) {
-                return LocalFormat::Metadata{candidate.path, size, candidate.mtime, copyTime, checksum};
+                return LocalFormat::Metadata{candidate.path(), size, candidate.mtime, copyTime, checksum};
             },
             onChunk, cancel_, chunkBuffers_);
     } catch (const CancelledError&) {
@@ -312,7 +312,7 @@ void DriveRun::writeAndPlace(ObjectWrite& write, const LocalFormat::ChunkObserve
     }
 
     // The file must not have changed while it was read: the object would hold a mix of old and new bytes.
-    const FileStamp stamp = fileStamp(candidate.url);
+    const FileStamp stamp = fileStamp(candidate.url());
     if (write.written.plaintextLength != candidate.size || stamp.size != candidate.size ||
         std::fabs(stamp.mtime - candidate.mtime) >= 0.001) {
         (void)services_.driveFiles.removeItemAt(folder, temporaryName);
@@ -659,9 +659,10 @@ void DriveRun::recordGroup(const std::vector<PlacedCopy>& given) {
     for (const PlacedCopy& placed : group) {
         const Candidate& candidate = *placed.candidate;
         copies.push_back(BackupIndex::NewCopy{
-            IndexedFile{candidate.path, candidate.sourceID, candidate.size, candidate.mtime, placed.checksum,
-                        placed.objectID, placed.copyTime, std::nullopt},
-            IndexedVersion{placed.objectID, candidate.path, candidate.size, placed.copyTime, std::nullopt, 2},
+            IndexedFile{candidate.path(), candidate.sourceID(), candidate.size, candidate.mtime,
+                        placed.checksum, placed.objectID, placed.copyTime, std::nullopt},
+            IndexedVersion{placed.objectID, candidate.path(), candidate.size, placed.copyTime, std::nullopt,
+                           2},
             placed.copyTime});
         stillUnrecorded.erase(placed.objectID);
     }
@@ -763,10 +764,10 @@ std::optional<IndexedFile> DriveRun::storedCopyOf(const Candidate& candidate,
         if (existing->keyedHash != checksum) {
             return std::nullopt;
         }
-        return IndexedFile{candidate.path,      candidate.sourceID,     candidate.size,       candidate.mtime,
+        return IndexedFile{candidate.path(),    candidate.sourceID(),   candidate.size,       candidate.mtime,
                            existing->keyedHash, existing->keldraFileID, existing->backedUpAt, std::nullopt};
     }
-    const auto found = seedCatalog_.find(candidate.path);
+    const auto found = seedCatalog_.find(candidate.path());
     if (found == seedCatalog_.end() || found->second.empty()) {
         return std::nullopt;
     }
@@ -774,8 +775,8 @@ std::optional<IndexedFile> DriveRun::storedCopyOf(const Candidate& candidate,
     if (newest.meta.size != candidate.size || newest.meta.hmac != checksum) {
         return std::nullopt;
     }
-    return IndexedFile{candidate.path, candidate.sourceID, candidate.size,      candidate.mtime,
-                       checksum,       newest.objectID,    newest.meta.created, std::nullopt};
+    return IndexedFile{candidate.path(), candidate.sourceID(), candidate.size,      candidate.mtime,
+                       checksum,         newest.objectID,      newest.meta.created, std::nullopt};
 }
 
 void DriveRun::linkToExisting(const Candidate& candidate, const IndexedFile& stored, const UniqueFd& folder,
@@ -832,8 +833,8 @@ void DriveRun::failUnrecorded(const Candidate& candidate, const IndexWrite& writ
 
 void DriveRun::failFile(const Candidate& candidate, const std::string& reason) {
     ++record_.failed;
-    services_.history.addFailure(record_.id, candidate.path, request_.destination.name + ": " + reason);
-    log(shownPath(candidate.path) + ": " + reason, LogLine::Tone::error);
+    services_.history.addFailure(record_.id, candidate.path(), request_.destination.name + ": " + reason);
+    log(shownPath(candidate.path()) + ": " + reason, LogLine::Tone::error);
     advanceProgress(candidate);
 }
 

@@ -42,11 +42,11 @@ void DriveRun::scanSources() {
 void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scanner,
                           const std::vector<std::string>& skipRoots) {
     sourceVisits_ = 0;
-    const SharedText sourceID(source.id);
+    CandidateMaker candidates{SharedText(source.id)};
     scanner.scan(
         source, rules_, uncertain_, skipRoots,
         [&](const std::string& path, std::int64_t size, double mtime) {
-            visit(path, SourceScanner::fileToRead(source, path), size, mtime, sourceID);
+            visit(path, SourceScanner::fileToRead(source, path), size, mtime, candidates);
         },
         [&](const ScanFailure& failure) {
             failScannedFile(BackupSource::abbreviatePath(failure.displayPath), failure.reason);
@@ -65,7 +65,7 @@ void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scann
 }
 
 void DriveRun::visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size,
-                     double mtime, const SharedText& sourceID) {
+                     double mtime, CandidateMaker& candidates) {
     ++sourceVisits_;
     std::string path = BackupSource::abbreviatePath(absolutePath);
     // Overlapping sources report a file twice; it counts once.
@@ -83,8 +83,7 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
                            {BackupIndex::Bind::null(), BackupIndex::Bind::text(path)});
         }
     } else {
-        candidates_.push_back(
-            Candidate{readFrom, std::move(path), sourceID, size, mtime, keptRow(std::move(row))});
+        candidates_.push_back(candidates.make(readFrom, path, size, mtime, keptRow(std::move(row))));
     }
     if (record_.scanned % progressEveryFiles == 0) {
         emitProgress();

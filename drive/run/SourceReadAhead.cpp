@@ -12,7 +12,7 @@ namespace keldra {
 
 void SourceReadAhead::adviseWillNeed(const Candidate& candidate, std::int64_t bytes) {
     int error = 0;
-    const UniqueFd file = openRegularFile(candidate.url, error);
+    const UniqueFd file = openRegularFile(candidate.url(), error);
     // A file of several chunks read straight from the disk would only be read twice.
     if (file && !(candidate.size > LocalFormat::chunkSize && LocalFormat::directReadsFit(file.get()))) {
         // Starts the reads and returns; the copy's own reads then find the pages or wait for them.

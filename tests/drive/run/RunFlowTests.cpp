@@ -4,6 +4,8 @@
 #include "core/events/ByteCount.h"
 #include "core/scan/SourceScanner.h"
 
+#include <cctype>
+#include <functional>
 #include <gmock/gmock.h>
 #include <thread>
 
@@ -259,6 +261,51 @@ TEST_F(DriveRunTest, MissingCopiesGuardPausesOnlyADriveThatHeldTheBackup) {
             EXPECT_EQ(output.result.record->uploaded, c.missing);
             EXPECT_EQ(objects().size(), static_cast<std::size_t>(c.recorded));
         }
+    }
+}
+
+// A copy counts as on the drive only under its own object name: the same digits in capitals, or the name one
+// digit short, are other names, and stray files that are not objects change nothing.
+TEST_F(DriveRunTest, ACopyIsOnTheDriveOnlyUnderItsOwnObjectName) {
+    const auto capitals = [](std::string id) {
+        for (char& c : id) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return id;
+    };
+    const std::vector<std::pair<std::string, std::function<std::string(const std::string&)>>> renames{
+        {"kept",
+         [](const std::string& id) {
+             return id;
+         }},
+        {"in capitals", capitals},
+        {"a digit short",
+         [](const std::string& id) {
+             return id.substr(1);
+         }},
+    };
+    for (const auto& [name, rename] : renames) {
+        SCOPED_TRACE(name);
+        startAfresh();
+        put("a.txt", "one");
+        ASSERT_EQ(run().result.record->uploaded, 1);
+        const std::string id = *objects().begin();
+        const fs::path folder = LocalFormat::objectPath(deviceFolder(), id).parent_path();
+        fs::rename(folder / (id + ".olo"), folder / (rename(id) + ".olo"));
+        writeFile(folder / "notes.olo", "stray");
+        writeFile(folder / (id + ".olo.bak"), "stray");
+
+        clock.advance(Seconds(60));
+        const RunOutput again = run();
+        EXPECT_EQ(again.result.outcome, LocalOutcome::completed());
+        const bool kept = rename(id) == id;
+        EXPECT_EQ(again.result.record->uploaded, kept ? 0 : 1);
+        EXPECT_EQ(again.hasLog("Backup: 1 files are no longer on the drive. They'll be copied again."),
+                  !kept);
+        const std::optional<IndexedFile> row = driveIndex->file(stored("a.txt"));
+        ASSERT_TRUE(row && row->keldraFileID);
+        EXPECT_EQ(*row->keldraFileID == id, kept);
+        EXPECT_TRUE(objects().contains(*row->keldraFileID));
     }
 }
 

@@ -19,11 +19,8 @@ using namespace std::chrono_literals;
 std::vector<Candidate> candidatesOfSizes(const std::vector<std::int64_t>& sizes) {
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        Candidate candidate;
-        candidate.path = "/f" + std::to_string(i);
-        candidate.url = candidate.path;
-        candidate.size = sizes[i];
-        candidates.push_back(candidate);
+        const std::string path = "/f" + std::to_string(i);
+        candidates.emplace_back(path, path, SharedText(), sizes[i], 0);
     }
     return candidates;
 }
@@ -37,7 +34,7 @@ struct HintLog {
     SourceReadAhead::Hint hint() {
         return [this](const Candidate& candidate, std::int64_t bytes) {
             std::lock_guard lock(mutex);
-            hints.emplace_back(candidate.path, bytes);
+            hints.emplace_back(candidate.path(), bytes);
             changed.notify_all();
         };
     }
@@ -124,7 +121,7 @@ TEST(SourceReadAhead, EndsAtOnceWhenTheRunEndsAndSkipsWhatTheCopyPassed) {
     std::thread releaser;
     {
         SourceReadAhead ahead(candidates, {64, 1000000}, [&](const Candidate& candidate, std::int64_t) {
-            hinted.push_back(candidate.path);
+            hinted.push_back(candidate.path());
             if (hinted.size() == 1) {
                 first.set_value();
             }
