@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QWidget>
+#include <optional>
 
 namespace keldra {
 
@@ -91,10 +92,20 @@ void holdFocusRing(QWidget* holder) {
         new HeldFocusRing(holder);
 }
 
+namespace {
+std::optional<bool> ringOnReturn(const QWidget* widget);
+} // namespace
+
 bool showsFocusRing(const QWidget* focused) {
     if (focused && holdsFocusRing(focused))
         return focused->hasFocus() || focused->window()->focusWidget() == focused;
     const bool away = focused && !focused->hasFocus() && focused->window()->focusWidget() == focused;
+    // Focus given while the window waits has not arrived yet: it keeps the ring it was given, so that focus
+    // carried on again before the window is back (a list rebuilt twice behind a dialog) keeps it too.
+    if (away) {
+        if (const std::optional<bool> given = ringOnReturn(focused))
+            return *given;
+    }
     for (const QWidget* widget = focused; widget; widget = widget->parentWidget()) {
         if (const auto* owner = dynamic_cast<const FocusRingOwner*>(widget))
             return away ? owner->keepsFocusRing() : owner->showsFocusRing();
@@ -120,6 +131,11 @@ public:
         target->installEventFilter(this);
     }
 
+    // The ring it waits to give; none once it has given it or a later carry took its place.
+    std::optional<bool> pendingRing() const {
+        return dropped_ ? std::nullopt : std::optional<bool>(withRing_);
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != target_ || event->type() != QEvent::FocusIn)
@@ -135,13 +151,24 @@ protected:
 
 private:
     void drop() {
+        dropped_ = true;
         target_->removeEventFilter(this);
         deleteLater();
     }
 
     QWidget* target_;
     bool withRing_;
+    bool dropped_ = false;
 };
+
+std::optional<bool> ringOnReturn(const QWidget* widget) {
+    for (const QObject* child : widget->children()) {
+        const auto* pending = dynamic_cast<const RingOnReturn*>(child);
+        if (pending && pending->pendingRing())
+            return pending->pendingRing();
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
