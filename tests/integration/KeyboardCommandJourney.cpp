@@ -640,6 +640,15 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
         keysOn(popoverWindow, QStringLiteral("Escape"));
         ASSERT_TRUE(runUntil([&] { return !popoverWindow.isVisible(); }));
     };
+    // The Overview at the minimum size, Tab on to its link to Backups (`name`, as the style words it).
+    const auto manageAtMinimum = [&](const QString& name) {
+        return [&, name] {
+            window->resize(1000, 640);
+            goTo(AppSection::overview, "ctrl+1");
+            ASSERT_TRUE(runUntil([&] { return window->size() == QSize(1000, 640); }));
+            ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(name)));
+        };
+    };
     QWidget* forgetRow = nullptr;
     const std::vector<RingRow> table{
         {"each top-bar stop reached by Tab", RingRow::Styles::signal,
@@ -661,20 +670,9 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
          },
          [this]() -> QWidget* { return topBar()->primaryButton(); }, true, RingCheck::drawn},
         {"the Overview's \"Manage\" at 1000 \u00d7 640", RingRow::Styles::glass,
-         [&] {
-             window->resize(1000, 640);
-             goTo(AppSection::overview, "ctrl+1");
-             ASSERT_TRUE(runUntil([&] { return window->size() == QSize(1000, 640); }));
-             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(QStringLiteral("Manage"))));
-         },
-         named(QStringLiteral("Manage")), true, RingCheck::clear},
+         manageAtMinimum(QStringLiteral("Manage")), named(QStringLiteral("Manage")), true, RingCheck::clear},
         {"the Overview's \"MANAGE BACKUP SETS \u2192\" at 1000 \u00d7 640", RingRow::Styles::signal,
-         [&] {
-             window->resize(1000, 640);
-             goTo(AppSection::overview, "ctrl+1");
-             ASSERT_TRUE(runUntil([&] { return window->size() == QSize(1000, 640); }));
-             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(QStringLiteral("MANAGE BACKUP SETS \u2192"))));
-         },
+         manageAtMinimum(QStringLiteral("MANAGE BACKUP SETS \u2192")),
          named(QStringLiteral("MANAGE BACKUP SETS \u2192")), true, RingCheck::clear},
         {"the unticked \"Open at login\" on Settings \u203a General", RingRow::Styles::both,
          [&] {
