@@ -40,8 +40,7 @@ SetupFlowView::SetupFlowView(AppModelView& app, QWidget* parent)
     };
     connect(&app_, &AppModelView::keyringErrorChanged, this, showKeyring);
     showKeyring();
-    step_ = resumeStep(app_.keldraKey().has_value(), app_.settings().deviceFolderID.has_value(),
-                       !app_.sources().empty(), step_);
+    step_ = resumedStep(step_);
     stepView_ = makeStep();
     column()->addWidget(stepView_);
     column()->addStretch(1);
@@ -56,6 +55,11 @@ int SetupFlowView::resumeStep(bool hasKey, bool hasDeviceFolder, bool hasSources
         return 1;
     }
     return hasSources ? 3 : 2;
+}
+
+int SetupFlowView::resumedStep(int current) const {
+    return resumeStep(app_.keldraKey().has_value(), app_.settings().deviceFolderID.has_value(),
+                      !app_.sources().empty(), current);
 }
 
 void SetupFlowView::setStep(int step) {
@@ -81,7 +85,8 @@ void SetupFlowView::setStep(int step) {
 QWidget* SetupFlowView::makeStep() {
     switch (step_) {
     case 0:
-        return new KeyStep(app_, [this] { setStep(1); });
+        // Unlocking an account whose set-up stopped part way goes on where it stopped.
+        return new KeyStep(app_, [this] { setStep(resumedStep(1)); });
     case 1:
         return new DeviceStep(app_, [this] { setStep(2); });
     case 2:

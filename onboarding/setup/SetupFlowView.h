@@ -29,6 +29,8 @@ public:
     static int resumeStep(bool hasKey, bool hasDeviceFolder, bool hasSources, int current);
 
 private:
+    // resumeStep for what the model holds now.
+    int resumedStep(int current) const;
     QWidget* makeStep();
 
     AppModelView& app_;

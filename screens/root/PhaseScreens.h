@@ -13,7 +13,7 @@ class AppModelView;
 QWidget* makeLaunchScreen(AppModelView& app, QWidget* parent);
 QWidget* makeSignInScreen(AppModelView& app, QWidget* parent);
 QWidget* makeTwoFactorScreen(AppModelView& app, QWidget* parent);
-// Starts at its first step.
+// Opens at the first step of set-up not yet done.
 QWidget* makeSetupScreen(AppModelView& app, QWidget* parent);
 QWidget* makeUnlockScreen(AppModelView& app, QWidget* parent);
 QWidget* makeReadyScreen(AppModelView& app, QWidget* parent);

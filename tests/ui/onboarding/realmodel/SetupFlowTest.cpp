@@ -11,6 +11,7 @@
 #include "onboarding/setup/SetupFlowView.h"
 #include "onboarding/setup/SourceRows.h"
 #include "onboarding/setup/StrengthMeter.h"
+#include "screens/root/RootView.h"
 #include "tests/ui/onboarding/realmodel/OnboardingFixture.h"
 
 #include <QApplication>
@@ -405,6 +406,85 @@ TEST_F(SetupFlow, WalksFromSignedOutToTheFirstRun) {
     EXPECT_TRUE(runUntil([&] { return !m.isRunning(); }, std::chrono::seconds(60)));
     drainEvents();
 }
+
+// Set-up stopped part way and the app started again: the window's set-up screen goes on at the first step
+// not yet done once the key is there (unlocked on its first step, or kept in the keyring), and that step
+// arrives with its first control focused.
+struct Resumed {
+    const char* name;
+    bool keyKept;
+    bool foldersChosen;
+    QString label;
+    QWidget* (*firstControl)(QWidget* step);
+};
+
+void PrintTo(const Resumed& resumed, std::ostream* out) {
+    *out << resumed.name;
+}
+
+class SetupResume : public SetupFlow, public ::testing::WithParamInterface<Resumed> {};
+
+TEST_P(SetupResume, OpensAtTheFirstStepNotDoneWithItsFirstControlFocused) {
+    const Resumed& resumed = GetParam();
+    createAccount();
+    storeVerifier(email, passphrase);
+    const auto device = control().createFolder(email, "Studio");
+    BackupSettings settings;
+    settings.deviceFolderID = std::to_string(device.at("id").get<std::int64_t>());
+    settings.localDeviceID = "7f0c1f6e-0000-4000-8000-000000000002";
+    settings.deviceHostID = "host-a";
+    saveSettings(email, settings);
+    if (resumed.foldersChosen) {
+        const std::filesystem::path photos = temp / "Photos";
+        std::filesystem::create_directories(photos);
+        BackupSource::saveAll(*defaults, scopeKey(email), {BackupSource{"S1", photos.string(), false, {}}});
+    }
+    if (resumed.keyKept) {
+        storeKey(email, KeldraKey::derive(passphrase));
+    }
+    storeSession(signedInSession());
+    AppModel& m = start();
+    ASSERT_EQ(m.phase(), AppPhase::setup);
+
+    RootView root(m);
+    showActive(root);
+    auto* flow = qobject_cast<SetupFlowView*>(root.screen());
+    ASSERT_NE(flow, nullptr);
+    if (!resumed.keyKept) {
+        ASSERT_TRUE(runUntil([&] { return m.verifierState().kind == VerifierState::Kind::exists; }));
+        drainEvents();
+        KeyStep* key = keyStep(*flow);
+        ASSERT_NE(key, nullptr) << "no key yet: set-up asks for the passphrase first";
+        EXPECT_EQ(flow->stepLabel()->text(), "STEP 1 OF 4");
+        type(key->passphraseField(), QString::fromUtf8(passphrase));
+        pressReturnIn(key->passphraseField());
+        ASSERT_TRUE(runUntil([&] { return flow->step() != 0; }));
+        settle();
+        EXPECT_TRUE(m.keldraKey().has_value());
+    }
+    EXPECT_EQ(flow->stepLabel()->text().toStdString(), resumed.label.toStdString());
+    QWidget* first = resumed.firstControl(flow->stepView());
+    ASSERT_NE(first, nullptr) << "the step shown is not the one expected";
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_EQ(m.phase(), AppPhase::setup);
+}
+
+QWidget* schedulePicker(QWidget* step) {
+    auto* schedule = qobject_cast<ScheduleStep*>(step);
+    return schedule ? schedule->kindPicker() : nullptr;
+}
+
+QWidget* firstSuggestion(QWidget* step) {
+    auto* folders = qobject_cast<FoldersStep*>(step);
+    return folders && !folders->suggestionRows().empty() ? folders->suggestionRows().front() : nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetupFlow, SetupResume,
+    ::testing::Values(Resumed{"UnlockedAfterFolders", false, true, "STEP 4 OF 4", schedulePicker},
+                      Resumed{"UnlockedAfterDevice", false, false, "STEP 3 OF 4", firstSuggestion},
+                      Resumed{"KeyKeptAfterFolders", true, true, "STEP 4 OF 4", schedulePicker}),
+    [](const ::testing::TestParamInfo<Resumed>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace keldra::test
