@@ -197,8 +197,6 @@ private:
     std::vector<Candidate> candidates_;
     // The candidates copied while the scan went on (a deque: copies in flight point at them).
     std::deque<Candidate> scannedCopies_;
-    std::int64_t scannedCopyCount_ = 0; // of them, those not left for the scan's end after all
-    std::int64_t scannedCopyBytes_ = 0;
     bool roomShortWhileScanning_ = false;
     // The writers of the copying session, while it lasts; none when objects are written on this thread.
     ObjectWriters* writers_ = nullptr;

@@ -155,8 +155,7 @@ void DriveRun::openObjectsFolder() {
 
 void DriveRun::copyCandidates() {
     progress_.phase = RunPhase::copying;
-    progress_.filesTotal = scannedCopyCount_ + static_cast<std::int64_t>(candidates_.size());
-    progress_.bytesTotal = saturatingAdd(scannedCopyBytes_, totalSize(candidates_));
+    // The totals, counted as the scan found the files, include those copied while it went on.
     emitProgress();
     if (progress_.filesTotal == 0) {
         log("No changes since the last copy.", LogLine::Tone::ok);
@@ -203,8 +202,6 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
         // file, and every new one after it, waits for the scan's end, where room is made as needed.
         roomShortWhileScanning_ = true;
         candidates_.push_back(candidate);
-        --scannedCopyCount_;
-        scannedCopyBytes_ -= candidate.size;
         return false;
     }
     const std::int64_t freed =

@@ -121,13 +121,14 @@ void DriveRun::settleVisited(const std::string& readFrom, std::string path, std:
         return;
     }
     Candidate candidate = candidates.make(readFrom, path, size, mtime, keptRow(std::move(row)));
+    // Counted as they are found: copies made while the scan goes on are never more than the total shown.
+    ++progress_.filesTotal;
+    progress_.bytesTotal = saturatingAdd(progress_.bytesTotal, size);
     if (!copiesWhileScanning(candidate)) {
         candidates_.push_back(std::move(candidate));
         return;
     }
     const Candidate& copied = scannedCopies_.emplace_back(std::move(candidate));
-    ++scannedCopyCount_;
-    scannedCopyBytes_ = saturatingAdd(scannedCopyBytes_, copied.size);
     if (flushingGroupDone()) {
         finishFlushingGroup();
     }

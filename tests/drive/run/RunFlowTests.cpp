@@ -141,6 +141,9 @@ TEST_F(DriveRunTest, NewSmallFilesAreCopiedWhileTheScanGoesOnAndTheRestOnceItEnd
     std::int64_t doneWhileScanning = 0;
     std::optional<RunProgress> copyingStarts;
     for (const RunProgress& progress : output.progress) {
+        // Never "12 / 0": the totals count the files as the scan finds them.
+        EXPECT_LE(progress.filesDone, progress.filesTotal);
+        EXPECT_LE(progress.bytesDone, progress.bytesTotal);
         if (progress.phase == RunPhase::scanning) {
             doneWhileScanning = progress.filesDone;
         } else if (progress.phase == RunPhase::copying && !copyingStarts) {
