@@ -406,6 +406,26 @@ std::optional<IndexedFile> BackupIndex::file(const std::string& path) {
     return found;
 }
 
+std::vector<std::optional<IndexedFile>> BackupIndex::filesAt(const std::vector<std::string>& paths) {
+    std::vector<std::optional<IndexedFile>> found(paths.size());
+    const std::string sql = std::string(fileColumns) + " WHERE path = ?";
+    std::lock_guard lock(mutex_);
+    // Should the transaction not begin, each lookup still reads on its own.
+    const bool begun = executeLocked("BEGIN", {});
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        forEachRowLocked(sql, {Bind::text(paths[index])}, [&](const Row& row) {
+            if (!found[index]) {
+                found[index] = decodeFile(row);
+            }
+        });
+    }
+    if (begun && !executeLocked("COMMIT", {}) && !sqlite3_get_autocommit(connection_->db.get())) {
+        // Never left open: the next caller's write would join it.
+        (void)executeLocked("ROLLBACK", {});
+    }
+    return found;
+}
+
 std::vector<IndexedFile> BackupIndex::files(const std::optional<std::string>& sourceID) {
     if (sourceID) {
         return query(std::string(fileColumns) + " WHERE source_id = ?", {Bind::text(*sourceID)}, decodeFile);

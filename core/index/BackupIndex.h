@@ -110,6 +110,9 @@ public:
 
     // Files.
     std::optional<IndexedFile> file(const std::string& path);
+    // The rows of many paths, in the order given (none where a path has no row), read in one transaction:
+    // a scan looking up file after file pays a transaction's locks once per batch, not once per file.
+    std::vector<std::optional<IndexedFile>> filesAt(const std::vector<std::string>& paths);
     // All rows, or those of one source.
     std::vector<IndexedFile> files(const std::optional<std::string>& sourceID = std::nullopt);
     // Every row, one at a time in the order files() gives them, so a caller going through a million rows

@@ -89,9 +89,7 @@ LocalRunResult DriveRun::run() {
         emitProgress();
         listAndReconcile();
         seedVersions();
-        scanSources();
-        markVanishedFiles();
-        copyCandidates();
+        scanAndCopy();
         finishUp();
         const bool clean = record_.failed == 0;
         return finish(

@@ -65,8 +65,18 @@ private:
                     const std::vector<std::string>& skipRoots);
     void visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size, double mtime,
                CandidateMaker& candidates);
+    // Settles the files visited since the last batch against their index rows, read together.
+    void lookUpVisited(CandidateMaker& candidates);
+    void settleVisited(const std::string& readFrom, std::string path, std::int64_t size, double mtime,
+                       std::optional<IndexedFile> row, CandidateMaker& candidates);
     void markVanishedFiles();
+    // The scan, the check for a mass change and the copies, as one copying session: new small files are
+    // copied as the scan finds them (they replace no copy, so a mass change found later leaves them
+    // sound); files that replace a copy, and large files, are copied once the scan has ended.
+    void scanAndCopy();
+    bool copiesWhileScanning(const Candidate& candidate) const;
     void copyCandidates();
+    void openObjectsFolder();
     void finishUp();
 
     // Copying one file. Its object is written on this thread, or aside by one of `writers` while the run
@@ -185,6 +195,21 @@ private:
     LocalBackupEngine::ObjectSet liveObjects_;
     LocalCatalog::Catalog seedCatalog_;
     std::vector<Candidate> candidates_;
+    // The candidates copied while the scan went on (a deque: copies in flight point at them).
+    std::deque<Candidate> scannedCopies_;
+    bool roomShortWhileScanning_ = false;
+    // The writers of the copying session, while it lasts; none when objects are written on this thread.
+    ObjectWriters* writers_ = nullptr;
+    // From the first copy to the end of the copying session.
+    std::optional<BackupIndex::BulkWrites> bulkWrites_;
+    // Files visited and not yet looked up in the index, in the order the scan gave them.
+    struct VisitedFile {
+        std::string readFrom;
+        std::string path;
+        std::int64_t size = 0;
+        double mtime = 0;
+    };
+    std::vector<VisitedFile> visited_;
     std::int64_t sourceVisits_ = 0;
     bool indexHasFiles_ = true;
     bool driveFull_ = false;

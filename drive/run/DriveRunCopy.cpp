@@ -63,66 +63,42 @@ std::int64_t spaceNeeded(std::int64_t size) {
 
 } // namespace
 
-void DriveRun::copyCandidates() {
-    progress_.phase = RunPhase::copying;
-    progress_.filesTotal = static_cast<std::int64_t>(candidates_.size());
-    progress_.bytesTotal = totalSize(candidates_);
-    emitProgress();
-    if (candidates_.empty()) {
-        log("No changes since the last copy.", LogLine::Tone::ok);
-        return;
-    }
-    objectKeys_ = LocalFormat::ObjectKeys::of(request_.key);
-    // Held for the run and reached from the device folder it holds: objects go into this very folder.
-    objectsFolder_ =
-        UniqueFd(::openat(groupFlush_->folder(), std::string(LocalFormat::objectsFolderName).c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!objectsFolder_) {
-        if (errno == ELOOP || errno == ENOTDIR) {
-            throw EndRun{unexpectedLayout()};
-        }
-        throw std::system_error(errno, std::generic_category(), "open the objects folder");
-    }
-    // Ends after the last group is recorded or abandoned, whichever way the copying ends.
-    const BackupIndex::BulkWrites bulkWrites(index_);
+void DriveRun::scanAndCopy() {
+    // Begun with the first copy; ends after the last group is recorded or abandoned, whichever way the
+    // copying ends.
+    struct EndBulkWrites {
+        std::optional<BackupIndex::BulkWrites>& writes;
+        ~EndBulkWrites() { writes.reset(); }
+    } endBulkWrites{bulkWrites_};
     try {
         {
-            // Joined on every way out of this block, before the group is committed or abandoned. The small
-            // files the writers copy are read by them, and only once: no hint is asked for them.
+            // Joined on every way out of this block, before the group is committed or abandoned.
             std::optional<ObjectWriters> writers;
-            SourceReadAhead::Window window;
             if (services_.objectWriters > 1) {
                 writers.emplace(services_.objectWriters);
-                window.smallestFile = writtenAsideBelow;
+                writers_ = &*writers;
             }
-            SourceReadAhead readAhead(candidates_, window);
             // On any way out, the writes in flight end before their writers go; objects they placed join the
             // group, which is then committed or abandoned with the rest.
             struct Drop {
                 DriveRun& run;
-                ~Drop() { run.dropWritesInFlight(); }
+                ~Drop() {
+                    run.dropWritesInFlight();
+                    run.writers_ = nullptr;
+                }
             } drop{*this};
-            for (std::size_t index = 0; index < candidates_.size(); ++index) {
-                const Candidate& candidate = candidates_[index];
-                if (cancel_.stop_requested()) {
-                    throw EndRun{cancelled()};
-                }
-                readAhead.reached(index);
-                if (flushingGroupDone()) {
-                    finishFlushingGroup();
-                }
-                progress_.currentPath = candidate.path();
-                emitProgress();
-                copy(candidate, writers ? &*writers : nullptr);
-            }
+            scanSources();
+            markVanishedFiles();
+            copyCandidates();
             settleAll();
         }
         commitGroup();
     } catch (const EndRun<Ending>& end) {
-        // A stop keeps the finished copies: they are flushed and recorded before the run ends. Any other
+        // A stop keeps the finished copies: they are flushed and recorded before the run ends, and so are
+        // those made before a mass change paused the run (new files: they replace nothing). Any other
         // ending (the drive gone, the index broken) records none of the filling group.
         try {
-            if (end.ending.outcome == LocalOutcome::cancelled()) {
+            if (end.ending.outcome == LocalOutcome::cancelled() || end.ending.status == RunStatus::paused) {
                 commitGroup();
             } else {
                 abandonGroup();
@@ -135,12 +111,75 @@ void DriveRun::copyCandidates() {
         }
         releaseFreshObjectIDs();
         throw;
+    } catch (const CancelledError&) {
+        // Stopped while the scan went on: the copies made so far are kept, as a stop while copying keeps
+        // them.
+        try {
+            commitGroup();
+        } catch (...) {
+            abandonGroup();
+            releaseFreshObjectIDs();
+            throw;
+        }
+        releaseFreshObjectIDs();
+        throw;
     } catch (...) {
         abandonGroup();
         releaseFreshObjectIDs();
         throw;
     }
     releaseFreshObjectIDs();
+}
+
+bool DriveRun::copiesWhileScanning(const Candidate& candidate) const {
+    return writers_ != nullptr && mayWriteAside(candidate) &&
+           !(candidate.existing && candidate.existing->keldraFileID) && !roomShortWhileScanning_;
+}
+
+void DriveRun::openObjectsFolder() {
+    if (!bulkWrites_) {
+        bulkWrites_.emplace(index_);
+    }
+    objectKeys_ = LocalFormat::ObjectKeys::of(request_.key);
+    // Held for the run and reached from the device folder it holds: objects go into this very folder.
+    objectsFolder_ =
+        UniqueFd(::openat(groupFlush_->folder(), std::string(LocalFormat::objectsFolderName).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!objectsFolder_) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            throw EndRun{unexpectedLayout()};
+        }
+        throw std::system_error(errno, std::generic_category(), "open the objects folder");
+    }
+}
+
+void DriveRun::copyCandidates() {
+    progress_.phase = RunPhase::copying;
+    // The totals, counted as the scan found the files, include those copied while it went on.
+    emitProgress();
+    if (progress_.filesTotal == 0) {
+        log("No changes since the last copy.", LogLine::Tone::ok);
+        return;
+    }
+    // The small files the writers copy are read by them, and only once: no hint is asked for them.
+    SourceReadAhead::Window window;
+    if (writers_ != nullptr) {
+        window.smallestFile = writtenAsideBelow;
+    }
+    SourceReadAhead readAhead(candidates_, window);
+    for (std::size_t index = 0; index < candidates_.size(); ++index) {
+        const Candidate& candidate = candidates_[index];
+        if (cancel_.stop_requested()) {
+            throw EndRun{cancelled()};
+        }
+        readAhead.reached(index);
+        if (flushingGroupDone()) {
+            finishFlushingGroup();
+        }
+        progress_.currentPath = candidate.path();
+        emitProgress();
+        copy(candidate, writers_);
+    }
 }
 
 bool DriveRun::ensureRoom(const Candidate& candidate) {
@@ -158,6 +197,13 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
         return true;
     }
     room_.read = false;
+    if (progress_.phase == RunPhase::scanning) {
+        // No room is made while a mass change may yet pause the run: making room removes old versions. The
+        // file, and every new one after it, waits for the scan's end, where room is made as needed.
+        roomShortWhileScanning_ = true;
+        candidates_.push_back(candidate);
+        return false;
+    }
     const std::int64_t freed =
         LocalBackupEngine::makeRoom(need + roomMargin - *free, store(), liveObjects_, services_.clock.now());
     if (freed >= 1) {
@@ -183,6 +229,9 @@ bool DriveRun::roomIsKnown(const Candidate& candidate) const {
 }
 
 void DriveRun::copy(const Candidate& candidate, ObjectWriters* writers) {
+    if (!objectsFolder_) {
+        openObjectsFolder();
+    }
     const bool aside = writers != nullptr && mayWriteAside(candidate);
     if (aside) {
         // A few files ahead at most, and never more than the group has room for: a group is handed over

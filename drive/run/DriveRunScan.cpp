@@ -1,3 +1,4 @@
+#include "core/SaturatingMath.h"
 #include "core/events/NumberFormat.h"
 #include "core/index/IndexStatements.h"
 #include "core/scan/MassChange.h"
@@ -11,6 +12,8 @@ namespace keldra {
 namespace {
 
 constexpr std::int64_t progressEveryFiles = 500;
+// Files looked up in the index together.
+constexpr std::size_t lookupBatch = 256;
 
 } // namespace
 
@@ -52,6 +55,7 @@ void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scann
             failScannedFile(BackupSource::abbreviatePath(failure.displayPath), failure.reason);
         },
         cancel_);
+    lookUpVisited(candidates);
 
     // An emptied folder, or a mount point left behind by an unmounted drive, must never make the copies of
     // its files look deleted (and later be purged).
@@ -74,7 +78,39 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
     }
     ++record_.scanned;
 
-    std::optional<IndexedFile> row = indexHasFiles_ ? index_.file(path) : std::nullopt;
+    if (!indexHasFiles_) {
+        settleVisited(readFrom, std::move(path), size, mtime, std::nullopt, candidates);
+    } else {
+        visited_.push_back({readFrom, std::move(path), size, mtime});
+        if (visited_.size() >= lookupBatch) {
+            lookUpVisited(candidates);
+        }
+    }
+    if (record_.scanned % progressEveryFiles == 0) {
+        emitProgress();
+    }
+}
+
+void DriveRun::lookUpVisited(CandidateMaker& candidates) {
+    if (visited_.empty()) {
+        return;
+    }
+    std::vector<std::string> paths;
+    paths.reserve(visited_.size());
+    for (const VisitedFile& file : visited_) {
+        paths.push_back(file.path);
+    }
+    std::vector<std::optional<IndexedFile>> rows = index_.filesAt(paths);
+    for (std::size_t index = 0; index < visited_.size(); ++index) {
+        VisitedFile& file = visited_[index];
+        settleVisited(file.readFrom, std::move(file.path), file.size, file.mtime, std::move(rows[index]),
+                      candidates);
+    }
+    visited_.clear();
+}
+
+void DriveRun::settleVisited(const std::string& readFrom, std::string path, std::int64_t size, double mtime,
+                             std::optional<IndexedFile> row, CandidateMaker& candidates) {
     const bool unchanged =
         row && row->keldraFileID && row->size == size && std::fabs(row->mtime - mtime) < 0.001;
     if (unchanged) {
@@ -82,12 +118,21 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
             index_.execute(indexsql::setMissingSince,
                            {BackupIndex::Bind::null(), BackupIndex::Bind::text(path)});
         }
-    } else {
-        candidates_.push_back(candidates.make(readFrom, path, size, mtime, keptRow(std::move(row))));
+        return;
     }
-    if (record_.scanned % progressEveryFiles == 0) {
-        emitProgress();
+    Candidate candidate = candidates.make(readFrom, path, size, mtime, keptRow(std::move(row)));
+    // Counted as they are found: copies made while the scan goes on are never more than the total shown.
+    ++progress_.filesTotal;
+    progress_.bytesTotal = saturatingAdd(progress_.bytesTotal, size);
+    if (!copiesWhileScanning(candidate)) {
+        candidates_.push_back(std::move(candidate));
+        return;
     }
+    const Candidate& copied = scannedCopies_.emplace_back(std::move(candidate));
+    if (flushingGroupDone()) {
+        finishFlushingGroup();
+    }
+    copy(copied, writers_);
 }
 
 void DriveRun::markVanishedFiles() {
@@ -104,6 +149,9 @@ void DriveRun::markVanishedFiles() {
             removed.push_back(row.path);
         }
     });
+    // The new files copied while the scan went on have their rows now; they were not backed up before the
+    // run, so they protect nothing from this run's changes.
+    protectedCount -= record_.uploaded + record_.skipped;
     const std::int64_t changed = changedCount(candidates_);
     const auto removedCount = static_cast<std::int64_t>(removed.size());
     if (request_.settings.massChangeGuard && !request_.overrideMassChangeGuard &&

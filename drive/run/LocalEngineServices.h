@@ -36,8 +36,11 @@ struct LocalEngineServices {
     const SourceProbe* sourceProbe = nullptr;
     const ScanFileSystem* scanFileSystem = nullptr;
     CopyGroupLimits copyGroup = {};
-    // How many threads write small objects side by side (one: every object on the run's own thread).
-    std::size_t objectWriters = 4;
+    // How many threads write small objects side by side (one: every object on the run's own thread). More
+    // than the cores: a writer waits on a cold source file's read or the drive much of its time, and objects
+    // settle in the run's order, so one slow file holds the others back while few are in flight (a first run
+    // of 160,000 tiny files on three cores, caches dropped: 12.1-12.5 s with eight, 14.3-14.9 s with four).
+    std::size_t objectWriters = 8;
 };
 
 } // namespace keldra

@@ -33,6 +33,22 @@ TEST_F(IndexFiles, UpsertReplacesEveryColumnIncludingBackToNull) {
     EXPECT_EQ(index.file("~/unknown"), std::nullopt);
 }
 
+TEST_F(IndexFiles, RowsOfManyPathsComeInTheOrderAskedAndLeaveNoTransactionOpen) {
+    index.upsertFile(linked("~/a", "1"));
+    index.upsertFile(linked("~/b", "2"));
+
+    const std::vector<std::optional<IndexedFile>> rows = index.filesAt({"~/b", "~/unknown", "~/a", "~/b"});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], linked("~/b", "2"));
+    EXPECT_EQ(rows[1], std::nullopt);
+    EXPECT_EQ(rows[2], linked("~/a", "1"));
+    EXPECT_EQ(rows[3], linked("~/b", "2"));
+    EXPECT_TRUE(index.filesAt({}).empty());
+    // A transaction left open would take in the next caller's writes; a new one begins only when none is.
+    EXPECT_TRUE(index.execute("BEGIN"));
+    EXPECT_TRUE(index.execute("COMMIT"));
+}
+
 TEST_F(IndexFiles, FilesBySourceAndSourceStats) {
     index.upsertFile(linked("~/a", "1", 100, "s1"));
     index.upsertFile(linked("~/b", "2", 50, "s1"));

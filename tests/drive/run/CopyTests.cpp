@@ -310,7 +310,9 @@ TEST_F(DriveRunTest, TheFreeSpaceIsReadAgainOnlyWhenWhatWasReadMightNoLongerSuff
     const std::vector<Case> cases = {
         {"plenty of room: read once", 900'000'000'000, 1, 6},
         {"room for three more at each reading: read again every third file", margin + 3 * need + 100, 2, 6},
-        {"no room: read for every file, before and after making room", margin + need - 1, 12, 0},
+        // Once while the scan goes on, where no room is made; then for every file, before and after making
+        // room.
+        {"no room: read for every file, before and after making room", margin + need - 1, 13, 0},
     };
     CopyGroupLimits limits;
     limits.age = std::chrono::hours(1);

@@ -120,6 +120,48 @@ TEST_F(DriveRunTest, FirstRunWritesTheFormatAndRecordsEveryCopy) {
     EXPECT_EQ(lastCopy.bytesDone, 5011);
 }
 
+TEST_F(DriveRunTest, NewSmallFilesAreCopiedWhileTheScanGoesOnAndTheRestOnceItEnds) {
+    // A run killed part way copies its first file soon after it starts again, not after a scan of every
+    // file. Files that replace a copy wait for the mass-change check at the scan's end, large ones for the
+    // read-ahead that the copies after the scan have.
+    put("changed.txt", "first");
+    LocalBackupEngine withWriters{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{8}, 4}};
+    ASSERT_EQ(runWith(withWriters, request()).result.outcome, LocalOutcome::completed());
+    put("changed.txt", "second, longer");
+    for (int i = 0; i < 60; ++i) {
+        put("small/s" + std::to_string(i), "small file " + std::to_string(i));
+    }
+    put("large.bin", std::string(1536 * 1024, 'L'));
+
+    const RunOutput output = runWith(withWriters, request());
+
+    ASSERT_EQ(output.result.outcome, LocalOutcome::completed());
+    EXPECT_EQ(output.result.record->uploaded, 62);
+    std::int64_t doneWhileScanning = 0;
+    std::optional<RunProgress> copyingStarts;
+    for (const RunProgress& progress : output.progress) {
+        // Never "12 / 0": the totals count the files as the scan finds them.
+        EXPECT_LE(progress.filesDone, progress.filesTotal);
+        EXPECT_LE(progress.bytesDone, progress.bytesTotal);
+        if (progress.phase == RunPhase::scanning) {
+            doneWhileScanning = progress.filesDone;
+        } else if (progress.phase == RunPhase::copying && !copyingStarts) {
+            copyingStarts = progress;
+        }
+    }
+    EXPECT_GE(doneWhileScanning, 8);
+    ASSERT_TRUE(copyingStarts);
+    // The totals count every file the run copies, those done while scanning too.
+    EXPECT_EQ(copyingStarts->filesTotal, 62);
+    EXPECT_EQ(copyingStarts->bytesTotal,
+              std::int64_t{1536 * 1024} + 14 +
+                  static_cast<std::int64_t>(fs::file_size(sourceDir / "small/s0")) * 10 +
+                  static_cast<std::int64_t>(fs::file_size(sourceDir / "small/s10")) * 50);
+    EXPECT_EQ(output.progress[output.progress.size() - 2].filesDone, 62);
+    EXPECT_EQ(driveIndex->versions(stored("changed.txt")).size(), 2u);
+}
+
 TEST_F(DriveRunTest, UnchangedRerunCopiesNothingAndStillFinishes) {
     put("a.txt", "one");
     put("b.txt", "two");
@@ -373,12 +415,21 @@ TEST_F(DriveRunTest, MassChangeGuardTripsAtFortyPercentOfAtLeastTwoHundred) {
         bool guardOn;
         bool override;
         bool pauses;
+        int newFiles = 0;
     };
     const std::vector<Case> cases = {
-        {"80 of 200", 200, 40, 40, true, false, true},   {"79 of 200", 200, 40, 39, true, false, false},
-        {"all of 199", 199, 0, 199, true, false, false}, {"guard off", 200, 0, 100, false, false, false},
+        {"80 of 200", 200, 40, 40, true, false, true},
+        {"79 of 200", 200, 40, 39, true, false, false},
+        {"all of 199", 199, 0, 199, true, false, false},
+        {"guard off", 200, 0, 100, false, false, false},
         {"overridden", 200, 100, 0, true, true, false},
+        // New files are copied while the scan goes on; they were never backed up, so they protect nothing.
+        {"80 of 200 beside 1,000 new files", 200, 40, 40, true, false, true, 1000},
     };
+    // Several writers, so new small files are copied while the scan goes on, and groups small enough to be
+    // recorded before it ends.
+    LocalBackupEngine withWriters{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{8}, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(sourceDir);
@@ -389,6 +440,9 @@ TEST_F(DriveRunTest, MassChangeGuardTripsAtFortyPercentOfAtLeastTwoHundred) {
         seedBackedUp(*this, *driveIndex, sourceDir, deviceFolder(), c.protectedCount);
         // A new file keeps the source from looking empty when every backed-up file is removed.
         put("new.txt", "new");
+        for (int i = 0; i < c.newFiles; ++i) {
+            put("new/n" + std::to_string(i), "new file " + std::to_string(i));
+        }
         for (int i = 0; i < c.changed; ++i) {
             writeFile(sourceDir / ("f" + std::to_string(i)), "changed");
         }
@@ -398,10 +452,15 @@ TEST_F(DriveRunTest, MassChangeGuardTripsAtFortyPercentOfAtLeastTwoHundred) {
         LocalRunRequest next = request();
         next.settings.massChangeGuard = c.guardOn;
         next.overrideMassChangeGuard = c.override;
-        const RunOutput output = run(next);
+        const RunOutput output = runWith(withWriters, next);
         if (c.pauses) {
             EXPECT_EQ(output.result.outcome,
                       LocalOutcome::massChangeReview(c.changed, c.removed, c.protectedCount));
+            // The new files copied before the pause are kept; no copy was replaced.
+            EXPECT_EQ(output.result.record->uploaded, c.newFiles + 1);
+            for (int i = 0; i < c.changed; ++i) {
+                EXPECT_EQ(driveIndex->versions(stored("f" + std::to_string(i))).size(), 1u);
+            }
             EXPECT_EQ(output.result.record->message, std::to_string(c.changed) + " files changed and " +
                                                          std::to_string(c.removed) +
                                                          " removed since the last copy. Paused for review.");
@@ -419,6 +478,38 @@ TEST_F(DriveRunTest, MassChangeGuardTripsAtFortyPercentOfAtLeastTwoHundred) {
             EXPECT_EQ(missing, c.removed);
         }
     }
+}
+
+TEST_F(DriveRunTest, NoRoomIsMadeWhileAMassChangeMayYetPauseTheRun) {
+    // Making room removes old versions: the very copies a run paused for a mass change must keep.
+    fs::create_directories(root());
+    ASSERT_FALSE(LocalFormat::writeHeaderFile(root(), LocalFormat::makeHeader(driveRunKey())));
+    seedBackedUp(*this, *driveIndex, sourceDir, deviceFolder(), 200);
+    std::set<std::string> oldIDs;
+    for (int i = 0; i < 10; ++i) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%032x", 1000 + i);
+        writeFile(LocalFormat::objectPath(deviceFolder(), id), "");
+        driveIndex->addVersion(IndexedVersion{id, stored("f" + std::to_string(i)), 1, 0.5, 0.75, 2});
+        oldIDs.insert(id);
+    }
+    for (int i = 100; i < 200; ++i) {
+        fs::remove(sourceDir / ("f" + std::to_string(i)));
+    }
+    for (int i = 0; i < 20; ++i) {
+        put("new/n" + std::to_string(i), "new file");
+    }
+    volumes.setFreeSpace(std::int64_t{536870912});
+    LocalBackupEngine withWriters{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{8}, 4}};
+
+    const RunOutput output = runWith(withWriters, request());
+    EXPECT_EQ(output.result.outcome, LocalOutcome::massChangeReview(0, 100, 200));
+    EXPECT_EQ(output.result.record->uploaded, 0);
+    for (const std::string& id : oldIDs) {
+        EXPECT_TRUE(fs::exists(LocalFormat::objectPath(deviceFolder(), id))) << id;
+    }
+    EXPECT_EQ(driveIndex->versions(stored("f0")).size(), 2u);
 }
 
 TEST_F(DriveRunTest, AnEmptiedSourceNeverMakesItsCopiesLookDeleted) {
