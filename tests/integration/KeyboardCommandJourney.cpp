@@ -560,7 +560,12 @@ protected:
             return;
         }
         EXPECT_TRUE(wholeInItsWindow(ringOwner(focused))) << describe(focused) << " is cut off";
-        const DrawnRing drawn = drawnRing(focused);
+        // The ring is drawn with the widget's next paint, which a loaded machine may keep waiting a moment.
+        DrawnRing drawn = drawnRing(focused);
+        runUntil([&] {
+            drawn = drawnRing(focused);
+            return drawn.pixels > 20;
+        });
         EXPECT_GT(drawn.pixels, 20) << describe(focused) << " draws no ring";
         if (check == RingCheck::clear) {
             EXPECT_EQ(drawn.onContent, 0) << describe(focused) << ": the ring touches what it shows";
@@ -700,6 +705,8 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
         {"\"Copy anyway\" pressed: focus goes to its neighbour, the drive's switch, with its ring",
          RingRow::Styles::both,
          [&] {
+             // "Copy anyway" waits while a run goes (a slow machine may still be busy with the last one).
+             ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
              AppModelTestAccess::editDriveState(model, driveID,
                                                 [](DriveState& state) { state.needsReview = true; });
              goTo(AppSection::backups, "ctrl+2");

@@ -79,16 +79,14 @@ protected:
 // page's item in the sidebar.
 TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    // Signed in, the passphrase made (not kept), the computer named and a folder chosen: once unlocked, the
-    // program resumes set-up at the folders step.
+    // Signed in, the passphrase made (not kept) and the computer named: once unlocked, the program resumes
+    // set-up at the folders step.
     {
         AppModel& model = launch({"--autostart"}).model();
         ASSERT_NO_FATAL_FAILURE(signIn());
         ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
         ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, false)), std::nullopt);
         ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
-        // Documents chosen, so that the folders step's Continue takes a Return.
-        QCoro::waitFor(model.addPickedSources({home() / "Documents"}));
         quit();
     }
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
@@ -104,11 +102,13 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     press(QStringLiteral("Return"));
     QString now = passphraseField;
     {
-        SCOPED_TRACE("set-up step 3");
+        SCOPED_TRACE("set-up step 3, resumed after unlocking");
         now = oneFocusedAfter(keldra, now);
     }
     {
         SCOPED_TRACE("set-up step 4 after Return");
+        // Space ticks the folder focused first (Documents), so that Continue takes the Return.
+        press(QStringLiteral("space"));
         press(QStringLiteral("Return"));
         now = oneFocusedAfter(keldra, now);
     }
