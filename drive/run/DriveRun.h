@@ -76,10 +76,12 @@ private:
     void scanAndCopy();
     bool copiesWhileScanning(const Candidate& candidate) const;
     void copyCandidates();
+    // Ends the copying session on a failure: the filling group recorded (a stop, a pause) or abandoned.
+    void endCopying(bool keepGroup);
     void openObjectsFolder();
     void finishUp();
 
-    // Copying one file. Its object is written on this thread, or aside by one of `writers` while the run
+    // Copying one file. Its object is written on this thread, or aside by one of `writers_` while the run
     // goes on to the next file; either way each file is settled (recorded, skipped or failed) on this thread
     // in the run's order.
     struct ObjectWrite {
@@ -99,7 +101,7 @@ private:
         bool keepListed = false; // its object may still be on the drive under its name
         bool retried = false;    // written once more in its folder made again
     };
-    void copy(const Candidate& candidate, ObjectWriters* writers);
+    void copy(const Candidate& candidate);
     bool mayWriteAside(const Candidate& candidate) const;
     bool roomIsKnown(const Candidate& candidate) const;
     std::shared_ptr<const UniqueFd> fanoutFolder(const std::string& objectID);

@@ -97,33 +97,30 @@ void DriveRun::scanAndCopy() {
         // A stop keeps the finished copies: they are flushed and recorded before the run ends, and so are
         // those made before a mass change paused the run (new files: they replace nothing). Any other
         // ending (the drive gone, the index broken) records none of the filling group.
-        try {
-            if (end.ending.outcome == LocalOutcome::cancelled() || end.ending.status == RunStatus::paused) {
-                commitGroup();
-            } else {
-                abandonGroup();
-            }
-        } catch (...) {
-            // The last group could not be kept either (its folder gone, say): that ending is the run's.
-            abandonGroup();
-            releaseFreshObjectIDs();
-            throw;
-        }
-        releaseFreshObjectIDs();
+        endCopying(end.ending.outcome == LocalOutcome::cancelled() || end.ending.status == RunStatus::paused);
         throw;
     } catch (const CancelledError&) {
         // Stopped while the scan went on: the copies made so far are kept, as a stop while copying keeps
         // them.
-        try {
-            commitGroup();
-        } catch (...) {
-            abandonGroup();
-            releaseFreshObjectIDs();
-            throw;
-        }
-        releaseFreshObjectIDs();
+        endCopying(true);
         throw;
     } catch (...) {
+        abandonGroup();
+        releaseFreshObjectIDs();
+        throw;
+    }
+    releaseFreshObjectIDs();
+}
+
+void DriveRun::endCopying(bool keepGroup) {
+    try {
+        if (keepGroup) {
+            commitGroup();
+        } else {
+            abandonGroup();
+        }
+    } catch (...) {
+        // The last group could not be kept either (its folder gone, say): that ending is the run's.
         abandonGroup();
         releaseFreshObjectIDs();
         throw;
@@ -178,7 +175,7 @@ void DriveRun::copyCandidates() {
         }
         progress_.currentPath = candidate.path();
         emitProgress();
-        copy(candidate, writers_);
+        copy(candidate);
     }
 }
 
@@ -228,18 +225,18 @@ bool DriveRun::roomIsKnown(const Candidate& candidate) const {
            (!room_.free || *room_.free - room_.spent >= spaceNeeded(candidate.size) + roomMargin);
 }
 
-void DriveRun::copy(const Candidate& candidate, ObjectWriters* writers) {
+void DriveRun::copy(const Candidate& candidate) {
     if (!objectsFolder_) {
         openObjectsFolder();
     }
-    const bool aside = writers != nullptr && mayWriteAside(candidate);
+    const bool aside = writers_ != nullptr && mayWriteAside(candidate);
     if (aside) {
         // A few files ahead at most, and never more than the group has room for: a group is handed over
         // only once every write before it has settled, so all of its objects were written after its flush
         // opened the device folder.
         const CopyGroupLimits& limits = services_.copyGroup;
         const std::int64_t size = objectSizeOf(candidate.size);
-        while (!inFlight_.empty() && (inFlight_.size() >= writers->size() * writesAheadPerWriter ||
+        while (!inFlight_.empty() && (inFlight_.size() >= writers_->size() * writesAheadPerWriter ||
                                       group_.size() + inFlight_.size() >= limits.files ||
                                       groupBytes_ + inFlightBytes_ + size > limits.bytes)) {
             settleOldest();
@@ -279,8 +276,8 @@ void DriveRun::copy(const Candidate& candidate, ObjectWriters* writers) {
         auto owned = std::make_unique<ObjectWrite>(std::move(write));
         ObjectWrite& job = *owned;
         const std::int64_t size = objectSizeOf(candidate.size);
-        inFlight_.push_back(
-            WriteInFlight{std::move(owned), writers->submit([this, &job] { writeAndPlace(job, {}); }), size});
+        inFlight_.push_back(WriteInFlight{std::move(owned),
+                                          writers_->submit([this, &job] { writeAndPlace(job, {}); }), size});
         inFlightBytes_ += size;
         return;
     }

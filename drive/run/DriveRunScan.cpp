@@ -132,7 +132,7 @@ void DriveRun::settleVisited(const std::string& readFrom, std::string path, std:
     if (flushingGroupDone()) {
         finishFlushingGroup();
     }
-    copy(copied, writers_);
+    copy(copied);
 }
 
 void DriveRun::markVanishedFiles() {
