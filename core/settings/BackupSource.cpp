@@ -162,13 +162,46 @@ BackupSource::Availability BackupSource::availability(const BackupSource& source
 }
 
 std::string BackupSource::abbreviatePath(const std::filesystem::path& path) {
-    const std::string standardized = standardizedPath(path).string();
-    const std::string home = standardizedPath(homeDirectory()).string();
-    if (standardized == home) {
+    return PathAbbreviator()(path.string());
+}
+
+namespace {
+
+// Whether lexical standardization would leave `path` as it is: absolute, no empty, "." or ".." component,
+// no trailing slash.
+bool isStandardized(std::string_view path) {
+    if (!path.starts_with('/')) {
+        return false;
+    }
+    if (path.size() == 1) {
+        return true;
+    }
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") {
+            return false;
+        }
+        if (end == path.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+PathAbbreviator::PathAbbreviator()
+    : home_(standardizedPath(homeDirectory()).string()), homeFolder_(home_ + "/") {}
+
+std::string PathAbbreviator::operator()(const std::string& path) const {
+    std::string standardized = isStandardized(path) ? path : standardizedPath(path).string();
+    if (standardized == home_) {
         return "~";
     }
-    if (standardized.size() > home.size() + 1 && standardized.starts_with(home + "/")) {
-        return "~/" + standardized.substr(home.size() + 1);
+    if (standardized.size() > homeFolder_.size() && standardized.starts_with(homeFolder_)) {
+        return "~/" + standardized.substr(home_.size() + 1);
     }
     return standardized;
 }

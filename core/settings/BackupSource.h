@@ -61,4 +61,16 @@ struct BackupSource {
 // Lexically standardized absolute path: "." and ".." resolved, no trailing slash (except "/").
 std::filesystem::path standardizedPath(const std::filesystem::path& path);
 
+// BackupSource::abbreviatePath for the many paths of one scan: the home folder is read once, and a path
+// already standardized (as a scan makes them) is not taken apart again.
+class PathAbbreviator {
+public:
+    PathAbbreviator();
+    std::string operator()(const std::string& path) const;
+
+private:
+    std::string home_;
+    std::string homeFolder_; // with its trailing slash
+};
+
 } // namespace keldra

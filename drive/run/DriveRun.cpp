@@ -85,6 +85,7 @@ LocalRunResult DriveRun::run() {
         deviceFolder_ = LocalFormat::deviceFolder(root_, request_.deviceID);
         writeOrCheckHeader();
         prepareDeviceFolder();
+        startReadAhead();
         progress_.phase = RunPhase::checking;
         emitProgress();
         listAndReconcile();
@@ -241,53 +242,71 @@ void DriveRun::removeUnrecordedObjects() {
     // All looked up at once: one by one, each would scan every file row (a full group's 4,096 took minutes
     // before the run copied anything). An index that cannot answer removes nothing.
     const std::optional<std::set<std::string>> named = index_.namedObjectIDs(ids);
-    std::set<std::string> left(ids.begin(), ids.end());
-    std::optional<Ending> stopped;
-    for (const std::string& id : ids) {
-        if (!named) {
-            break;
-        }
-        if (named->contains(id)) {
-            left.erase(id);
-            continue;
-        }
-        if (cancel_.stop_requested()) {
-            stopped = cancelled();
-            break;
-        }
-        // A drive gone from its mount point ends the sweep at once: what is left stays listed for the run
-        // that finds it again.
-        if (!deviceFolderIsHeld()) {
-            stopped = disconnected();
-            break;
-        }
-        // Through the device folder the run holds, never through its path: an emptied mount point answers
-        // "no such file" for an object still on the drive. A missing object, or a link or file in a
-        // folder's place (never followed), means the object is not on the drive; any other failure keeps
-        // it listed for the next run.
-        const std::error_code problem = removeFromDrive(LocalFormat::objectPath(deviceFolder_, id));
-        if (problem && problem != std::errc::no_such_file_or_directory &&
-            problem != std::errc::not_a_directory && problem != std::errc::too_many_symbolic_link_levels) {
-            if (!deviceFolderIsHeld()) {
-                stopped = disconnected();
-                break;
+    unrecordedObjects_ = std::set<std::string>(ids.begin(), ids.end());
+    if (named) {
+        std::erase_if(ids, [&](const std::string& id) {
+            if (!named->contains(id)) {
+                return false;
             }
-            continue;
-        }
-        left.erase(id);
-        liveObjects_.erase(id);
+            // A row names it: recorded after all, so kept.
+            unrecordedObjects_.erase(id);
+            return true;
+        });
     }
-    unrecordedObjects_ = left;
     if (const IndexWrite written = writeUnrecordedObjects(); !written) {
         throw IndexFailure(written);
     }
-    if (stopped) {
+    if (!named || ids.empty()) {
+        return;
+    }
+    // The rest are removed while the sources are scanned; they stay listed until each is known gone, and
+    // the run writes no object before the sweep has ended.
+    try {
+        sweep_.emplace(services_.driveFiles, groupFlush_->folder(), deviceFolder_, std::move(ids), cancel_);
+    } catch (const std::system_error&) {
+        // The device folder could not be held twice (no descriptor to spare): the ids stay listed, for the
+        // next run to remove.
+    }
+}
+
+std::optional<DriveRun::Ending> DriveRun::settleSweep() {
+    if (!sweep_) {
+        return std::nullopt;
+    }
+    const UnrecordedSweep::Result result = sweep_->finish();
+    sweep_.reset();
+    for (const std::string& id : result.gone) {
+        unrecordedObjects_.erase(id);
+        liveObjects_.erase(id);
+    }
+    if (!result.gone.empty()) {
+        // Should this fail, the ids stay listed and the next run finds nothing under their names.
+        (void)writeUnrecordedObjects();
+    }
+    switch (result.stop) {
+    case UnrecordedSweep::Stop::cancelled:
+        return cancelled();
+    case UnrecordedSweep::Stop::disconnected:
+        return disconnected();
+    case UnrecordedSweep::Stop::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+void DriveRun::endSweep() {
+    if (const std::optional<Ending> stopped = settleSweep()) {
         throw EndRun{*stopped};
     }
 }
 
 void DriveRun::seedVersions() {
-    if (liveObjects_.empty() || index_.hasFiles()) {
+    if (index_.hasFiles()) {
+        return;
+    }
+    // The versions are read from the objects on the drive: never from an earlier run's leftovers.
+    endSweep();
+    if (liveObjects_.empty()) {
         return;
     }
     seedCatalog_ = LocalCatalog::load(deviceFolder_, request_.key);
@@ -321,6 +340,8 @@ void DriveRun::finishUp() {
 }
 
 LocalRunResult DriveRun::finish(const Ending& given) {
+    // A run that ends while its sweep goes on keeps listed only what the sweep did not find gone.
+    (void)settleSweep();
     Ending ending = given;
     record_.finishedAt = services_.clock.now();
     record_.status = ending.status;

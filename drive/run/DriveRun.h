@@ -8,6 +8,7 @@
 #include "core/index/BackupIndex.h"
 #include "core/scan/Candidate.h"
 #include "core/scan/ExclusionRules.h"
+#include "core/scan/MetadataReadAhead.h"
 #include "core/scan/PathSet.h"
 #include "core/scan/SourceScanner.h"
 #include "core/scan/UncertainPaths.h"
@@ -17,6 +18,7 @@
 #include "drive/format/FormatCrypto.h"
 #include "drive/run/LocalBackupEngine.h"
 #include "drive/run/ObjectWriters.h"
+#include "drive/run/UnrecordedSweep.h"
 
 #include <chrono>
 #include <deque>
@@ -59,7 +61,16 @@ private:
     void prepareDeviceFolder();
     void listAndReconcile();
     void removeUnrecordedObjects();
+    // Waits for the sweep of unrecorded objects, if one goes on, and takes what it found gone off the list;
+    // the ending it stopped the run with, if any.
+    std::optional<Ending> settleSweep();
+    // As settleSweep, ending the run where the sweep stopped it.
+    void endSweep();
     void seedVersions();
+    // Starts reading the sources' metadata ahead of the scan, while the drive is listed and checked.
+    void startReadAhead();
+    std::vector<std::string> skipRoots() const;
+    bool isAvailable(const BackupSource& source) const;
     void scanSources();
     void scanSource(const BackupSource& source, const SourceScanner& scanner,
                     const std::vector<std::string>& skipRoots);
@@ -145,6 +156,7 @@ private:
         // Last, so it is destroyed first: its thread is joined before the rest goes.
         std::future<void> flushed;
     };
+    std::size_t groupFileLimit() const;
     bool groupIsFull() const;
     void handOverGroup();
     bool flushingGroupDone() const;
@@ -193,6 +205,7 @@ private:
     ExclusionRules rules_;
     UncertainPaths uncertain_;
     PathSet seenPaths_;
+    const PathAbbreviator abbreviatePath_;
     std::unordered_set<std::string> scannedSourceIDs_;
     LocalBackupEngine::ObjectSet liveObjects_;
     LocalCatalog::Catalog seedCatalog_;
@@ -237,6 +250,7 @@ private:
     std::int64_t inFlightBytes_ = 0;
     bool handingOver_ = false;
     std::vector<PlacedCopy> group_;
+    int groupsHandedOver_ = 0;
     std::int64_t groupBytes_ = 0;
     std::chrono::steady_clock::time_point groupStarted_;
     // The filling group's: opened once the device folder exists, before the run writes any object, and
@@ -252,6 +266,9 @@ private:
     std::set<std::string> unrecordedObjects_;
     std::vector<std::string> freshObjectIDs_;
     bool unrecordedListChanged_ = false;
+    // Last, so they are destroyed first: their threads use none of the above.
+    std::optional<UnrecordedSweep> sweep_;
+    std::optional<MetadataReadAhead> readAhead_;
 };
 
 } // namespace keldra

@@ -88,6 +88,7 @@ void DriveRun::scanAndCopy() {
                 }
             } drop{*this};
             scanSources();
+            endSweep();
             markVanishedFiles();
             copyCandidates();
             settleAll();
@@ -237,7 +238,7 @@ void DriveRun::copy(const Candidate& candidate) {
         const CopyGroupLimits& limits = services_.copyGroup;
         const std::int64_t size = objectSizeOf(candidate.size);
         while (!inFlight_.empty() && (inFlight_.size() >= writers_->size() * writesAheadPerWriter ||
-                                      group_.size() + inFlight_.size() >= limits.files ||
+                                      group_.size() + inFlight_.size() >= groupFileLimit() ||
                                       groupBytes_ + inFlightBytes_ + size > limits.bytes)) {
             settleOldest();
         }
@@ -491,6 +492,8 @@ void DriveRun::dropWritesInFlight() {
 
 std::optional<std::string> DriveRun::reserveObjectID(const Candidate& candidate) {
     if (freshObjectIDs_.empty()) {
+        // No object is written while an earlier run's leftovers are being removed.
+        endSweep();
         // Listed in the index before any of them can reach the drive, so a run cut short leaves no object
         // that the next run cannot find and remove.
         std::vector<std::string> batch =
@@ -512,9 +515,15 @@ std::optional<std::string> DriveRun::reserveObjectID(const Candidate& candidate)
     return id;
 }
 
+std::size_t DriveRun::groupFileLimit() const {
+    const CopyGroupLimits& limits = services_.copyGroup;
+    return groupsHandedOver_ == 0 ? std::min(limits.files, std::max<std::size_t>(limits.firstFiles, 1))
+                                  : limits.files;
+}
+
 bool DriveRun::groupIsFull() const {
     const CopyGroupLimits& limits = services_.copyGroup;
-    return group_.size() >= limits.files || groupBytes_ >= limits.bytes ||
+    return group_.size() >= groupFileLimit() || groupBytes_ >= limits.bytes ||
            std::chrono::steady_clock::now() - groupStarted_ >= limits.age;
 }
 
@@ -535,6 +544,7 @@ void DriveRun::listGroupItems(const std::vector<PlacedCopy>& group, std::vector<
 }
 
 void DriveRun::handOverGroup() {
+    ++groupsHandedOver_;
     room_.read = false;
     finishFlushingGroup();
     // Only what is in place is flushed: a copy in a folder that vanished would fail the whole group's flush.
@@ -788,11 +798,7 @@ std::error_code DriveRun::removeFromDrive(const fs::path& path) const {
 bool DriveRun::deviceFolderIsHeld() const {
     // Deleted (no links left), or another folder now at its path: what the run wrote is not where the
     // drive's backup is.
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(groupFlush_->folder(), &held) == 0 && held.st_nlink > 0 &&
-           ::lstat(deviceFolder_.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
-           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    return folderIsHeldAt(groupFlush_->folder(), deviceFolder_);
 }
 
 IndexWrite DriveRun::writeUnrecordedObjects(IndexCommit commit) {

@@ -17,6 +17,35 @@ constexpr std::size_t lookupBatch = 256;
 
 } // namespace
 
+std::vector<std::string> DriveRun::skipRoots() const {
+    // The drive's own backup folder is never backed up into itself.
+    std::vector<std::string> roots{SourceScanner::standardizePath(root_.string())};
+    for (const std::string& root : request_.skipRoots) {
+        roots.push_back(SourceScanner::standardizePath(root));
+    }
+    return roots;
+}
+
+bool DriveRun::isAvailable(const BackupSource& source) const {
+    const BackupSource::Availability availability =
+        services_.sourceProbe ? BackupSource::availability(source, *services_.sourceProbe)
+                              : BackupSource::availability(source);
+    return availability.kind == BackupSource::Availability::Kind::available;
+}
+
+void DriveRun::startReadAhead() {
+    std::vector<std::string> folders;
+    for (const BackupSource& source : request_.sources) {
+        if (!source.isFile && isAvailable(source)) {
+            folders.push_back(source.path);
+        }
+    }
+    if (!folders.empty()) {
+        readAhead_.emplace(std::move(folders), ExclusionRules::fromSettings(request_.settings), skipRoots(),
+                           cancel_);
+    }
+}
+
 void DriveRun::scanSources() {
     progress_.phase = RunPhase::scanning;
     emitProgress();
@@ -24,22 +53,16 @@ void DriveRun::scanSources() {
     // A drive index without rows (a first run) has none to look up for each file; the scan adds none.
     indexHasFiles_ = index_.hasFiles();
 
-    // The drive's own backup folder is never backed up into itself.
-    std::vector<std::string> skipRoots{SourceScanner::standardizePath(root_.string())};
-    for (const std::string& root : request_.skipRoots) {
-        skipRoots.push_back(SourceScanner::standardizePath(root));
-    }
+    const std::vector<std::string> roots = skipRoots();
     const SourceScanner scanner(chosenOrPosix(services_.scanFileSystem));
     for (const BackupSource& source : request_.sources) {
         throwIfCancelled(cancel_);
-        const BackupSource::Availability availability =
-            services_.sourceProbe ? BackupSource::availability(source, *services_.sourceProbe)
-                                  : BackupSource::availability(source);
-        if (availability.kind != BackupSource::Availability::Kind::available) {
-            continue;
+        if (isAvailable(source)) {
+            scanSource(source, scanner, roots);
         }
-        scanSource(source, scanner, skipRoots);
     }
+    // Whatever it has not read by now, the scan did.
+    readAhead_.reset();
 }
 
 void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scanner,
@@ -71,7 +94,7 @@ void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scann
 void DriveRun::visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size,
                      double mtime, CandidateMaker& candidates) {
     ++sourceVisits_;
-    std::string path = BackupSource::abbreviatePath(absolutePath);
+    std::string path = abbreviatePath_(absolutePath);
     // Overlapping sources report a file twice; it counts once.
     if (!seenPaths_.insert(path)) {
         return;

@@ -22,6 +22,9 @@ struct CopyGroupLimits {
     std::size_t files = 4096;
     std::int64_t bytes = 64 * 1024 * 1024;
     std::chrono::milliseconds age{1000};
+    // The run's first group holds at most this many: its copies are recorded, and shown as done, moments
+    // after the first is written, where a full group would keep the run at "0 files" for a second.
+    std::size_t firstFiles = 256;
 };
 
 // The long-lived services a drive run works with; all outlive the engine.

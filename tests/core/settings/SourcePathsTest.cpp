@@ -40,12 +40,23 @@ TEST_F(WithHome, AbbreviatePath) {
         {"/home", "/home"},
         {"/media/x/Photos/img.jpg", "/media/x/Photos/img.jpg"},
         {"/home/x/caf\xC3\xA9/\xFF\xFE", "~/caf\xC3\xA9/\xFF\xFE"}, // bytes, not necessarily UTF-8
+        // Paths a scan never makes are still standardized first.
+        {"/home/x//a", "~/a"},
+        {"//home/x/a", "~/a"},
+        {"/home/x/a/.", "~/a"},
+        {"/home/x/a/..", "~"},
+        {"/home/x/a/", "~/a"},
+        {"/home/x/.hidden/..a", "~/.hidden/..a"},
     };
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(BackupSource::abbreviatePath(path), expected) << path;
     }
     ::setenv("HOME", "/home/x/", 1);
     EXPECT_EQ(BackupSource::abbreviatePath("/home/x/a"), "~/a");
+    // The root as the home folder: only the root itself is "~".
+    ::setenv("HOME", "/", 1);
+    EXPECT_EQ(BackupSource::abbreviatePath("/"), "~");
+    EXPECT_EQ(BackupSource::abbreviatePath("/etc/hosts"), "/etc/hosts");
 }
 
 TEST_F(WithHome, ExpandPathAndComponents) {

@@ -334,5 +334,36 @@ TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
     expectRecordedCopiesOpen();
 }
 
+TEST_F(GroupCommitTest, TheRunsFirstCopiesAreRecordedLongBeforeAFullGroupIsWritten) {
+    // A full group of small files takes a second to write; the first one is small, so a run shows copies
+    // done moments after it begins, and a run cut short soon after keeps them.
+    constexpr int fileCount = 300;
+    for (int i = 0; i < fileCount; ++i) {
+        put("f" + std::to_string(i) + ".txt", "small file " + std::to_string(i));
+    }
+    CopyGroupLimits limits;
+    limits.age = std::chrono::hours(1);
+    LocalBackupEngine defaultsOnOneThread{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, limits, 1}};
+    files.flushes = 0;
+    files.flushesDone = 0;
+    int flushedBeforeTheLastWrite = 0;
+    files.beforeWrite = [&](int call, const fs::path&) {
+        if (call == fileCount) {
+            files.waitForFlushes(1);
+            flushedBeforeTheLastWrite = files.flushesDone;
+        }
+    };
+    const RunOutput output = runWith(defaultsOnOneThread, request());
+    files.beforeWrite = nullptr;
+
+    EXPECT_EQ(output.result.outcome, LocalOutcome::completed());
+    EXPECT_EQ(output.result.record->uploaded, fileCount);
+    EXPECT_EQ(flushedBeforeTheLastWrite, 1);
+    // The first group and then one for the rest.
+    EXPECT_EQ(files.flushes, 2);
+    expectRecordedCopiesOpen();
+}
+
 } // namespace
 } // namespace keldra::test

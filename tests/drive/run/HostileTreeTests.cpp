@@ -250,8 +250,9 @@ TEST_F(DriveRunTest, AFanOutFolderSwappedMidRunNeverLeadsAWriteOffTheDriveOrARow
     };
     constexpr int fileCount = 300;
     // One group for the whole run, however slow the machine: no copy is recorded before the change.
-    LocalBackupEngine oneGroup{LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr,
-                                                   CopyGroupLimits{4096, 1LL << 30, std::chrono::hours(1)}}};
+    LocalBackupEngine oneGroup{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr,
+                            CopyGroupLimits{4096, 1LL << 30, std::chrono::hours(1), 4096}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startAfresh();

@@ -1,5 +1,6 @@
 // The restart after an interruption: the objects the cut-off run listed but never recorded are looked up in
-// the drive index all at once, so a full group of them costs one pass over its rows, not one per object.
+// the drive index all at once, so a full group of them costs one pass over its rows, not one per object,
+// and removed while the sources are scanned, before any object is written.
 
 #include "DriveRunFixture.h"
 
@@ -66,6 +67,75 @@ TEST_F(DriveRunTest, ARestartSweepsAFullGroupInOnePassOverTheIndex) {
     // The whole run reads the index's rows a few times over; a lookup per identifier would step over
     // every row 4,099 times.
     EXPECT_LT(steps, 20 * (fillerRows + 3)) << "rows stepped over by full scans";
+}
+
+TEST_F(DriveRunTest, ARestartScansWhileItsSweepGoesOnAndWritesNothingBeforeTheSweepHasEnded) {
+    for (const char* name : {"a", "b", "c"}) {
+        put(std::string(name) + ".txt", std::string("content of ") + name);
+    }
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    const std::set<std::string> recorded = objects();
+    // Eight objects a cut-off run left on the drive, and two new files for the restart to copy.
+    constexpr int leftovers = 8;
+    std::set<std::string> listed;
+    for (int i = 1; i <= leftovers; ++i) {
+        const fs::path object = LocalFormat::objectPath(deviceFolder(), objectID(i));
+        fs::create_directories(object.parent_path());
+        writeFile(object, "partly written");
+        listed.insert(objectID(i));
+    }
+    ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, joined(listed)));
+    put("d.txt", "new d");
+    put("e.txt", "new e");
+
+    std::atomic<bool> scanning{false};
+    std::atomic<bool> writing{false};
+    std::atomic<int> removals{0};
+    bool scannedWhileSweeping = false;
+    std::atomic<int> removalsBeforeTheFirstWrite{-1};
+    files.removeAtFault = [&](const fs::path&) {
+        const int removal = ++removals;
+        if (removal == 1) {
+            // Held until the run scans: a run that swept before scanning never gets there.
+            waitUntil(scanning);
+            scannedWhileSweeping = scanning;
+        } else if (removal == 2) {
+            // Long enough for a run that did not wait for the sweep to write its first new file.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (!writing && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return std::error_code{};
+    };
+    files.writes = 0;
+    files.beforeWrite = [&](int call, const fs::path&) {
+        if (call == 1) {
+            removalsBeforeTheFirstWrite = removals.load();
+            writing = true;
+        }
+    };
+    // Several writers: new small files are copied while the scan goes on.
+    LocalBackupEngine severalWriters{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr}};
+    const LocalRunResult result =
+        severalWriters.run(request(), *driveIndex,
+                           [&](const EngineEvent& event) {
+                               if (const auto* progress = event.get<EngineEvent::Progress>()) {
+                                   scanning = scanning || progress->progress.phase == RunPhase::scanning;
+                               }
+                           },
+                           {});
+    files.removeAtFault = nullptr;
+    files.beforeWrite = nullptr;
+
+    EXPECT_EQ(result.outcome, LocalOutcome::completed());
+    EXPECT_TRUE(scannedWhileSweeping) << "the scan waited for the sweep";
+    EXPECT_EQ(removalsBeforeTheFirstWrite, leftovers) << "an object was written while the sweep went on";
+    EXPECT_EQ(result.record->uploaded, 2);
+    EXPECT_EQ(objects().size(), recorded.size() + 2);
+    EXPECT_EQ(namedObjects(*driveIndex), objects());
+    EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
 }
 
 } // namespace

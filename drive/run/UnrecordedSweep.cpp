@@ -1,0 +1,76 @@
+#include "drive/run/UnrecordedSweep.h"
+
+#include "drive/format/LocalFormat.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace keldra {
+
+bool folderIsHeldAt(int folder, const std::filesystem::path& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(folder, &held) == 0 && held.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+           S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+UnrecordedSweep::UnrecordedSweep(const DriveFileSystem& files, int heldFolder,
+                                 std::filesystem::path deviceFolder, std::vector<std::string> ids,
+                                 CancelToken cancel)
+    : files_(files), folder_(::fcntl(heldFolder, F_DUPFD_CLOEXEC, 0)), deviceFolder_(std::move(deviceFolder)),
+      ids_(std::move(ids)), cancel_(std::move(cancel)) {
+    if (!folder_) {
+        throw std::system_error(errno, std::generic_category(), "hold the device folder");
+    }
+    try {
+        result_ = std::async(std::launch::async, [this] { return sweep(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the sweep runs on the run's thread when it is finished.
+        result_ = std::async(std::launch::deferred, [this] { return sweep(); });
+    }
+}
+
+UnrecordedSweep::~UnrecordedSweep() {
+    // A sweep left to run on the run's thread (no thread to spare) and never finished is not begun now.
+    if (result_.valid() && result_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+        result_.wait();
+    }
+}
+
+UnrecordedSweep::Result UnrecordedSweep::finish() {
+    return result_.get();
+}
+
+UnrecordedSweep::Result UnrecordedSweep::sweep() const {
+    Result result;
+    for (const std::string& id : ids_) {
+        if (cancel_.stop_requested()) {
+            result.stop = Stop::cancelled;
+            break;
+        }
+        // A drive gone from its mount point ends the sweep at once: what is left stays listed for the run
+        // that finds it again.
+        if (!folderIsHeldAt(folder_.get(), deviceFolder_)) {
+            result.stop = Stop::disconnected;
+            break;
+        }
+        // Through the device folder the run holds, never through its path: an emptied mount point answers
+        // "no such file" for an object still on the drive. A missing object, or a link or file in a
+        // folder's place (never followed), means the object is not on the drive; any other failure keeps
+        // it listed for the next run.
+        const std::error_code problem = files_.removeItemAt(folder_.get(), LocalFormat::objectPath({}, id));
+        if (problem && problem != std::errc::no_such_file_or_directory &&
+            problem != std::errc::not_a_directory && problem != std::errc::too_many_symbolic_link_levels) {
+            if (!folderIsHeldAt(folder_.get(), deviceFolder_)) {
+                result.stop = Stop::disconnected;
+                break;
+            }
+            continue;
+        }
+        result.gone.push_back(id);
+    }
+    return result;
+}
+
+} // namespace keldra

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/fs/UniqueFd.h"
+#include "core/seams/CancelToken.h"
+#include "drive/run/DriveFileSystem.h"
+
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace keldra {
+
+// Whether the folder open as `folder` is still linked and still the one at `path`: a drive gone from its
+// mount point, or another folder put at the path, is not where the run's writes and removals land.
+bool folderIsHeldAt(int folder, const std::filesystem::path& path);
+
+// The removal of objects an earlier run moved onto the drive but never recorded, on a thread of its own,
+// so a restart looks at its sources while the sweep goes on. Each removal goes through the device folder
+// the run holds, in the order given; the sweep stops at once when the run is stopped or the folder is no
+// longer the drive's. Only the run's thread calls its members.
+class UnrecordedSweep {
+public:
+    enum class Stop { none, cancelled, disconnected };
+    struct Result {
+        // The identifiers known gone from the drive itself (removed, or never there).
+        std::vector<std::string> gone;
+        Stop stop = Stop::none;
+    };
+
+    // Starts removing the objects `ids` under `deviceFolder`, open as `heldFolder`. Throws std::system_error
+    // when the folder can't be held a second time.
+    UnrecordedSweep(const DriveFileSystem& files, int heldFolder, std::filesystem::path deviceFolder,
+                    std::vector<std::string> ids, CancelToken cancel);
+    // Waits for the sweep: its thread never outlives the run.
+    ~UnrecordedSweep();
+    UnrecordedSweep(const UnrecordedSweep&) = delete;
+    UnrecordedSweep& operator=(const UnrecordedSweep&) = delete;
+
+    // Waits for the sweep to end; once only.
+    Result finish();
+
+private:
+    Result sweep() const;
+
+    const DriveFileSystem& files_;
+    UniqueFd folder_;
+    std::filesystem::path deviceFolder_;
+    std::vector<std::string> ids_;
+    CancelToken cancel_;
+    std::future<Result> result_; // last: its thread reads everything above
+};
+
+} // namespace keldra
