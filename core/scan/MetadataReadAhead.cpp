@@ -19,14 +19,6 @@ MetadataReadAhead::MetadataReadAhead(std::vector<std::string> roots, ExclusionRu
     forward_.emplace(cancel, std::function<void()>([this] { thread_.request_stop(); }));
 }
 
-MetadataReadAhead::~MetadataReadAhead() {
-    forward_.reset();
-    if (thread_.joinable()) {
-        thread_.request_stop();
-        thread_.join();
-    }
-}
-
 void MetadataReadAhead::walk(const std::stop_token& stop) const {
     // The real file system always: the walk only warms its caches.
     const SourceScanner scanner;

@@ -21,7 +21,8 @@ public:
     // `roots`: the folders to walk, in the scan's order; the walk leaves out what the scan does.
     MetadataReadAhead(std::vector<std::string> roots, ExclusionRules rules,
                       std::vector<std::string> skipRoots, const CancelToken& cancel);
-    ~MetadataReadAhead();
+    // Stops the walk and waits for its thread (std::jthread).
+    ~MetadataReadAhead() = default;
     MetadataReadAhead(const MetadataReadAhead&) = delete;
     MetadataReadAhead& operator=(const MetadataReadAhead&) = delete;
 

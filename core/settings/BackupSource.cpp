@@ -196,14 +196,18 @@ PathAbbreviator::PathAbbreviator()
     : home_(standardizedPath(homeDirectory()).string()), homeFolder_(home_ + "/") {}
 
 std::string PathAbbreviator::operator()(const std::string& path) const {
-    std::string standardized = isStandardized(path) ? path : standardizedPath(path).string();
+    return isStandardized(path) ? abbreviateStandardized(path)
+                                : abbreviateStandardized(standardizedPath(path).string());
+}
+
+std::string PathAbbreviator::abbreviateStandardized(std::string_view standardized) const {
     if (standardized == home_) {
         return "~";
     }
     if (standardized.size() > homeFolder_.size() && standardized.starts_with(homeFolder_)) {
-        return "~/" + standardized.substr(home_.size() + 1);
+        return "~/" + std::string(standardized.substr(homeFolder_.size()));
     }
-    return standardized;
+    return std::string(standardized);
 }
 
 std::filesystem::path BackupSource::expandPath(std::string_view path) {

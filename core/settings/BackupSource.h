@@ -69,6 +69,8 @@ public:
     std::string operator()(const std::string& path) const;
 
 private:
+    std::string abbreviateStandardized(std::string_view standardized) const;
+
     std::string home_;
     std::string homeFolder_; // with its trailing slash
 };

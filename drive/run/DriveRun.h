@@ -250,7 +250,7 @@ private:
     std::int64_t inFlightBytes_ = 0;
     bool handingOver_ = false;
     std::vector<PlacedCopy> group_;
-    int groupsHandedOver_ = 0;
+    bool firstGroupHandedOver_ = false;
     std::int64_t groupBytes_ = 0;
     std::chrono::steady_clock::time_point groupStarted_;
     // The filling group's: opened once the device folder exists, before the run writes any object, and

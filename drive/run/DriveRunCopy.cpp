@@ -517,7 +517,7 @@ std::optional<std::string> DriveRun::reserveObjectID(const Candidate& candidate)
 
 std::size_t DriveRun::groupFileLimit() const {
     const CopyGroupLimits& limits = services_.copyGroup;
-    return groupsHandedOver_ == 0 ? std::min(limits.files, std::max<std::size_t>(limits.firstFiles, 1))
+    return !firstGroupHandedOver_ ? std::min(limits.files, std::max<std::size_t>(limits.firstFiles, 1))
                                   : limits.files;
 }
 
@@ -544,7 +544,7 @@ void DriveRun::listGroupItems(const std::vector<PlacedCopy>& group, std::vector<
 }
 
 void DriveRun::handOverGroup() {
-    ++groupsHandedOver_;
+    firstGroupHandedOver_ = true;
     room_.read = false;
     finishFlushingGroup();
     // Only what is in place is flushed: a copy in a folder that vanished would fail the whole group's flush.
