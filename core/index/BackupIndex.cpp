@@ -526,23 +526,30 @@ IndexWrite BackupIndex::recordCopy(const IndexedFile& file, const IndexedVersion
     });
 }
 
+IndexWrite BackupIndex::recordCopiesLocked(const std::vector<NewCopy>& copies) {
+    for (const NewCopy& copy : copies) {
+        if (IndexWrite added = writeLocked(indexsql::insertVersion, versionBinds(copy.version)); !added) {
+            return added;
+        }
+        if (IndexWrite superseded =
+                writeLocked(supersedeSQL, {Bind::real(copy.supersededAt), Bind::text(copy.file.path),
+                                           Bind::text(copy.version.keldraFileID)});
+            !superseded) {
+            return superseded;
+        }
+        if (IndexWrite upserted = writeLocked(upsertFileSQL, fileBinds(copy.file)); !upserted) {
+            return upserted;
+        }
+    }
+    return IndexWrite{};
+}
+
 IndexWrite BackupIndex::recordCopies(const std::vector<NewCopy>& copies, const std::string& metaKey,
                                      const std::optional<std::string>& metaValue) {
     std::lock_guard lock(mutex_);
     const auto record = [&]() -> IndexWrite {
-        for (const NewCopy& copy : copies) {
-            if (IndexWrite added = writeLocked(indexsql::insertVersion, versionBinds(copy.version)); !added) {
-                return added;
-            }
-            if (IndexWrite superseded =
-                    writeLocked(supersedeSQL, {Bind::real(copy.supersededAt), Bind::text(copy.file.path),
-                                               Bind::text(copy.version.keldraFileID)});
-                !superseded) {
-                return superseded;
-            }
-            if (IndexWrite upserted = writeLocked(upsertFileSQL, fileBinds(copy.file)); !upserted) {
-                return upserted;
-            }
+        if (IndexWrite recorded = recordCopiesLocked(copies); !recorded) {
+            return recorded;
         }
         if (metaValue) {
             return writeLocked(indexsql::setMeta, {Bind::text(metaKey), Bind::text(*metaValue)});
@@ -550,6 +557,11 @@ IndexWrite BackupIndex::recordCopies(const std::vector<NewCopy>& copies, const s
         return writeLocked(indexsql::deleteMeta, {Bind::text(metaKey)});
     };
     return durablyLocked([&] { return transactionLocked(record); });
+}
+
+IndexWrite BackupIndex::recordCopies(const std::vector<NewCopy>& copies) {
+    std::lock_guard lock(mutex_);
+    return durablyLocked([&] { return transactionLocked([&] { return recordCopiesLocked(copies); }); });
 }
 
 std::vector<IndexedVersion> BackupIndex::versions(const std::string& path) {

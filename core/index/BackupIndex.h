@@ -149,6 +149,8 @@ public:
     };
     IndexWrite recordCopies(const std::vector<NewCopy>& copies, const std::string& metaKey,
                             const std::optional<std::string>& metaValue);
+    // The same, leaving every meta key as it is.
+    IndexWrite recordCopies(const std::vector<NewCopy>& copies);
     // Newest first.
     std::vector<IndexedVersion> versions(const std::string& path);
     // Every recorded copy of the file: its versions' and its current one's.
@@ -221,6 +223,7 @@ private:
     // Runs `body` with its commits synced to the disk before they return, then goes back to the ordinary
     // setting.
     IndexWrite durablyLocked(const std::function<IndexWrite()>& body);
+    IndexWrite recordCopiesLocked(const std::vector<NewCopy>& copies);
     void forEachRowLocked(std::string_view sql, const std::vector<Bind>& binds,
                           const std::function<void(const Row&)>& visit);
 

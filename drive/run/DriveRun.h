@@ -146,16 +146,32 @@ private:
         // The fan-out folder it was written in, as the run opened it.
         std::shared_ptr<const UniqueFd> folder;
     };
-    // A full group is flushed on a thread of its own while the next one is written, and recorded once that
-    // flush has ended; one group at most is flushing at a time, and groups are recorded in order.
+    // A full group is flushed on a thread of its own while the next one is written, and recorded there once
+    // that flush has ended (the run counts it when it next looks); one group at most is flushing at a time,
+    // and groups are recorded in order.
     struct FlushingGroup {
         std::vector<PlacedCopy> copies;
         std::vector<std::filesystem::path> objects;
         std::vector<std::filesystem::path> folders;
+        std::vector<BackupIndex::NewCopy> rows;
         GroupFlush flush;
+        std::filesystem::path deviceFolder;
+        int objectsFolder = -1; // the run's, held for longer than the flush
+        // None when the flush left the recording to the run.
+        std::optional<IndexWrite> recorded;
         // Last, so it is destroyed first: its thread is joined before the rest goes.
         std::future<void> flushed;
     };
+    // Whether the objects folder and each fan-out folder a group's copies were written in are still the
+    // ones at their names, and whether anything but a folder is now at one of those names.
+    struct GroupPlacement {
+        bool layoutChanged = false;
+        std::map<const UniqueFd*, bool> inPlace;
+        bool allInPlace() const;
+    };
+    static GroupPlacement placementOf(int deviceFolder, int objectsFolder,
+                                      const std::vector<PlacedCopy>& group);
+    static std::vector<BackupIndex::NewCopy> rowsOf(const std::vector<PlacedCopy>& group);
     std::size_t groupFileLimit() const;
     bool groupIsFull() const;
     void handOverGroup();
@@ -163,6 +179,8 @@ private:
     void finishFlushingGroup();
     void commitGroup();
     void recordGroup(const std::vector<PlacedCopy>& group);
+    // Counts a group whose rows were written (or fails it and removes its objects when they were not).
+    void countRecorded(const std::vector<PlacedCopy>& group, const IndexWrite& recorded);
     void failGroup(const std::vector<PlacedCopy>& group, const std::exception& error);
     void listGroupItems(const std::vector<PlacedCopy>& group, std::vector<std::filesystem::path>& objects,
                         std::vector<std::filesystem::path>& folders) const;

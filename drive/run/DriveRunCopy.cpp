@@ -39,8 +39,11 @@ constexpr const char* changedReason = "Changed while it was being copied. It'll 
 // Files under this size are written by the writers, beside the run's thread; larger ones on it, where their
 // chunks are read and sealed on threads of their own and their bytes move the progress as they are written.
 constexpr std::int64_t writtenAsideBelow = 1048576;
-// How many writes each writer may have handed out ahead of the file the run settles next.
-constexpr std::size_t writesAheadPerWriter = 4;
+// How many writes each writer may have handed out ahead of the file the run settles next. Files settle in
+// the run's order, so a write held up by a cold read leaves the other writers idle once the window behind it
+// is done: with four a writer, a first run of a million tiny files kept its writers waiting for work 43% of
+// the time.
+constexpr std::size_t writesAheadPerWriter = 16;
 
 // The size of the object a file of `size` bytes makes, as long as it does not change.
 std::int64_t objectSizeOf(std::int64_t size) {
@@ -562,12 +565,31 @@ void DriveRun::handOverGroup() {
         commitGroup();
         return;
     }
-    FlushingGroup& flushing = flushing_.emplace(
-        FlushingGroup{std::exchange(group_, {}), {}, {}, std::exchange(*groupFlush_, std::move(*next)), {}});
+    FlushingGroup& flushing = flushing_.emplace(FlushingGroup{std::exchange(group_, {}),
+                                                              {},
+                                                              {},
+                                                              {},
+                                                              std::exchange(*groupFlush_, std::move(*next)),
+                                                              deviceFolder_,
+                                                              objectsFolder_.get(),
+                                                              {},
+                                                              {}});
     groupBytes_ = 0;
     listGroupItems(flushing.copies, flushing.objects, flushing.folders);
-    auto flush = [&files = services_.driveFiles, &flushing] {
+    if (writers_ != nullptr) {
+        flushing.rows = rowsOf(flushing.copies);
+    }
+    // With writers, recorded here too, so the run's thread keeps handing them the next group's files
+    // meanwhile; unless something moved on the drive: then the run's own thread sorts the group out and
+    // records what is still in place. Without writers the run's thread is the writer and records it itself,
+    // between its own writes.
+    auto flush = [&files = services_.driveFiles, &index = index_, &flushing, aside = writers_ != nullptr] {
         files.flushItems(flushing.flush, flushing.objects, flushing.folders);
+        if (!aside || !folderIsHeldAt(flushing.flush.folder(), flushing.deviceFolder) ||
+            !placementOf(flushing.flush.folder(), flushing.objectsFolder, flushing.copies).allInPlace()) {
+            return;
+        }
+        flushing.recorded = index.recordCopies(flushing.rows);
     };
     try {
         flushing.flushed = std::async(std::launch::async, flush);
@@ -592,9 +614,14 @@ void DriveRun::finishFlushingGroup() {
         failure = std::current_exception();
     }
     const std::vector<PlacedCopy> group = std::move(flushing_->copies);
+    const std::optional<IndexWrite> recorded = std::move(flushing_->recorded);
     flushing_.reset();
     if (!failure) {
-        recordGroup(group);
+        if (recorded) {
+            countRecorded(group, *recorded);
+        } else {
+            recordGroup(group);
+        }
         return;
     }
     try {
@@ -634,40 +661,50 @@ void DriveRun::failGroup(const std::vector<PlacedCopy>& given, const std::except
     failForWriteError(candidatesOf(group), error);
 }
 
-void DriveRun::dropCopiesOutsideTheirFolder(std::vector<PlacedCopy>& group) {
+DriveRun::GroupPlacement DriveRun::placementOf(int deviceFolder, int objectsFolder,
+                                               const std::vector<PlacedCopy>& group) {
     const auto same = [](const struct stat& a, const struct stat& b) {
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     };
+    GroupPlacement placement;
     struct stat objectsHeld {};
     struct stat objectsNamed {};
-    const bool objectsNamedRead =
-        ::fstatat(groupFlush_->folder(), std::string(LocalFormat::objectsFolderName).c_str(), &objectsNamed,
-                  AT_SYMLINK_NOFOLLOW) == 0;
-    bool layoutChanged = objectsNamedRead && !S_ISDIR(objectsNamed.st_mode);
-    const bool objectsInPlace = objectsNamedRead && !layoutChanged &&
-                                ::fstat(objectsFolder_.get(), &objectsHeld) == 0 &&
-                                objectsHeld.st_nlink > 0 && same(objectsHeld, objectsNamed);
+    const bool objectsNamedRead = ::fstatat(deviceFolder, std::string(LocalFormat::objectsFolderName).c_str(),
+                                            &objectsNamed, AT_SYMLINK_NOFOLLOW) == 0;
+    placement.layoutChanged = objectsNamedRead && !S_ISDIR(objectsNamed.st_mode);
+    const bool objectsInPlace = objectsNamedRead && !placement.layoutChanged &&
+                                ::fstat(objectsFolder, &objectsHeld) == 0 && objectsHeld.st_nlink > 0 &&
+                                same(objectsHeld, objectsNamed);
     // Each folder is looked at once, by the folder descriptor its copies were written in.
-    std::map<const UniqueFd*, bool> inPlace;
     for (const PlacedCopy& placed : group) {
-        const auto [entry, added] = inPlace.try_emplace(placed.folder.get(), false);
+        const auto [entry, added] = placement.inPlace.try_emplace(placed.folder.get(), false);
         if (!added) {
             continue;
         }
         struct stat held {};
         struct stat named {};
         const std::string prefix = placed.objectID.substr(0, 2);
-        const bool namedRead =
-            ::fstatat(objectsFolder_.get(), prefix.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-        layoutChanged = layoutChanged || (namedRead && !S_ISDIR(named.st_mode));
+        const bool namedRead = ::fstatat(objectsFolder, prefix.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+        placement.layoutChanged = placement.layoutChanged || (namedRead && !S_ISDIR(named.st_mode));
         entry->second = objectsInPlace && namedRead && S_ISDIR(named.st_mode) &&
                         ::fstat(placed.folder->get(), &held) == 0 && held.st_nlink > 0 && same(held, named);
     }
-    if (layoutChanged) {
+    return placement;
+}
+
+bool DriveRun::GroupPlacement::allInPlace() const {
+    return !layoutChanged &&
+           std::all_of(inPlace.begin(), inPlace.end(), [](const auto& entry) { return entry.second; });
+}
+
+void DriveRun::dropCopiesOutsideTheirFolder(std::vector<PlacedCopy>& group) {
+    const GroupPlacement placement = placementOf(groupFlush_->folder(), objectsFolder_.get(), group);
+    if (placement.layoutChanged) {
         // Whatever is now at the folder's name was not made by the run: nothing more is written or recorded.
         removeGroupObjects(std::exchange(group, {}));
         throw EndRun{unexpectedLayout()};
     }
+    const std::map<const UniqueFd*, bool>& inPlace = placement.inPlace;
     std::vector<PlacedCopy> outside;
     std::erase_if(group, [&](PlacedCopy& placed) {
         if (inPlace.at(placed.folder.get())) {
@@ -698,6 +735,26 @@ std::vector<const Candidate*> DriveRun::candidatesOf(const std::vector<PlacedCop
     return candidates;
 }
 
+std::vector<BackupIndex::NewCopy> DriveRun::rowsOf(const std::vector<PlacedCopy>& group) {
+    std::vector<BackupIndex::NewCopy> copies;
+    copies.reserve(group.size());
+    for (const PlacedCopy& placed : group) {
+        const Candidate& candidate = *placed.candidate;
+        copies.push_back(BackupIndex::NewCopy{
+            IndexedFile{candidate.path(), candidate.sourceID(), candidate.size, candidate.mtime,
+                        placed.checksum, placed.objectID, placed.copyTime, std::nullopt},
+            IndexedVersion{placed.objectID, candidate.path(), candidate.size, placed.copyTime, std::nullopt,
+                           2},
+            placed.copyTime});
+    }
+    // Identifiers are random: recorded in their order, each page of the versions' key that the group
+    // touches is read and written once, not once per copy as the drive index outgrows its cache.
+    std::sort(copies.begin(), copies.end(), [](const BackupIndex::NewCopy& a, const BackupIndex::NewCopy& b) {
+        return a.version.keldraFileID < b.version.keldraFileID;
+    });
+    return copies;
+}
+
 void DriveRun::recordGroup(const std::vector<PlacedCopy>& given) {
     if (!deviceFolderIsHeld()) {
         // The backup folder went away under the run: none of the group is recorded and the run ends.
@@ -710,26 +767,21 @@ void DriveRun::recordGroup(const std::vector<PlacedCopy>& given) {
     if (group.empty()) {
         return;
     }
-    std::vector<BackupIndex::NewCopy> copies;
     std::set<std::string> stillUnrecorded = unrecordedObjects_;
     for (const PlacedCopy& placed : group) {
-        const Candidate& candidate = *placed.candidate;
-        copies.push_back(BackupIndex::NewCopy{
-            IndexedFile{candidate.path(), candidate.sourceID(), candidate.size, candidate.mtime,
-                        placed.checksum, placed.objectID, placed.copyTime, std::nullopt},
-            IndexedVersion{placed.objectID, candidate.path(), candidate.size, placed.copyTime, std::nullopt,
-                           2},
-            placed.copyTime});
         stillUnrecorded.erase(placed.objectID);
     }
-    // Identifiers are random: recorded in their order, each page of the versions' key that the group
-    // touches is read and written once, not once per copy as the drive index outgrows its cache.
-    std::sort(copies.begin(), copies.end(), [](const BackupIndex::NewCopy& a, const BackupIndex::NewCopy& b) {
-        return a.version.keldraFileID < b.version.keldraFileID;
-    });
     const IndexWrite recorded = index_.recordCopies(
-        copies, metakey::unrecordedObjects,
+        rowsOf(group), metakey::unrecordedObjects,
         stillUnrecorded.empty() ? std::nullopt : std::optional<std::string>(joinIDs(stillUnrecorded)));
+    if (recorded) {
+        unrecordedObjects_ = std::move(stillUnrecorded);
+        unrecordedListChanged_ = false;
+    }
+    countRecorded(group, recorded);
+}
+
+void DriveRun::countRecorded(const std::vector<PlacedCopy>& group, const IndexWrite& recorded) {
     if (!recorded) {
         removeGroupObjects(group);
         for (const Candidate* candidate : candidatesOf(group)) {
@@ -741,10 +793,13 @@ void DriveRun::recordGroup(const std::vector<PlacedCopy>& given) {
         }
         return;
     }
-    unrecordedObjects_ = std::move(stillUnrecorded);
-    unrecordedListChanged_ = false;
     unrecordedCopies_ = 0;
     for (const PlacedCopy& placed : group) {
+        // Recorded beside the run, the index's list still names it, harmlessly, until the list is next
+        // written.
+        if (unrecordedObjects_.erase(placed.objectID) > 0) {
+            unrecordedListChanged_ = true;
+        }
         liveObjects_.insert(placed.objectID);
         ++record_.uploaded;
         record_.uploadedBytes += placed.objectSize;

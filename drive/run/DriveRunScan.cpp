@@ -159,6 +159,9 @@ void DriveRun::settleVisited(const std::string& readFrom, std::string path, std:
 }
 
 void DriveRun::markVanishedFiles() {
+    // A group recorded beside the run has rows the run has not counted yet: counted first, so that the
+    // rows of the new files copied during the scan and the count taken off below agree.
+    finishFlushingGroup();
     std::int64_t protectedCount = 0;
     std::vector<std::string> removed;
     // Row by row: the rows of a large backup next to the paths the scan saw would double what the run holds.

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace keldra::test {
 namespace {
@@ -170,6 +171,42 @@ TEST_F(GroupCommitTest, AGroupFlushesWhileTheNextIsWrittenAndIsRecordedOnlyOnceF
     EXPECT_EQ(output.result.record->uploaded, 5);
     EXPECT_EQ(files.flushes, 3);
     EXPECT_EQ(output.progress[output.progress.size() - 2].filesDone, 5);
+    expectRecordedCopiesOpen();
+}
+
+TEST_F(GroupCommitTest, AFlushedGroupIsRecordedWhileTheRunWaitsOnTheNextGroupsWrite) {
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        put(std::string(name) + ".txt", std::string("content of ") + name);
+    }
+    // The next group's first write holds until the first group's rows are in the index: recorded beside the
+    // run, they come while the run's thread waits on that write. Ten seconds at most, so a run that records
+    // only on its own thread fails instead of hanging.
+    std::set<std::string> recordedDuringWrite;
+    std::set<std::string> firstGroup;
+    files.writes = 0;
+    files.beforeFlush = [&](int call, const std::vector<fs::path>& objects) {
+        if (call == 1) {
+            firstGroup = idsOf(objects);
+        }
+    };
+    files.beforeWrite = [&](int call, const fs::path&) {
+        if (call != 3) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (recordedDuringWrite.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            recordedDuringWrite = namedObjects(*driveIndex);
+        }
+    };
+    const RunOutput output = runWith(pairs, request());
+    files.beforeFlush = nullptr;
+    files.beforeWrite = nullptr;
+
+    EXPECT_EQ(firstGroup.size(), 2u);
+    EXPECT_EQ(recordedDuringWrite, firstGroup);
+    EXPECT_EQ(output.result.outcome, LocalOutcome::completed());
+    EXPECT_EQ(output.result.record->uploaded, 5);
     expectRecordedCopiesOpen();
 }
 
