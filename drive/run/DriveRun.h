@@ -155,8 +155,6 @@ private:
         std::vector<std::filesystem::path> folders;
         std::vector<BackupIndex::NewCopy> rows;
         GroupFlush flush;
-        std::filesystem::path deviceFolder;
-        int objectsFolder = -1; // the run's, held for longer than the flush
         // None when the flush left the recording to the run.
         std::optional<IndexWrite> recorded;
         // Last, so it is destroyed first: its thread is joined before the rest goes.

@@ -565,28 +565,24 @@ void DriveRun::handOverGroup() {
         commitGroup();
         return;
     }
-    FlushingGroup& flushing = flushing_.emplace(FlushingGroup{std::exchange(group_, {}),
-                                                              {},
-                                                              {},
-                                                              {},
-                                                              std::exchange(*groupFlush_, std::move(*next)),
-                                                              deviceFolder_,
-                                                              objectsFolder_.get(),
-                                                              {},
-                                                              {}});
+    FlushingGroup& flushing = flushing_.emplace(FlushingGroup{
+        std::exchange(group_, {}), {}, {}, {}, std::exchange(*groupFlush_, std::move(*next)), {}, {}});
     groupBytes_ = 0;
     listGroupItems(flushing.copies, flushing.objects, flushing.folders);
-    if (writers_ != nullptr) {
-        flushing.rows = rowsOf(flushing.copies);
-    }
     // With writers, recorded here too, so the run's thread keeps handing them the next group's files
     // meanwhile; unless something moved on the drive: then the run's own thread sorts the group out and
     // records what is still in place. Without writers the run's thread is the writer and records it itself,
     // between its own writes.
-    auto flush = [&files = services_.driveFiles, &index = index_, &flushing, aside = writers_ != nullptr] {
+    const bool aside = writers_ != nullptr;
+    if (aside) {
+        flushing.rows = rowsOf(flushing.copies);
+    }
+    // The device folder's path and the objects folder's descriptor are the run's, and outlive the flush.
+    auto flush = [&files = services_.driveFiles, &index = index_, &flushing, aside,
+                  &deviceFolder = deviceFolder_, objectsFolder = objectsFolder_.get()] {
         files.flushItems(flushing.flush, flushing.objects, flushing.folders);
-        if (!aside || !folderIsHeldAt(flushing.flush.folder(), flushing.deviceFolder) ||
-            !placementOf(flushing.flush.folder(), flushing.objectsFolder, flushing.copies).allInPlace()) {
+        if (!aside || !folderIsHeldAt(flushing.flush.folder(), deviceFolder) ||
+            !placementOf(flushing.flush.folder(), objectsFolder, flushing.copies).allInPlace()) {
             return;
         }
         flushing.recorded = index.recordCopies(flushing.rows);
