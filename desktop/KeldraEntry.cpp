@@ -40,7 +40,8 @@ void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus) {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-KeldraInstance::KeldraInstance(const std::vector<std::string>& arguments, const QDBusConnection& bus)
+KeldraInstance::KeldraInstance(const std::vector<std::string>& arguments, const QDBusConnection& bus,
+                               KeldraSeams seams)
     : desktop_(std::make_unique<DesktopServices>(arguments)),
       instance_(std::make_unique<SingleInstance>(bus)) {
     const bool atLogin = desktop_->launchContext().launchedAsLoginItem();
@@ -48,7 +49,9 @@ KeldraInstance::KeldraInstance(const std::vector<std::string>& arguments, const 
     if (instance_->claim(!atLogin) == SingleInstance::Outcome::handledByOther) {
         return;
     }
-    model_ = std::make_unique<AppModel>(desktop_->services());
+    AppServices services = desktop_->services();
+    services.scanFileSystem = seams.scanFileSystem;
+    model_ = std::make_unique<AppModel>(services);
     shell_ = std::make_unique<DesktopApplication>(*model_, desktop_->launchContext());
     desktop_->folderChooser().setParent(&shell_->window());
     DesktopApplication* shell = shell_.get();

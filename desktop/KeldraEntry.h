@@ -10,6 +10,7 @@ class QApplication;
 namespace keldra {
 
 class AppModel;
+class ScanFileSystem;
 class DesktopApplication;
 class DesktopServices;
 class SingleInstance;
@@ -20,6 +21,11 @@ class TerminationSignals;
 // that outlives its last window.
 void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus = QDBusConnection::sessionBus());
 
+// The seams a test puts in place of the real ones (docs/ARCHITECTURE.md, "Seams"); none: the real ones.
+struct KeldraSeams {
+    const ScanFileSystem* scanFileSystem = nullptr;
+};
+
 // One running Orlivane Keldra in this process: the real services, the single-instance claim, the model, the
 // window and the tray, with Quit (menu, tray, SIGTERM) ending the event loop. Made after
 // prepareKeldraApplication; destroying it cancels the run and a restore and waits for the engines, so both
@@ -27,7 +33,8 @@ void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus = QD
 class KeldraInstance {
 public:
     explicit KeldraInstance(const std::vector<std::string>& arguments,
-                            const QDBusConnection& bus = QDBusConnection::sessionBus());
+                            const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                            KeldraSeams seams = {});
     ~KeldraInstance();
     KeldraInstance(const KeldraInstance&) = delete;
     KeldraInstance& operator=(const KeldraInstance&) = delete;

@@ -201,6 +201,10 @@ const std::vector<FakeState>& popoverStates() {
              }
              m.setThroughput(samples);
          }},
+        {"copying-while-scanning",
+         [](FakeAppModel& m) {
+             base(m, "ready-drive-copying-while-scanning");
+         }},
         {"unlock",
          [](FakeAppModel& m) {
              base(m, "unlock");

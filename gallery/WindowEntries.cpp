@@ -159,7 +159,9 @@ std::vector<GalleryEntry> windowEntries() {
                               {AppSection::backups, std::nullopt, "full-running"},
                               {AppSection::restore, std::nullopt, "full-review"},
                               {AppSection::activity, std::nullopt, "full-running"},
-                              {AppSection::activity, std::nullopt, "full-review"}};
+                              {AppSection::activity, std::nullopt, "full-review"},
+                              {AppSection::backups, std::nullopt, "ready-drive-copying-while-scanning"},
+                              {AppSection::activity, std::nullopt, "ready-drive-copying-while-scanning"}};
     for (SettingsTab tab : allSettingsTabs) {
         scenes.push_back({AppSection::settings, tab, "full-review"});
     }

@@ -215,6 +215,7 @@ void AppModel::setIsRunning(bool value) {
     assign(isRunning_, value, &AppModel::isRunningChanged);
 }
 void AppModel::setProgress(RunProgress value) {
+    runMeter_.update(value);
     assign(progress_, std::move(value), &AppModel::progressChanged);
 }
 void AppModel::setLastRun(std::optional<RunRecord> value) {

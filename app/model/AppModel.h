@@ -107,6 +107,7 @@ public:
     // so at the click, while the engine winds down.
     bool isRunning() const override { return isRunning_ && !runStopping(); }
     const RunProgress& progress() const override { return progress_; }
+    const RunMeter& runMeter() const override { return runMeter_; }
     const std::optional<RunRecord>& lastRun() const override { return lastRun_; }
     const std::vector<RunRecord>& runs() const override { return runs_; }
     const std::optional<SystemTime>& lastSuccess() const override { return lastSuccess_; }
@@ -536,6 +537,7 @@ private:
     std::string pendingPassword_;
     bool isRunning_ = false;
     RunProgress progress_;
+    RunMeter runMeter_;
     std::optional<RunRecord> lastRun_;
     std::vector<RunRecord> runs_;
     std::optional<SystemTime> lastSuccess_;

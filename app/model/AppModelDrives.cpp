@@ -20,7 +20,11 @@ constexpr Seconds tickAfterMount{5};
 DriveState readDriveState(const LocalDestination& destination, BackupIndex* index,
                           const VolumeProvider& volumes) {
     DriveState state;
-    state.connected = destination.isConnected(volumes);
+    // A drive folder moved away or deleted is gone as an unplugged drive is, though its volume stays mounted.
+    const std::optional<std::string> backupFolder = destination.backupFolderPath(volumes);
+    std::error_code error;
+    state.connected = backupFolder && std::filesystem::is_directory(
+                                          std::filesystem::path(*backupFolder).parent_path(), error);
     if (index) {
         state.lastSuccess = metaDate(index->meta(metakey::lastSuccess));
         state.lastAttempt = metaDate(index->meta(metakey::lastAttempt));
@@ -29,10 +33,8 @@ DriveState readDriveState(const LocalDestination& destination, BackupIndex* inde
         state.bytes = index->backedUpBytes();
     }
     if (state.connected) {
-        if (const auto folder = destination.backupFolderPath(volumes)) {
-            state.freeBytes =
-                LocalDestination::availableCapacity(std::filesystem::path(*folder).parent_path(), volumes);
-        }
+        state.freeBytes =
+            LocalDestination::availableCapacity(std::filesystem::path(*backupFolder).parent_path(), volumes);
     }
     return state;
 }
@@ -73,10 +75,15 @@ QCoro::Task<std::optional<std::string>> AppModel::addDestination(std::filesystem
         }
     }
 
-    // A folder on this computer's own disk whose volume has no label of its own is named as this
-    // computer: the stand-in name of the system disk is "/".
-    if (added.isBootVolume && (added.name.empty() || picked.volumeNameless)) {
-        added.name = thisComputerDriveName;
+    // A volume without a label of its own has only a stand-in name ("/" for the system disk): a folder on
+    // it is named after that folder, so two such folders never read alike; its top folder on this
+    // computer's own disk is named as this computer. A volume's label stays its name.
+    if (added.name.empty() || picked.volumeNameless) {
+        if (!added.folderInVolume.empty()) {
+            added.name = std::filesystem::path(added.folderInVolume).filename().string();
+        } else if (added.isBootVolume) {
+            added.name = thisComputerDriveName;
+        }
     }
 
     const std::string addedID = added.id;

@@ -7,6 +7,7 @@
 #include "app/model/RunEventChannel.h"
 #include "core/secrets/ScopeKey.h"
 #include "core/text/AsciiCase.h"
+#include "drive/destination/DriveNames.h"
 
 #include <algorithm>
 #include <set>
@@ -76,7 +77,10 @@ void AppModel::runBackup(const std::string& trigger, bool acceptLocalChanges, bo
     const std::string deviceID = settings_.localDeviceID.value_or("unassigned");
 
     std::vector<PlannedDrive> drives;
-    for (const LocalDestination& destination : chosen) {
+    // The run, its log and its history speak of each drive as its row does: two of one name by their folders.
+    const std::map<std::string, std::string> names = distinctDriveNames(destinations_);
+    for (LocalDestination destination : chosen) {
+        destination.name = names.at(destination.id);
         PlannedDrive drive{LocalRunRequest{*keldraKey_,
                                            settings_,
                                            sources_,

@@ -295,12 +295,19 @@ std::string AppModel::progressLine() const {
         const RunProgress& p = progress_;
         if ((p.phase == RunPhase::uploading || p.phase == RunPhase::copying) && p.filesTotal >= 1) {
             const ThroughputText speed = formatThroughput(currentSpeed_);
-            std::string line = fmt::format("{}/{} \u00b7 {} {}", formatCount(p.filesDone),
-                                           formatCount(p.filesTotal), speed.number, speed.unit);
+            // While the scan goes on the total is only what it found so far: the counts say so.
+            const std::string done =
+                p.stillLooking ? runCountsSoFar(p)
+                               : fmt::format("{}/{}", formatCount(p.filesDone), formatCount(p.filesTotal));
+            std::string line = fmt::format("{} \u00b7 {} {}", done, speed.number, speed.unit);
             if (p.destination) {
                 line += " \u2192 " + *p.destination;
             }
             return line;
+        }
+        if (p.phase == RunPhase::scanning && p.destination) {
+            // A drive's scan tells how far it got: it may walk unchanged files for long.
+            return phaseLabel(p.phase) + " \u00b7 " + runCountsSoFar(p);
         }
         return phaseLabel(p.phase);
     }

@@ -8,6 +8,7 @@
 #include "app/model/ThemeValues.h"
 #include "core/crypto/KeldraKey.h"
 #include "core/events/LogLine.h"
+#include "core/events/RunMeter.h"
 #include "core/events/RunProgress.h"
 #include "core/index/IndexRows.h"
 #include "core/platform/FolderChooser.h"
@@ -168,6 +169,9 @@ public:
     virtual void setPaused(bool value) = 0;
     virtual bool isRunning() const = 0;
     virtual const RunProgress& progress() const = 0;
+    // How far the run has come as every view shows it: a busy bar while its total may still grow, else a
+    // fraction that never goes back within the run. Changes with progressChanged().
+    virtual const RunMeter& runMeter() const = 0;
     virtual double currentSpeed() const = 0;
     virtual const std::vector<double>& throughput() const = 0;
     virtual const std::vector<LogLine>& log() const = 0;

@@ -1,11 +1,23 @@
 #include "app/model/StatusTexts.h"
 
 #include "core/events/Formatters.h"
+#include "core/events/NumberFormat.h"
 #include "core/events/RegionNames.h"
 
 #include <fmt/format.h>
 
 namespace keldra {
+
+std::string runCountsSoFar(const RunProgress& progress) {
+    if (progress.phase == RunPhase::preparing || progress.phase == RunPhase::checking) {
+        return {};
+    }
+    const std::string checked = formatCount(progress.scanned) + " checked";
+    if (progress.phase == RunPhase::copying || progress.phase == RunPhase::uploading) {
+        return formatCount(progress.filesDone) + " copied \u00b7 " + checked;
+    }
+    return checked;
+}
 
 std::string phaseLabel(RunPhase phase) {
     switch (phase) {

@@ -20,6 +20,8 @@ struct RunProgress {
     int64_t bytesTotal = 0;
     int64_t bytesDone = 0;
     int64_t failed = 0;
+    // The scan goes on while files are already copied: more may yet be found, so the totals may still grow.
+    bool stillLooking = false;
     // The file being worked on, for display.
     std::optional<std::string> currentPath;
     // The name of the target the run writes to, for display.

@@ -1,14 +1,22 @@
 #include "design/controls/OLProgressBar.h"
 
 #include "design/controls/ProgressFraction.h"
+#include "design/motion/OLMotion.h"
 #include "design/shape/ContinuousRect.h"
 #include "design/theme/OLColor.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
 namespace keldra {
+
+namespace {
+constexpr int sweepMs = 1400;
+// The busy segment's share of the track.
+constexpr double segmentShare = 0.3;
+} // namespace
 
 OLProgressBar::OLProgressBar(double fraction, const OLRgba& tint, double height, QString label,
                              QWidget* parent)
@@ -18,12 +26,56 @@ OLProgressBar::OLProgressBar(double fraction, const OLRgba& tint, double height,
 }
 
 void OLProgressBar::setFraction(double fraction) {
+    setBusy(false);
     // Compare the bits' meaning, not the values: NaN never equals itself.
     if (fraction == fraction_ || (std::isnan(fraction) && std::isnan(fraction_)))
         return;
     fraction_ = fraction;
     update();
     olAccessibleUpdate(this);
+}
+
+void OLProgressBar::setBusy(bool busy) {
+    if (busy == busy_) {
+        return;
+    }
+    busy_ = busy;
+    if (busy_ && OLMotion::animationsEnabled()) {
+        if (!sweeping_) {
+            sweeping_ = new QVariantAnimation(this);
+            sweeping_->setStartValue(0.0);
+            sweeping_->setEndValue(1.0);
+            sweeping_->setDuration(sweepMs);
+            sweeping_->setLoopCount(-1);
+            sweeping_->setEasingCurve(QEasingCurve::InOutSine);
+            connect(sweeping_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                sweep_ = value.toDouble();
+                update();
+            });
+        }
+        if (isVisible()) {
+            sweeping_->start();
+        }
+    } else if (sweeping_) {
+        sweeping_->stop();
+        sweep_ = 0.5;
+    }
+    update();
+    olAccessibleUpdate(this);
+}
+
+void OLProgressBar::showEvent(QShowEvent* event) {
+    if (busy_ && sweeping_) {
+        sweeping_->start();
+    }
+    OLWidget::showEvent(event);
+}
+
+void OLProgressBar::hideEvent(QHideEvent* event) {
+    if (sweeping_) {
+        sweeping_->stop();
+    }
+    OLWidget::hideEvent(event);
 }
 
 void OLProgressBar::setTint(const OLRgba& tint) {
@@ -44,6 +96,12 @@ QSize OLProgressBar::minimumSizeHint() const {
 }
 
 OLAccessibleDescription OLProgressBar::accessibleDescription() const {
+    if (busy_) {
+        // No number: a reader tells the bar is busy rather than a percent that is not known yet.
+        OLAccessibleDescription description{QAccessible::ProgressBar, label_, QStringLiteral("busy")};
+        description.valueIsText = true;
+        return description;
+    }
     OLAccessibleDescription description{QAccessible::ProgressBar, label_,
                                         QString::fromStdString(progressAccessibleValue(fraction_))};
     // The number a reader says as "NN percent": whole percents, within the bar's range.
@@ -60,6 +118,12 @@ void OLProgressBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, width(), height_);
     fillContinuousRect(p, track, height_ / 2, OLColor::textSecondary.opacity(0.1).qcolor());
+    if (busy_) {
+        const double length = std::max(height_, width() * segmentShare);
+        const QRectF segment((width() - length) * sweep_, 0, length, height_);
+        fillContinuousRect(p, segment, height_ / 2, tint_.qcolor());
+        return;
+    }
     const QRectF fill(0, 0, fillWidth(), height_);
     fillContinuousRect(p, fill, height_ / 2, tint_.qcolor());
 }

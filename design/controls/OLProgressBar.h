@@ -1,10 +1,13 @@
 #pragma once
 // A thin capsule bar for a fraction done: a faint track and a fill in the caller's tint that is never
-// narrower than the bar is tall (a dot at 0 %) and never wider than the track.
+// narrower than the bar is tall (a dot at 0 %) and never wider than the track. While busy (the amount to do
+// is not known yet) a short segment sweeps the track instead, resting at its middle when animations are off.
 
 #include "design/access/OLAccessibleControl.h"
 #include "design/theme/OLRgba.h"
 #include "design/theme/OLWidget.h"
+
+class QVariantAnimation;
 
 namespace keldra {
 
@@ -14,8 +17,11 @@ public:
     OLProgressBar(double fraction, const OLRgba& tint, double height, QString label,
                   QWidget* parent = nullptr);
 
+    // Shows the fraction done, leaving the busy state.
     void setFraction(double fraction);
     double fraction() const { return fraction_; }
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_; }
     void setTint(const OLRgba& tint);
     // The fill's width at the current size.
     double fillWidth() const;
@@ -26,9 +32,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     double fraction_;
+    bool busy_ = false;
+    // Where the busy segment is along its sweep, 0 to 1.
+    double sweep_ = 0.5;
+    QVariantAnimation* sweeping_ = nullptr;
     OLRgba tint_;
     double height_;
     QString label_;

@@ -36,7 +36,8 @@ bool isPlainFolderName(const std::string& name) {
 
 DriveRun::DriveRun(const LocalEngineServices& services, const LocalRunRequest& request, BackupIndex& index,
                    const EngineEventHandler& onEvent, const CancelToken& cancel)
-    : services_(services), request_(request), index_(index), onEvent_(onEvent), cancel_(cancel) {}
+    : services_(services), request_(request), index_(index), onEvent_(onEvent), cancel_(stop_.get_token()),
+      callerStop_(cancel, StopRun{&stop_}) {}
 
 DriveRun::Ending DriveRun::disconnected() {
     return {RunStatus::cancelled, disconnectedMessage, LogLine::Tone::warning, LocalOutcome::notConnected()};
@@ -64,6 +65,7 @@ LocalRunResult DriveRun::run() {
         break;
     }
     root_ = availability.backupRoot();
+    presence_.emplace(root_, stop_);
 
     record_.startedAt = services_.clock.now();
     record_.trigger = request_.trigger;
@@ -343,6 +345,12 @@ LocalRunResult DriveRun::finish(const Ending& given) {
     // A run that ends while its sweep goes on keeps listed only what the sweep did not find gone.
     (void)settleSweep();
     Ending ending = given;
+    // A run stopped because its drive went, or failing as it went, ended because the drive was disconnected.
+    const bool driveGone = presence_ && presence_->gone();
+    presence_.reset();
+    if (driveGone && (ending.outcome == LocalOutcome::cancelled() || ending.status == RunStatus::failed)) {
+        ending = disconnected();
+    }
     record_.finishedAt = services_.clock.now();
     record_.status = ending.status;
     record_.message = ending.message;
@@ -365,6 +373,7 @@ void DriveRun::log(const std::string& message, LogLine::Tone tone) {
 }
 
 void DriveRun::emitProgress() {
+    lastProgress_ = std::chrono::steady_clock::now();
     progress_.scanned = record_.scanned;
     progress_.failed = record_.failed;
     emit(EngineEvent::progress(progress_));

@@ -16,6 +16,7 @@
 #include "drive/catalog/LocalCatalog.h"
 #include "drive/format/ChunkBuffers.h"
 #include "drive/format/FormatCrypto.h"
+#include "drive/run/DrivePresence.h"
 #include "drive/run/LocalBackupEngine.h"
 #include "drive/run/ObjectWriters.h"
 #include "drive/run/UnrecordedSweep.h"
@@ -208,7 +209,15 @@ private:
     const LocalRunRequest& request_;
     BackupIndex& index_;
     const EngineEventHandler& onEvent_;
+    // The run's own stop: the caller's, or the drive found gone. Every step and thread of the run looks at
+    // it.
+    CancelSource stop_;
     CancelToken cancel_;
+    struct StopRun {
+        CancelSource* stop;
+        void operator()() const { stop->request_stop(); }
+    };
+    std::stop_callback<StopRun> callerStop_;
 
     std::filesystem::path root_;
     std::filesystem::path deviceFolder_;
@@ -242,6 +251,8 @@ private:
     };
     std::vector<VisitedFile> visited_;
     std::int64_t sourceVisits_ = 0;
+    // When the run last told its progress: a scan walking unchanged files still tells it now and then.
+    std::chrono::steady_clock::time_point lastProgress_;
     bool indexHasFiles_ = true;
     bool driveFull_ = false;
     // The drive's free space as last read (none: unknown) and the most the copies since can have taken.
@@ -285,6 +296,8 @@ private:
     // Last, so they are destroyed first: their threads use none of the above.
     std::optional<UnrecordedSweep> sweep_;
     std::optional<MetadataReadAhead> readAhead_;
+    // From the drive's first check to the run's end.
+    std::optional<DrivePresence> presence_;
 };
 
 } // namespace keldra

@@ -198,7 +198,7 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
         return true;
     }
     room_.read = false;
-    if (progress_.phase == RunPhase::scanning) {
+    if (progress_.stillLooking) {
         // No room is made while a mass change may yet pause the run: making room removes old versions. The
         // file, and every new one after it, waits for the scan's end, where room is made as needed.
         roomShortWhileScanning_ = true;

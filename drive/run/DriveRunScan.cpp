@@ -12,6 +12,8 @@ namespace keldra {
 namespace {
 
 constexpr std::int64_t progressEveryFiles = 500;
+// A scan walking unchanged files still tells how far it got this often, so the run never looks stuck.
+constexpr std::chrono::milliseconds progressEvery{250};
 // Files looked up in the index together.
 constexpr std::size_t lookupBatch = 256;
 
@@ -48,6 +50,7 @@ void DriveRun::startReadAhead() {
 
 void DriveRun::scanSources() {
     progress_.phase = RunPhase::scanning;
+    progress_.stillLooking = true;
     emitProgress();
     rules_ = ExclusionRules::fromSettings(request_.settings);
     // A drive index without rows (a first run) has none to look up for each file; the scan adds none.
@@ -63,6 +66,7 @@ void DriveRun::scanSources() {
     }
     // Whatever it has not read by now, the scan did.
     readAhead_.reset();
+    progress_.stillLooking = false;
 }
 
 void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scanner,
@@ -109,7 +113,8 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
             lookUpVisited(candidates);
         }
     }
-    if (record_.scanned % progressEveryFiles == 0) {
+    if (record_.scanned % progressEveryFiles == 0 ||
+        std::chrono::steady_clock::now() - lastProgress_ >= progressEvery) {
         emitProgress();
     }
 }
@@ -152,6 +157,11 @@ void DriveRun::settleVisited(const std::string& readFrom, std::string path, std:
         return;
     }
     const Candidate& copied = scannedCopies_.emplace_back(std::move(candidate));
+    if (progress_.phase == RunPhase::scanning) {
+        // From the first copy the run is copying, though the scan goes on and the totals may still grow.
+        progress_.phase = RunPhase::copying;
+        emitProgress();
+    }
     if (flushingGroupDone()) {
         finishFlushingGroup();
     }

@@ -336,6 +336,7 @@ void FakeAppModel::setIsRunning(bool value) {
     assign(isRunning_, value, &AppModelView::isRunningChanged);
 }
 void FakeAppModel::setProgress(RunProgress value) {
+    runMeter_.update(value);
     assign(progress_, std::move(value), &AppModelView::progressChanged);
 }
 void FakeAppModel::setCurrentSpeed(double value) {

@@ -141,6 +141,7 @@ public:
     bool isRunning() const override { return isRunning_; }
     void setIsRunning(bool value);
     const RunProgress& progress() const override { return progress_; }
+    const RunMeter& runMeter() const override { return runMeter_; }
     void setProgress(RunProgress value);
     double currentSpeed() const override { return currentSpeed_; }
     void setCurrentSpeed(double value);
@@ -262,6 +263,7 @@ private:
     bool pausedByUser_ = false;
     bool isRunning_ = false;
     RunProgress progress_;
+    RunMeter runMeter_;
     double currentSpeed_ = 0;
     std::vector<double> throughput_ = std::vector<double>(300, 0.0);
     std::vector<LogLine> log_;

@@ -184,6 +184,47 @@ void running(FakeAppModel& model, const std::string& path, std::size_t firstSamp
     model.setProgressLine("500/1,250 · 12.5 MB/s");
 }
 
+// A drive run copying new files while its scan goes on, to the first of two folders on this computer's disk
+// that were both named as this computer: the bar is busy and the words give the counts so far.
+void copyingWhileScanning(FakeAppModel& model) {
+    LocalDestination first;
+    first.id = "D1";
+    first.name = "This computer";
+    first.volumePathAtAdd = "/";
+    first.folderInVolume = "srv/backup-a";
+    first.isBootVolume = true;
+    LocalDestination second = first;
+    second.id = "D2";
+    second.folderInVolume = "srv/backup-b";
+    model.setDestinations({first, second});
+    DriveState copying;
+    copying.connected = true;
+    copying.copying = true;
+    copying.lastSuccess = now() - 3h;
+    DriveState idle;
+    idle.connected = true;
+    idle.lastSuccess = now() - 26h;
+    model.setDriveStates({{"D1", copying}, {"D2", idle}});
+    model.setIsRunning(true);
+    RunProgress progress;
+    progress.phase = RunPhase::copying;
+    progress.stillLooking = true;
+    progress.scanned = 120'500;
+    progress.filesDone = 41'230;
+    progress.filesTotal = 41'300;
+    progress.bytesDone = 160'000'000;
+    progress.bytesTotal = 160'300'000;
+    progress.destination = "This computer (/srv/backup-a)";
+    model.setProgress(progress);
+    model.setCurrentSpeed(3'100'000);
+    model.setHealth(BackupHealth::backingUp());
+    model.setPrimaryAction(PrimaryAction::pause);
+    model.setCanBackUpNow(false);
+    model.setStatusSentence(
+        "Copying 41,230 of 41,300 changed files to This computer (/srv/backup-a), encrypted.");
+    model.setProgressLine("41,230 copied · 120,500 checked · 3.1 MB/s → This computer (/srv/backup-a)");
+}
+
 BannerModel banner(std::string id, StatusTone tone, std::string title, std::string message,
                    std::optional<std::string> actionTitle, std::optional<std::string> secondaryTitle,
                    bool dismissible, FakeAppModel& model) {
@@ -422,6 +463,11 @@ std::vector<FakeState> fakeStates() {
              model.setUnavailableSources({{"S2", BackupSource::Availability::driveDisconnected("Archive")}});
              model.setHealth(BackupHealth::attention());
              model.setStatusSentence("Photos is on a drive that isn't connected.");
+         }},
+        {"ready-drive-copying-while-scanning",
+         [](FakeAppModel& model) {
+             ready(model);
+             copyingWhileScanning(model);
          }},
         {"ready-drive-problem",
          [](FakeAppModel& model) {

@@ -1,6 +1,7 @@
 #include "restore/model/RestoreSources.h"
 
 #include "drive/catalog/LocalCatalog.h"
+#include "drive/destination/DriveNames.h"
 #include "restore/engine/WithRetry.h"
 #include "service/api/KeldraAPI.h"
 
@@ -52,6 +53,8 @@ GatheredSources gatherRestoreSources(KeldraAPI* api, const std::vector<LocalDest
     if (!volumes) {
         return found;
     }
+    // Two drives of one name are told apart by their folders.
+    const std::map<std::string, std::string> names = distinctDriveNames(destinations);
     for (const LocalDestination& destination : destinations) {
         const auto root = existingBackupRoot(destination, *volumes);
         if (!root) {
@@ -60,7 +63,7 @@ GatheredSources gatherRestoreSources(KeldraAPI* api, const std::vector<LocalDest
         found.driveRoots.emplace(destination.id, *root);
         for (const LocalCatalog::Device& device : LocalCatalog::listDevices(*root)) {
             found.options.push_back({RestoreSource::drive(destination.id, device.id),
-                                     driveSourceLabel(destination.name, device.name)});
+                                     driveSourceLabel(names.at(destination.id), device.name)});
         }
     }
     return found;

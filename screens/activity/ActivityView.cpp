@@ -317,9 +317,13 @@ void ActivityView::updateLiveCard() {
         return;
     }
     const RunProgress& progress = app_.progress();
-    const double fraction = runFraction(progress);
-    percent_->setText(QString::number(runPercent(progress)) + QStringLiteral("%"));
-    bar_->setFraction(fraction);
+    const RunMeter& meter = app_.runMeter();
+    percent_->setText(QString::fromStdString(runAmount(meter, progress)));
+    if (const auto fraction = meter.fraction()) {
+        bar_->setFraction(*fraction);
+    } else {
+        bar_->setBusy(true);
+    }
     liveLine_->setText(progress.currentPath ? QString::fromStdString(*progress.currentPath)
                                             : runPhaseLabel(progress.phase));
 }

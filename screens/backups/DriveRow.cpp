@@ -10,7 +10,9 @@
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
+#include "drive/destination/DriveNames.h"
 #include "screens/backups/DriveTexts.h"
+#include "screens/presentation/RunPresentation.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -36,7 +38,11 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
     : OLWidget(parent), app_(app), destination_(std::move(destination)), state_(std::move(state)) {
     const OLTheme current = theme();
     const bool glass = isGlass(current);
-    const QString name = QString::fromStdString(destination_.name);
+    // Two drives of one name are told apart by their folders.
+    const auto names = distinctDriveNames(app_.destinations());
+    const auto distinct = names.find(destination_.id);
+    const QString name =
+        QString::fromStdString(distinct != names.end() ? distinct->second : destination_.name);
     const std::string id = destination_.id;
 
     auto* layout = new QHBoxLayout(this);
@@ -55,18 +61,21 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
     left->setSpacing(2);
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    auto* nameText = new OLText(name, OLTextStyle::bodyStrong, OLColor::textPrimary, this);
-    nameText->setMaxLines(1);
-    title->addWidget(nameText, 0, Qt::AlignVCenter);
+    name_ = new OLText(name, OLTextStyle::bodyStrong, OLColor::textPrimary, this);
+    name_->setMaxLines(1);
+    title->addWidget(name_, 0, Qt::AlignVCenter);
     chip_ = new StatusChip(state_.connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"),
                            state_.connected ? StatusTone::secure : StatusTone::info, true, false, this);
     title->addWidget(chip_, 0, Qt::AlignVCenter);
     title->addStretch(1);
     left->addLayout(title);
-    status_ = new OLText(driveStatusLine(destination_, state_, app_.now()), OLTextStyle::caption,
+    status_ = new OLText(statusLine(), OLTextStyle::caption,
                          state_.problem ? OLColor::toneWarning : OLColor::textMuted, this);
     status_->setMaxLines(2);
     left->addWidget(status_);
+    if (state_.copying) {
+        connect(&app_, &AppModelView::progressChanged, status_, [this] { status_->setText(statusLine()); });
+    }
     if (state_.needsReview) {
         copyAnyway_ = new OLButton(QStringLiteral("Copy anyway"), OLButtonKind::text, this);
         copyAnyway_->setFixedHeight(34);
@@ -110,6 +119,13 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
         }
     });
     layout->addWidget(remove_, 0, Qt::AlignVCenter);
+}
+
+QString DriveRow::statusLine() const {
+    const QString amount = state_.copying && app_.isRunning()
+                               ? QString::fromStdString(runAmount(app_.runMeter(), app_.progress()))
+                               : QString();
+    return driveStatusLine(destination_, state_, app_.now(), amount);
 }
 
 QMenu* DriveRow::makeMenu(QWidget* parent) const {

@@ -27,6 +27,8 @@ public:
              std::function<void()> onRemove, QWidget* parent = nullptr);
 
     const LocalDestination& destination() const { return destination_; }
+    // The drive's name, told apart from another drive's of the same name by its folder.
+    OLText* nameText() const { return name_; }
     StatusChip* chip() const { return chip_; }
     OLText* statusText() const { return status_; }
     OLText* figuresText() const { return figures_; }
@@ -45,9 +47,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The status line, with the run's amount while a run copies to the drive.
+    QString statusLine() const;
+
     AppModelView& app_;
     LocalDestination destination_;
     DriveState state_;
+    OLText* name_;
     StatusChip* chip_;
     OLText* status_;
     OLText* figures_;

@@ -3,6 +3,7 @@
 #include "core/events/ByteCount.h"
 #include "core/events/Formatters.h"
 #include "core/events/NumberFormat.h"
+#include "drive/destination/DriveNames.h"
 #include "screens/presentation/ScreenFormats.h"
 
 #include <QStringList>
@@ -18,13 +19,18 @@ QString bytes(std::int64_t value) {
 }
 } // namespace
 
-QString driveStatusLine(const LocalDestination& destination, const DriveState& state, SystemTime now) {
+QString driveStatusLine(const LocalDestination& destination, const DriveState& state, SystemTime now,
+                        const QString& amount) {
     if (state.problem) {
         return QString::fromStdString(*state.problem);
     }
     QStringList phrases;
     QString location = QString::fromStdString(destination.name);
-    if (!destination.folderInVolume.empty()) {
+    if (!destination.folderInVolume.empty() &&
+        destination.name == std::filesystem::path(destination.folderInVolume).filename().string()) {
+        // Named after its folder: where that folder is.
+        location = QString::fromStdString(driveFolderText(destination));
+    } else if (!destination.folderInVolume.empty()) {
         location +=
             chevron + QString::fromStdString(destination.folderInVolume).replace(QLatin1Char('/'), chevron);
     }
@@ -33,7 +39,8 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
         phrases << QStringLiteral("same disk as this computer");
     }
     if (state.copying) {
-        phrases << QStringLiteral("copying now");
+        phrases << (amount.isEmpty() ? QStringLiteral("copying now")
+                                     : QStringLiteral("copying now (") + amount + QStringLiteral(")"));
     } else {
         phrases << (state.lastSuccess
                         ? QStringLiteral("last copy ") + timestampInSentence(*state.lastSuccess, now)

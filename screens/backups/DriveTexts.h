@@ -11,9 +11,12 @@
 
 namespace keldra {
 
-// The problem alone when there is one; else the location ("Travel › Backups › Ada"), "same disk as this
-// computer", "copying now" while a run copies to it or else the last copy, and "paused", joined with " · ".
-QString driveStatusLine(const LocalDestination& destination, const DriveState& state, SystemTime now);
+// The problem alone when there is one; else the location ("Travel › Backups › Ada", or the folder's path
+// "~/Backups" for a drive named after its folder), "same disk as this computer", "copying now" with
+// `amount` ("copying now (41%)") while a run copies to it or else the last copy, and "paused", joined with "
+// · ".
+QString driveStatusLine(const LocalDestination& destination, const DriveState& state, SystemTime now,
+                        const QString& amount = {});
 // "1,234 files · 5.6 GB".
 QString driveFiguresText(const DriveState& state);
 // "120 GB free", none without a known free space.

@@ -146,7 +146,8 @@ SignalTopBar::SignalTopBar(AppModelView& app, QWidget* parent)
 
 void SignalTopBar::refreshStatus() {
     const BackupHealth health = app_.health();
-    chip_->setLabel(qtext(chipText(health, app_.isRunning(), app_.progress(), app_.lastSuccess())));
+    chip_->setLabel(
+        qtext(chipText(health, app_.isRunning(), app_.runMeter(), app_.progress(), app_.lastSuccess())));
     chip_->setTone(chipTone(health));
     const auto action = app_.primaryAction();
     if (action) {

@@ -55,8 +55,9 @@ HealthPresentation presentationOf(const AppModelView& app) {
     return HealthPresentation{app.health(), OLTheme{app.style(), app.accent(), 999}};
 }
 
+// The ring goes round once the run's total is known; while it may still grow there is none to draw.
 std::optional<double> orbProgress(const AppModelView& app) {
-    return app.isRunning() ? std::optional(runFraction(app.progress())) : std::nullopt;
+    return app.isRunning() ? app.runMeter().fraction() : std::nullopt;
 }
 
 } // namespace
@@ -226,8 +227,12 @@ void GlassOverview::refreshHero() {
 void GlassOverview::refreshRun() {
     const auto progress = orbProgress(app_);
     orb_->setProgress(progress);
-    runBar_->setVisible(progress.has_value());
-    runBar_->setFraction(progress.value_or(0));
+    runBar_->setVisible(app_.isRunning());
+    if (progress) {
+        runBar_->setFraction(*progress);
+    } else {
+        runBar_->setBusy(true);
+    }
     progressLine_->setText(qtext(app_.progressLine()));
 }
 

@@ -422,7 +422,7 @@ void TrayPopover::updateValues() {
     const OLTheme theme = app_.popoverTheme();
     const HealthPresentation presentation{app_.health(), theme};
     const bool running = app_.isRunning();
-    const double fraction = runFraction(app_.progress());
+    const std::optional<double> fraction = app_.runMeter().fraction();
     if (chip_) {
         chip_->setLabel(QString::fromStdString(chipLabel(app_.health())));
         chip_->setTone(chipTone(app_.health()));
@@ -452,13 +452,15 @@ void TrayPopover::updateValues() {
         return;
     }
     orb_->setPresentation(presentation);
-    orb_->setProgress(running ? std::optional<double>(fraction) : std::nullopt);
+    orb_->setProgress(running ? fraction : std::nullopt);
     orb_->setAccessibilityAction(action ? actionTitle(*action)
                                         : QString::fromStdString(presentation.title()));
     title_->setText(QString::fromStdString(presentation.title()));
     line_->setText(QString::fromStdString(app_.progressLine()));
-    if (bar_) {
-        bar_->setFraction(fraction);
+    if (bar_ && fraction) {
+        bar_->setFraction(*fraction);
+    } else if (bar_) {
+        bar_->setBusy(running);
     }
     if (const auto& status = app_.keldraStatus()) {
         storagePill_->set(QStringLiteral("Keldra"),

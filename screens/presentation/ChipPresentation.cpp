@@ -37,11 +37,12 @@ StatusTone chipTone(const BackupHealth& health) {
     return offline ? StatusTone::warning : StatusTone::danger;
 }
 
-std::string chipText(const BackupHealth& health, bool isRunning, const RunProgress& progress,
-                     const std::optional<SystemTime>& lastSuccess) {
+std::string chipText(const BackupHealth& health, bool isRunning, const RunMeter& meter,
+                     const RunProgress& progress, const std::optional<SystemTime>& lastSuccess) {
     std::string text = chipLabel(health);
     if (isRunning) {
-        return text + " \u00b7 " + std::to_string(runPercent(progress)) + "%";
+        const std::string amount = runAmount(meter, progress);
+        return amount.empty() ? text : text + " \u00b7 " + amount;
     }
     if (lastSuccess && health.kind() == BackupHealth::Kind::protected_) {
         return text + " \u00b7 " + formatClockTime(*lastSuccess);

@@ -4,6 +4,7 @@
 
 #include "app/model/BackupHealth.h"
 #include "app/model/ThemeValues.h"
+#include "core/events/RunMeter.h"
 #include "core/events/RunProgress.h"
 #include "core/seams/Clock.h"
 
@@ -19,9 +20,10 @@ std::string chipLabel(const BackupHealth& health);
 // for at risk, storage full and every other block.
 StatusTone chipTone(const BackupHealth& health);
 
-// The top bar's chip: the label, then while running " · " and the percent done, else when protected with a
-// last success " · " and its time of day.
-std::string chipText(const BackupHealth& health, bool isRunning, const RunProgress& progress,
-                     const std::optional<SystemTime>& lastSuccess);
+// The top bar's chip: the label, then while running " · " and the run's amount (the percent done, or the
+// counts so far while the total may still grow), else when protected with a last success " · " and its
+// time of day.
+std::string chipText(const BackupHealth& health, bool isRunning, const RunMeter& meter,
+                     const RunProgress& progress, const std::optional<SystemTime>& lastSuccess);
 
 } // namespace keldra

@@ -1,21 +1,32 @@
 #include "screens/presentation/RunPresentation.h"
 
-#include <algorithm>
+#include "core/events/NumberFormat.h"
 
 namespace keldra {
 
-double runFraction(const RunProgress& progress) {
-    double fraction = 0;
-    if (progress.bytesTotal >= 1) {
-        fraction = static_cast<double>(progress.bytesDone) / static_cast<double>(progress.bytesTotal);
-    } else if (progress.filesTotal >= 1) {
-        fraction = static_cast<double>(progress.filesDone) / static_cast<double>(progress.filesTotal);
-    }
-    return std::min(fraction, 1.0);
+namespace {
+
+bool scanStarted(const RunProgress& progress) {
+    return progress.phase != RunPhase::preparing && progress.phase != RunPhase::checking;
 }
 
-int runPercent(const RunProgress& progress) {
-    return static_cast<int>(runFraction(progress) * 100);
+bool copying(const RunProgress& progress) {
+    return progress.phase == RunPhase::copying || progress.phase == RunPhase::uploading;
+}
+
+} // namespace
+
+std::string runAmount(const RunMeter& meter, const RunProgress& progress) {
+    if (const std::optional<int> percent = meter.percent()) {
+        return std::to_string(*percent) + "%";
+    }
+    if (!scanStarted(progress)) {
+        return {};
+    }
+    if (copying(progress)) {
+        return formatCount(progress.filesDone) + " copied";
+    }
+    return formatCount(progress.scanned) + " checked";
 }
 
 } // namespace keldra

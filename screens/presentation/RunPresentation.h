@@ -1,14 +1,17 @@
 #pragma once
-// How far a run has come, as the orb, the run bars and the chips show it. Qt-free.
+// How far a run has come, in the words and numbers every view shows (the orb, the run bars, the percents,
+// the chips, the signal rows, the drive's row). The bar itself is the model's RunMeter. Qt-free.
 
+#include "core/events/RunMeter.h"
 #include "core/events/RunProgress.h"
+
+#include <optional>
+#include <string>
 
 namespace keldra {
 
-// Bytes done of the bytes to send when there are any, else files done of the files, else 0; never above 1.
-double runFraction(const RunProgress& progress);
-
-// The run fraction as a whole percent, truncated toward zero (99.9 shows as 99).
-int runPercent(const RunProgress& progress);
+// The short figure beside a bar: "41%", or while the bar is busy "41,230 copied" (copying as the scan goes
+// on) or "120,500 checked" (scanning); empty before the scan starts.
+std::string runAmount(const RunMeter& meter, const RunProgress& progress);
 
 } // namespace keldra

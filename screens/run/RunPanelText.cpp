@@ -33,8 +33,11 @@ std::vector<DataRowModel> runPanelRows(const AppModelView& app, SystemTime now) 
     if (app.isRunning()) {
         const auto& progress = app.progress();
         rows.push_back(row("Stage", qtext(phaseLabel(progress.phase))));
-        rows.push_back(row("Progress", countText(progress.filesDone) + QStringLiteral(" / ") +
-                                           countText(progress.filesTotal)));
+        // While the total may still grow, the counts so far, which move while the scan walks unchanged files.
+        const std::string soFar = app.runMeter().fraction() ? std::string() : runCountsSoFar(progress);
+        rows.push_back(row("Progress", soFar.empty() ? countText(progress.filesDone) + QStringLiteral(" / ") +
+                                                           countText(progress.filesTotal)
+                                                     : qtext(soFar)));
     }
 
     // The model keeps these figures at zero while no index is open.

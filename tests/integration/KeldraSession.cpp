@@ -80,10 +80,10 @@ std::filesystem::path KeldraSession::accountFolder() const {
     return dataHome() / "orlivane-keldra" / scopeKey(email);
 }
 
-KeldraInstance& KeldraSession::launch(const std::vector<std::string>& arguments) {
+KeldraInstance& KeldraSession::launch(const std::vector<std::string>& arguments, KeldraSeams seams) {
     std::vector<std::string> all{KELDRA_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    instance_ = std::make_unique<KeldraInstance>(all);
+    instance_ = std::make_unique<KeldraInstance>(all, QDBusConnection::sessionBus(), seams);
     drainEvents();
     return *instance_;
 }

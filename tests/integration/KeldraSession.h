@@ -36,7 +36,7 @@ protected:
     LocalPortalControl& control() { return portal_->control(); }
 
     // Keldra in this process, as `keldra ARGUMENTS` starts it.
-    KeldraInstance& launch(const std::vector<std::string>& arguments = {});
+    KeldraInstance& launch(const std::vector<std::string>& arguments = {}, KeldraSeams seams = {});
     // Quits it as Quit does: the run and a restore are stopped and the engines waited for.
     void quit();
     KeldraInstance& keldra() { return *instance_; }

@@ -40,7 +40,7 @@ protected:
 
 } // namespace
 
-TEST_F(AppModelDrives, AddingRefusesUnusableAndDuplicateFoldersAndNamesThisComputer) {
+TEST_F(AppModelDrives, AddingRefusesUnusableAndDuplicateFoldersAndNamesEachFolderAfterItself) {
     AppModel& m = signedInModel();
     AppModelTestAccess::setSources(
         m, {BackupSource{"S1", (bootRoot / "home" / "ada" / "Documents").string(), false, clock.now()}});
@@ -49,19 +49,34 @@ TEST_F(AppModelDrives, AddingRefusesUnusableAndDuplicateFoldersAndNamesThisCompu
     EXPECT_EQ(add(m, diskRoot / "Backups"), std::nullopt);
     EXPECT_EQ(add(m, diskRoot / "Backups"), "That drive is already in the list.");
     ASSERT_EQ(m.destinations().size(), 1u);
-    EXPECT_EQ(m.destinations()[0].name, "Travel") << "a drive keeps the name it got";
+    EXPECT_EQ(m.destinations()[0].name, "Travel") << "a volume's label stays its name";
 
-    // A nameless folder on this computer's own disk, inside a folder being backed up.
+    // Folders on this computer's own disk, whose volume has only a stand-in for a name, are named after
+    // themselves, inside a folder being backed up or not, so two of them never read alike; the disk's top
+    // folder is this computer.
     EXPECT_EQ(add(m, bootRoot / "home" / "ada" / "Documents" / "Copies"), std::nullopt);
-    // Outside every source it is this computer too: its volume's path is only a stand-in for a name.
     EXPECT_EQ(add(m, bootRoot / "srv"), std::nullopt);
-    ASSERT_EQ(m.destinations().size(), 3u);
-    EXPECT_EQ(m.destinations()[1].name, "This computer");
+    EXPECT_EQ(add(m, bootRoot), std::nullopt);
+    ASSERT_EQ(m.destinations().size(), 4u);
+    EXPECT_EQ(m.destinations()[1].name, "Copies");
     EXPECT_TRUE(m.destinations()[1].isBootVolume);
-    EXPECT_EQ(m.destinations()[2].name, "This computer");
+    EXPECT_EQ(m.destinations()[2].name, "srv");
+    EXPECT_EQ(m.destinations()[3].name, "This computer");
     EXPECT_EQ(saved(), m.destinations());
-    ASSERT_TRUE(runUntil([&] { return m.driveStates().size() == 3; }));
+    ASSERT_TRUE(runUntil([&] { return m.driveStates().size() == 4; }));
     EXPECT_TRUE(m.driveStates().at(m.destinations()[0].id).connected);
+}
+
+// A drive folder moved away is gone as an unplugged drive is, though its volume stays mounted.
+TEST_F(AppModelDrives, ADriveFolderMovedAwayIsNotConnected) {
+    AppModel& m = signedInModel();
+    ASSERT_EQ(add(m, diskRoot / "Backups"), std::nullopt);
+    const std::string id = m.destinations()[0].id;
+    ASSERT_TRUE(runUntil([&] { return m.driveStates().contains(id) && m.driveStates().at(id).connected; }));
+    std::filesystem::rename(diskRoot / "Backups", diskRoot / "Elsewhere");
+    await(m.refreshDriveStatesNow());
+    EXPECT_FALSE(m.driveStates().at(id).connected);
+    EXPECT_EQ(m.driveStates().at(id).freeBytes, std::nullopt);
 }
 
 TEST_F(AppModelDrives, ASystemDiskFolderSavedUnderTheStandInNameLoadsAsThisComputer) {

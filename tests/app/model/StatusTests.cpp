@@ -245,12 +245,18 @@ TEST_F(AppModelStatus, RunningSentencesAndTheProgressLineFollowThePhase) {
         return p;
     };
     AppModelTestAccess::setCurrentSpeed(m, 2'500'000);
+    // Copying while the scan goes on: the total is what the scan found so far.
+    RunProgress stillLooking = progress(RunPhase::copying, 3, 1234, "Travel");
+    stillLooking.stillLooking = true;
+    stillLooking.scanned = 40;
     const std::vector<Case> cases{
         {progress(RunPhase::copying, 0, 0, "Travel"), "Checking Travel for changes.", "Copying to drive"},
         {progress(RunPhase::copying, 3, 1234, "Travel"),
          "Copying 3 of 1,234 changed files to Travel, encrypted.", "3/1,234 \u00b7 2.5 MB/s \u2192 Travel"},
+        {stillLooking, "Copying 3 of 1,234 changed files to Travel, encrypted.",
+         "3 copied \u00b7 40 checked \u00b7 2.5 MB/s \u2192 Travel"},
         {progress(RunPhase::scanning, 0, 0, "Travel"), "Looking for changes on Travel.",
-         "Looking for changes"},
+         "Looking for changes \u00b7 0 checked"},
         {progress(RunPhase::uploading, 5, 10, std::nullopt),
          "Uploading 5 of 10 changed files. Each one is encrypted here first.", "5/10 \u00b7 2.5 MB/s"},
         {progress(RunPhase::uploading, 0, 0, std::nullopt),

@@ -144,8 +144,11 @@ TEST_F(DriveRunTest, NewSmallFilesAreCopiedWhileTheScanGoesOnAndTheRestOnceItEnd
         // Never "12 / 0": the totals count the files as the scan finds them.
         EXPECT_LE(progress.filesDone, progress.filesTotal);
         EXPECT_LE(progress.bytesDone, progress.bytesTotal);
-        if (progress.phase == RunPhase::scanning) {
+        if (progress.stillLooking) {
             doneWhileScanning = progress.filesDone;
+            if (progress.filesDone >= 1) {
+                EXPECT_EQ(progress.phase, RunPhase::copying) << "copying from its first copy on";
+            }
         } else if (progress.phase == RunPhase::copying && !copyingStarts) {
             copyingStarts = progress;
         }

@@ -1,5 +1,6 @@
 #include "screens/activity/ActivityView.h"
 
+#include "app/model/NumberLocale.h"
 #include "core/events/Formatters.h"
 #include "core/settings/BackupSource.h"
 #include "design/button/OLButton.h"
@@ -189,10 +190,17 @@ TEST(ActivityView, AnOlderFailureLoadFinishingLastIsDropped) {
     EXPECT_EQ(view.failures().front().path, "/new/0");
 }
 
-TEST(ActivityView, TheLiveCardShowsTheWholePercentage) {
+TEST(ActivityView, TheLiveCardShowsTheWholePercentageOnceTheTotalIsKnown) {
+    const std::locale previous = installNumberFormat(QLocale(QLocale::English, QLocale::UnitedStates));
+    RunProgress stillLooking;
+    stillLooking.phase = RunPhase::copying;
+    stillLooking.stillLooking = true;
+    stillLooking.filesDone = 41'230;
+    stillLooking.filesTotal = 41'300;
     const auto progress = [](std::int64_t filesTotal, std::int64_t filesDone, std::int64_t bytesTotal,
                              std::int64_t bytesDone) {
         RunProgress value;
+        value.phase = RunPhase::uploading;
         value.filesTotal = filesTotal;
         value.filesDone = filesDone;
         value.bytesTotal = bytesTotal;
@@ -208,6 +216,7 @@ TEST(ActivityView, TheLiveCardShowsTheWholePercentage) {
         {"no totals", progress(0, 0, 0, 0), "0%"},
         {"bytes overshoot", progress(4, 1, 100, 150), "100%"},
         {"bytes win over files", progress(4, 1, 1000, 999), "99%"},
+        {"still looking: the counts so far", stillLooking, "41,230 copied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,10 +227,12 @@ TEST(ActivityView, TheLiveCardShowsTheWholePercentage) {
         test::drainEvents();
         EXPECT_TRUE(view.liveCard()->isVisibleTo(&view));
         EXPECT_EQ(view.livePercent()->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(view.liveBar()->isBusy(), c.progress.stillLooking);
     }
     FakeAppModel idle;
     ActivityView view(idle);
     EXPECT_FALSE(view.liveCard()->isVisibleTo(&view));
+    std::locale::global(previous);
 }
 
 TEST(ActivityView, TheLiveLineIsThePathElseThePhase) {

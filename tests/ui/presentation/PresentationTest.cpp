@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 RunProgress progress(std::int64_t filesDone, std::int64_t filesTotal, std::int64_t bytesDone,
                      std::int64_t bytesTotal) {
     RunProgress value;
+    value.phase = RunPhase::copying;
     value.filesDone = filesDone;
     value.filesTotal = filesTotal;
     value.bytesDone = bytesDone;
@@ -78,9 +79,47 @@ TEST(PresentationTest, RunFractionPrefersBytesThenFilesAndNeverPassesOne) {
         {progress(0, 10, 0, 1'000'000'000), 0, 0}, // bytes known, none sent yet
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(runFraction(c.progress), c.fraction) << c.percent;
-        EXPECT_EQ(runPercent(c.progress), c.percent);
+        RunMeter meter;
+        meter.update(c.progress);
+        EXPECT_DOUBLE_EQ(meter.fraction().value_or(-1), c.fraction) << c.percent;
+        EXPECT_EQ(meter.percent(), c.percent);
+        EXPECT_EQ(runAmount(meter, c.progress), std::to_string(c.percent) + "%");
     }
+}
+
+TEST(PresentationTest, WhileTheTotalMayGrowTheAmountIsTheCountsSoFar) {
+    const std::locale previous = installNumberFormat(QLocale(QLocale::English, QLocale::UnitedStates));
+    RunProgress scanning = progress(0, 0, 0, 0);
+    scanning.phase = RunPhase::scanning;
+    scanning.scanned = 120500;
+    RunProgress copying = progress(41230, 41300, 0, 0);
+    copying.stillLooking = true;
+    copying.scanned = 120500;
+    RunProgress preparing;
+    struct Case {
+        RunProgress progress;
+        std::string amount;
+        std::string soFar;
+    };
+    const Case cases[] = {
+        {preparing, "", ""},
+        {scanning, "120,500 checked", "120,500 checked"},
+        {copying, "41,230 copied", "41,230 copied \u00b7 120,500 checked"},
+    };
+    for (const auto& c : cases) {
+        RunMeter meter;
+        meter.update(c.progress);
+        EXPECT_EQ(meter.fraction(), std::nullopt) << c.amount;
+        EXPECT_EQ(runAmount(meter, c.progress), c.amount);
+        EXPECT_EQ(runCountsSoFar(c.progress), c.soFar);
+    }
+    RunMeter meter;
+    meter.update(copying);
+    EXPECT_EQ(chipText(BackupHealth::backingUp(), true, meter, copying, std::nullopt),
+              "BACKING UP \u00b7 41,230 copied");
+    meter.update(preparing);
+    EXPECT_EQ(chipText(BackupHealth::backingUp(), true, meter, preparing, std::nullopt), "BACKING UP");
+    std::locale::global(previous);
 }
 
 TEST(PresentationTest, ChipTextAndTone) {
@@ -154,7 +193,9 @@ TEST(PresentationTest, ChipTextAndTone) {
          StatusTone::danger},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(chipText(c.health, c.running, c.progress, c.lastSuccess), c.text) << c.name;
+        RunMeter meter;
+        meter.update(c.progress);
+        EXPECT_EQ(chipText(c.health, c.running, meter, c.progress, c.lastSuccess), c.text) << c.name;
         EXPECT_EQ(chipTone(c.health), c.tone) << c.name;
     }
 }

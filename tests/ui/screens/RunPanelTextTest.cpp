@@ -1,5 +1,6 @@
 #include "screens/run/RunPanelText.h"
 
+#include "app/model/NumberLocale.h"
 #include "core/events/ByteCount.h"
 #include "core/events/Formatters.h"
 #include "gallery/fake/FakeAppModel.h"
@@ -71,8 +72,17 @@ const Row versions{"Versions", "30 days", std::nullopt};
 
 class RunPanelText : public testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        previous_ = installNumberFormat(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::system());
+        std::locale::global(previous_);
+    }
+
+private:
+    std::locale previous_;
 };
 
 TEST_F(RunPanelText, RowsFollowTheModel) {
@@ -116,15 +126,55 @@ TEST_F(RunPanelText, RowsFollowTheModel) {
          [](FakeAppModel& model) {
              model.setIsRunning(true);
              RunProgress progress;
-             progress.phase = RunPhase::scanning;
+             progress.phase = RunPhase::copying;
              progress.filesDone = 1'200;
              progress.filesTotal = 34'567;
              model.setProgress(progress);
          },
          {last,
           next,
-          {"Stage", "Looking for changes", std::nullopt},
+          {"Stage", "Copying to drive", std::nullopt},
           {"Progress", "1,200 / 34,567", std::nullopt},
+          files,
+          protectedRow,
+          encryption,
+          memoryKey,
+          versions}},
+        // While the total may still grow, the counts so far: they move as the scan walks unchanged files.
+        {"scanning: the files checked",
+         [](FakeAppModel& model) {
+             model.setIsRunning(true);
+             RunProgress progress;
+             progress.phase = RunPhase::scanning;
+             progress.scanned = 21'955;
+             progress.filesDone = 1'200;
+             progress.filesTotal = 29'900;
+             model.setProgress(progress);
+         },
+         {last,
+          next,
+          {"Stage", "Looking for changes", std::nullopt},
+          {"Progress", "21,955 checked", std::nullopt},
+          files,
+          protectedRow,
+          encryption,
+          memoryKey,
+          versions}},
+        {"copying while the scan goes on: the copies and the files checked",
+         [](FakeAppModel& model) {
+             model.setIsRunning(true);
+             RunProgress progress;
+             progress.phase = RunPhase::copying;
+             progress.stillLooking = true;
+             progress.scanned = 120'500;
+             progress.filesDone = 41'230;
+             progress.filesTotal = 41'300;
+             model.setProgress(progress);
+         },
+         {last,
+          next,
+          {"Stage", "Copying to drive", std::nullopt},
+          {"Progress", "41,230 copied \u00b7 120,500 checked", std::nullopt},
           files,
           protectedRow,
           encryption,

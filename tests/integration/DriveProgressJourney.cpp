@@ -1,0 +1,265 @@
+#include "app/model/AppModel.h"
+#include "app/model/RestoreModel.h"
+#include "design/button/OLButton.h"
+#include "design/controls/OLProgressBar.h"
+#include "design/status/StatusChip.h"
+#include "design/text/OLText.h"
+#include "desktop/DesktopApplication.h"
+#include "desktop/MainWindow.h"
+#include "screens/activity/ActivityView.h"
+#include "screens/backups/BackupsView.h"
+#include "screens/backups/DestinationsSection.h"
+#include "screens/backups/DriveRow.h"
+#include "screens/restore/RestoreView.h"
+#include "tests/integration/KeldraSession.h"
+#include "tests/integration/WindowSteps.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/SlowScanFileSystem.h"
+
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace keldra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int manyFiles = 2500;
+
+// A drive run on the real window whose scan is slowed through the scan's file-system seam, so its copies
+// begin long before its scan ends, as on a source of hundreds of thousands of files.
+class DriveProgressJourney : public KeldraSession {
+protected:
+    fs::path projects() const { return home() / "Projects"; }
+
+    // Launches with the slowed scan, sets up the account with one file (its cloud run quick), then gives the
+    // source `manyFiles` more tiny files and slows each file's metadata read by `delay`.
+    AppModel& launchWithManyFiles(std::chrono::microseconds delay) {
+        writeFile(projects() / "plan.txt", "sail west\n");
+        KeldraInstance& keldra = launch({}, KeldraSeams{&slowScan_});
+        AppModel& model = keldra.model();
+        setUpAccount(projects(), true);
+        EXPECT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 60s));
+        EXPECT_TRUE(runUntil([&] { return keldra.shell().window().isVisible(); }));
+        for (int file = 0; file < manyFiles; ++file) {
+            writeFile(projects() / "many" / ("note-" + std::to_string(file) + ".txt"), std::to_string(file));
+        }
+        slowScan_.delay = delay;
+        return model;
+    }
+
+    // Adds `folder` as a drive on the Backups page (the app copies to it at once); its id.
+    std::string addDrive(const fs::path& folder) {
+        AppModel& model = keldra().model();
+        auto* backups = goTo<BackupsView>(keldra().shell().window(), AppSection::backups);
+        EXPECT_TRUE(backups);
+        if (!backups) {
+            return {};
+        }
+        const std::size_t before = model.destinations().size();
+        QTest::mouseClick(backups->destinations()->addButton(), Qt::LeftButton);
+        EXPECT_TRUE(answerFolderDialog(folder));
+        EXPECT_TRUE(runUntil([&] { return model.destinations().size() == before + 1; }));
+        return model.destinations().size() == before + 1 ? model.destinations().back().id : std::string();
+    }
+
+    SlowScanFileSystem slowScan_;
+};
+
+// While the scan goes on and copies are made, every sample of the bar the window is given is busy or a
+// fraction at least as large as the one before it, and the stage reads copying; once the scan ends the
+// fraction of the known total goes up to full.
+TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
+    AppModel& model = launchWithManyFiles(1500us);
+    const fs::path drive = home().parent_path() / "drive";
+    fs::create_directories(drive);
+    MainWindow& window = keldra().shell().window();
+
+    // Every progress the screens receive, as the model's meter shows it.
+    struct Sample {
+        RunProgress progress;
+        std::optional<double> fraction;
+    };
+    std::vector<Sample> received;
+    QObject::connect(&model, &AppModel::progressChanged, &model, [&] {
+        if (model.isRunning()) {
+            received.push_back({model.progress(), model.runMeter().fraction()});
+        }
+    });
+
+    const std::string driveID = addDrive(drive);
+    ASSERT_FALSE(driveID.empty());
+    auto* activity = goTo<ActivityView>(window, AppSection::activity);
+    ASSERT_TRUE(activity);
+    // The Activity page's running card, every 100 ms.
+    struct Shown {
+        bool busy = false;
+        double fraction = 0;
+        QString stage;
+        bool stillLooking = false;
+        std::int64_t copied = 0;
+    };
+    std::vector<Shown> shown;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (model.isRunning() && activity->liveCard()->isVisible()) {
+            shown.push_back({activity->liveBar()->isBusy(), activity->liveBar()->fraction(),
+                             activity->liveLine()->text(), model.progress().stillLooking,
+                             model.progress().filesDone});
+        }
+    });
+    sampler.start(100);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto state = model.driveStates().find(driveID);
+            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+        },
+        180s))
+        << "the drive got no copy";
+    sampler.stop();
+    EXPECT_EQ(model.driveStates().at(driveID).files, manyFiles + 1);
+
+    ASSERT_FALSE(received.empty());
+    std::optional<double> last;
+    bool copiedWhileLooking = false;
+    for (const Sample& sample : received) {
+        if (sample.progress.stillLooking) {
+            EXPECT_EQ(sample.fraction, std::nullopt) << "a fraction of a total that may still grow";
+            copiedWhileLooking = copiedWhileLooking || (sample.progress.phase == RunPhase::copying &&
+                                                        sample.progress.filesDone >= 1);
+        }
+        if (sample.fraction) {
+            EXPECT_GE(*sample.fraction, last.value_or(0)) << "the bar went back";
+            last = sample.fraction;
+        }
+    }
+    EXPECT_TRUE(copiedWhileLooking) << "no copy was made while the scan went on";
+    EXPECT_EQ(last, 1.0);
+
+    double shownLast = 0;
+    bool stageSaidCopying = false;
+    for (const Shown& sample : shown) {
+        if (!sample.busy) {
+            EXPECT_GE(sample.fraction, shownLast) << "the running card's bar went back";
+            shownLast = sample.fraction;
+        }
+        if (sample.stillLooking) {
+            EXPECT_TRUE(sample.busy) << "a fraction shown while the scan goes on";
+        }
+        if (sample.stillLooking && sample.copied >= 1) {
+            stageSaidCopying = stageSaidCopying || sample.stage == QStringLiteral("Copying to drive");
+        }
+    }
+    EXPECT_TRUE(stageSaidCopying) << "the running card never said it was copying while the scan went on";
+}
+
+// The drive's folder moved away while the run walks the files: the run ends within two seconds as
+// disconnected, and the drive shows as gone.
+TEST_F(DriveProgressJourney, ADriveFolderMovedAwayMidScanEndsTheRunAtOnce) {
+    AppModel& model = launchWithManyFiles(4000us);
+    const fs::path drive = home().parent_path() / "drive";
+    fs::create_directories(drive);
+
+    const std::string driveID = addDrive(drive);
+    ASSERT_FALSE(driveID.empty());
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const RunProgress& progress = model.progress();
+            return model.isRunning() && progress.destination && progress.stillLooking &&
+                   progress.scanned >= 200;
+        },
+        60s))
+        << "the drive run's scan never got going";
+    ASSERT_TRUE(model.isRunning());
+    fs::rename(drive, home().parent_path() / "drive moved");
+    const auto moved = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
+    const auto took = std::chrono::steady_clock::now() - moved;
+    EXPECT_LE(took, 2s) << "the run went on "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms after its drive went";
+    bool toldDisconnected = false;
+    for (const LogLine& line : model.log()) {
+        toldDisconnected =
+            toldDisconnected || line.text.find("The drive was disconnected.") != std::string::npos;
+    }
+    EXPECT_TRUE(toldDisconnected);
+
+    // The drive's row says it is gone.
+    EXPECT_TRUE(runUntil([&] { return !model.driveStates().at(driveID).connected; }));
+    auto* backups = goTo<BackupsView>(keldra().shell().window(), AppSection::backups);
+    ASSERT_TRUE(backups);
+    EXPECT_TRUE(runUntil([&] {
+        const auto& rows = backups->destinations()->rows();
+        return rows.size() == 1 && rows.front()->chip()->label() == QStringLiteral("Not connected");
+    }));
+}
+
+// Two folders of one name on this computer's disk, added as drives: two rows and two Restore sources that
+// read differently, each naming its folder.
+TEST_F(DriveProgressJourney, TwoFolderDrivesAreToldApart) {
+    writeFile(projects() / "plan.txt", "sail west\n");
+    KeldraInstance& keldra = launch();
+    AppModel& model = keldra.model();
+    setUpAccount(projects(), true);
+    ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 60s));
+    ASSERT_TRUE(runUntil([&] { return keldra.shell().window().isVisible(); }));
+    const fs::path one = home().parent_path() / "one" / "Backups";
+    const fs::path two = home().parent_path() / "two" / "Backups";
+    fs::create_directories(one);
+    fs::create_directories(two);
+
+    std::vector<std::string> ids;
+    for (const fs::path& folder : {one, two}) {
+        ids.push_back(addDrive(folder));
+        ASSERT_FALSE(ids.back().empty());
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const auto state = model.driveStates().find(ids.back());
+                return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+            },
+            60s));
+    }
+
+    auto* backups = goTo<BackupsView>(keldra.shell().window(), AppSection::backups);
+    ASSERT_TRUE(backups);
+    ASSERT_TRUE(runUntil([&] { return backups->destinations()->rows().size() == 2; }));
+    std::set<QString> rowNames;
+    for (const DriveRow* row : backups->destinations()->rows()) {
+        const QString name = row->nameText()->text();
+        EXPECT_TRUE(
+            name.contains(QString::fromStdString((row->destination().id == ids[0] ? one : two).string())))
+            << name.toStdString();
+        rowNames.insert(name);
+    }
+    EXPECT_EQ(rowNames.size(), 2U);
+
+    auto* view = goTo<RestoreView>(keldra.shell().window(), AppSection::restore);
+    ASSERT_TRUE(view);
+    RestoreModel& restore = *view->model();
+    std::set<std::string> labels;
+    ASSERT_TRUE(runUntil([&] {
+        labels.clear();
+        for (const RestoreSourceOption& option : restore.sourceOptions()) {
+            if (option.id.isDrive()) {
+                labels.insert(option.label);
+            }
+        }
+        return labels.size() == 2;
+    })) << "the two drives are not offered as two sources";
+    for (const fs::path& folder : {one, two}) {
+        EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                                [&](const std::string& label) {
+                                    return label.find(folder.string()) != std::string::npos;
+                                }),
+                  1)
+            << folder;
+    }
+}
+
+} // namespace
+} // namespace keldra::test
