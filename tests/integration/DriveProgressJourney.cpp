@@ -28,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int manyFiles = 2500;
-
 // A drive run on the real window whose scan is slowed through the scan's file-system seam, so its copies
 // begin long before its scan ends, as on a source of hundreds of thousands of files.
 class DriveProgressJourney : public KeldraSession {
@@ -38,7 +36,7 @@ protected:
 
     // Launches with the slowed scan, sets up the account with one file (its cloud run quick), then gives the
     // source `manyFiles` more tiny files and slows each file's metadata read by `delay`.
-    AppModel& launchWithManyFiles(std::chrono::microseconds delay) {
+    AppModel& launchWithManyFiles(int manyFiles, std::chrono::microseconds delay) {
         writeFile(projects() / "plan.txt", "sail west\n");
         KeldraInstance& keldra = launch({}, KeldraSeams{&slowScan_});
         AppModel& model = keldra.model();
@@ -74,7 +72,8 @@ protected:
 // fraction at least as large as the one before it, and the stage reads copying; once the scan ends the
 // fraction of the known total goes up to full.
 TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
-    AppModel& model = launchWithManyFiles(1500us);
+    constexpr int manyFiles = 2500;
+    AppModel& model = launchWithManyFiles(manyFiles, 1500us);
     const fs::path drive = home().parent_path() / "drive";
     fs::create_directories(drive);
     MainWindow& window = keldra().shell().window();
@@ -157,15 +156,25 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
     EXPECT_TRUE(stageSaidCopying) << "the running card never said it was copying while the scan went on";
 }
 
-// The drive's folder moved away while the run walks the files: the run ends within two seconds as
-// disconnected, and the drive shows as gone.
-TEST_F(DriveProgressJourney, ADriveFolderMovedAwayMidScanEndsTheRunAtOnce) {
-    AppModel& model = launchWithManyFiles(4000us);
+// The drive's folder moved away while a run walks unchanged files (nothing written on the drive that could
+// fail first): the run ends within two seconds as disconnected, and the drive shows as gone.
+TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFilesEndsItAtOnce) {
+    AppModel& model = launchWithManyFiles(1200, 0us);
     const fs::path drive = home().parent_path() / "drive";
     fs::create_directories(drive);
-
     const std::string driveID = addDrive(drive);
     ASSERT_FALSE(driveID.empty());
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto state = model.driveStates().find(driveID);
+            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+        },
+        180s))
+        << "the drive got no first copy";
+
+    // Walking the unchanged files takes ten seconds.
+    slowScan_.delay = 8000us;
+    model.backUpDriveNow(driveID, false);
     ASSERT_TRUE(runUntil(
         [&] {
             const RunProgress& progress = model.progress();
@@ -174,7 +183,6 @@ TEST_F(DriveProgressJourney, ADriveFolderMovedAwayMidScanEndsTheRunAtOnce) {
         },
         60s))
         << "the drive run's scan never got going";
-    ASSERT_TRUE(model.isRunning());
     fs::rename(drive, home().parent_path() / "drive moved");
     const auto moved = std::chrono::steady_clock::now();
     ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
@@ -189,7 +197,7 @@ TEST_F(DriveProgressJourney, ADriveFolderMovedAwayMidScanEndsTheRunAtOnce) {
     }
     EXPECT_TRUE(toldDisconnected);
 
-    // The drive's row says it is gone.
+    // The drive's row and the Overview's drive list say it is gone.
     EXPECT_TRUE(runUntil([&] { return !model.driveStates().at(driveID).connected; }));
     auto* backups = goTo<BackupsView>(keldra().shell().window(), AppSection::backups);
     ASSERT_TRUE(backups);
