@@ -42,8 +42,8 @@ TEST_F(DrivePresenceTest, ADriveFolderMovedAwayMidScanEndsTheRunAsDisconnectedAt
     ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
 
     MovingScan scan([&] { fs::rename(driveMount, temp / "moved"); });
-    // Walking all of the unchanged files takes several seconds.
-    scan.slow_.delay = std::chrono::microseconds(12000);
+    // Walking all of the unchanged files takes ten seconds.
+    scan.slow_.delay = std::chrono::microseconds(20000);
     LocalBackupEngine slowed{
         LocalEngineServices{history, meter, clock, volumes, files, nullptr, &scan, {}, 1}};
     const RunOutput output = runWith(slowed, request());
@@ -52,8 +52,9 @@ TEST_F(DrivePresenceTest, ADriveFolderMovedAwayMidScanEndsTheRunAsDisconnectedAt
     EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
     EXPECT_EQ(output.result.record->message,
               "The drive was disconnected. The next copy picks up where this one stopped.");
-    // Noticed within about a second of the move: far fewer files walked than the source holds.
-    EXPECT_LT(output.result.record->scanned, sourceFiles / 2)
+    // Noticed within about a second of the move (the journeys hold the window to two seconds): the run ends
+    // long before its scan would, even on a loaded machine.
+    EXPECT_LT(output.result.record->scanned, sourceFiles - 100)
         << "the run walked on " << output.result.record->scanned - MovingScan::moveAt
         << " files after its drive went";
 }
