@@ -146,8 +146,12 @@ SignalTopBar::SignalTopBar(AppModelView& app, QWidget* parent)
 
 void SignalTopBar::refreshStatus() {
     const BackupHealth health = app_.health();
-    chip_->setLabel(
-        qtext(chipText(health, app_.isRunning(), app_.runMeter(), app_.progress(), app_.lastSuccess())));
+    // Set only when it changes: a reader is told each change, and progress comes several times a second.
+    if (const QString label =
+            qtext(chipText(health, app_.isRunning(), app_.runMeter(), app_.progress(), app_.lastSuccess()));
+        label != chip_->label()) {
+        chip_->setLabel(label);
+    }
     chip_->setTone(chipTone(health));
     const auto action = app_.primaryAction();
     if (action) {
