@@ -90,12 +90,16 @@ TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshRe
         << "the drive got no copy";
     quit();
 
-    // The Keldra's folders cannot be listed, so the drive is the one place offered and is listed as the
-    // Restore page opens.
-    control().addFault({{"endpoint", "files"}, {"status", 500}, {"count", -1}});
+    // The Keldra's root listing shows no folders, so the drive is the one place offered and is listed as
+    // the Restore page opens.
+    control().addFault({{"endpoint", "files"},
+                        {"status", 200},
+                        {"body", R"({"data":{"folders":[],"files":[]}})"},
+                        {"count", -1}});
     paceObjectReads(60);
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t program = start();
+    settle();
     press(QStringLiteral("ctrl+3"));
     ASSERT_TRUE(runUntil([&] { return objectOpens().size() >= 8; }, 60s)) << "the drive is not being read";
 
@@ -107,6 +111,8 @@ TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshRe
     press(QStringLiteral("space"));
     ASSERT_TRUE(runUntil([&] { return objectOpens().size() >= 24; }, 60s));
 
+    const std::size_t beforeSignal = objectOpens().size();
+    ASSERT_LT(beforeSignal, static_cast<std::size_t>(files)) << "the listing ended before the signal";
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(program, SIGTERM), 0);
     const auto status = waitForProgram(program);
@@ -118,7 +124,7 @@ TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshRe
                         << " ms to end";
 
     const auto opens = objectOpens();
-    EXPECT_LT(opens.size(), static_cast<std::size_t>(files)) << "the listing ended before the signal";
+    EXPECT_LT(opens.size(), static_cast<std::size_t>(files)) << "the listing went on after the signal";
     for (const auto& [object, count] : opens) {
         EXPECT_EQ(count, 1) << object << " was read " << count << " times";
     }
