@@ -329,7 +329,9 @@ QCoro::Task<> RestoreModel::chooseFolder() {
 }
 
 QCoro::Task<> RestoreModel::startRestore(RestoreContext context) {
-    if (!context.key || !context.engine || !selection_ || isRestoring_) {
+    // Without a listing on screen (another place was chosen and is not listed yet), a selection can only
+    // be a leftover of the list that went: nothing is restored from either place.
+    if (!context.key || !context.engine || !selection_ || isRestoring_ || !listedSource_) {
         co_return;
     }
     RestorePlan plan{.items = makeItems(*selection_),
