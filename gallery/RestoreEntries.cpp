@@ -155,6 +155,14 @@ std::vector<GalleryEntry> restoreEntries() {
                   settle();
                   return s.view;
               }),
+        entry("loading-large-drive",
+              [](const OLTheme& theme) -> QWidget* {
+                  Screen s = makeScreen(theme, std::nullopt);
+                  s.model->setIsLoading(true);
+                  s.model->setLoadProgress(ListingProgress{ListingProgress::Stage::readingDrive, 120000});
+                  settle();
+                  return s.view;
+              }),
         entry("error",
               [](const OLTheme& theme) -> QWidget* {
                   Screen s = makeScreen(theme, std::nullopt);

@@ -505,6 +505,7 @@ RestoreContext AppModel::restoreContext() const {
     context.deviceFolderID = settings_.deviceFolderID;
     context.volumes = &services_.volumes;
     context.clock = &services_.clock;
+    context.driveCatalogReader = services_.driveCatalogReader;
     return context;
 }
 

@@ -23,6 +23,7 @@
 #include "core/secrets/SecretStore.h"
 #include "core/settings/DeviceName.h"
 #include "core/settings/SourceProbe.h"
+#include "drive/catalog/CatalogObjectReader.h"
 #include "drive/destination/VolumeProvider.h"
 #include "drive/run/DriveFileSystem.h"
 #include "service/api/KeldraAPI.h"
@@ -70,6 +71,8 @@ struct AppServices {
     const SourceProbe* sourceProbe = nullptr;
     const ScanFileSystem* scanFileSystem = nullptr;
     const DriveFileSystem* driveFileSystem = nullptr;
+    // Reads each object of a drive's catalog for Restore; null means the drive format's reader.
+    const LocalCatalog::ObjectReader* driveCatalogReader = nullptr;
     // Threads for blocking work; 0 gives one per core.
     int workerThreads = 0;
 };

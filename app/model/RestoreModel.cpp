@@ -65,6 +65,7 @@ RestoreModel::RestoreModel(Workers& workers, FolderChooser& folderChooser, FileR
 
 RestoreModel::~RestoreModel() {
     jobs_.request_stop();
+    loadCancel_.request_stop();
 }
 
 void RestoreModel::setSourceOptions(std::vector<SourceOption> value) {
@@ -74,6 +75,10 @@ void RestoreModel::setSource(std::optional<Source> value) {
     if (value != source_) {
         // The last restore's result speaks of a file of the other place.
         setSummary(std::nullopt);
+    }
+    // Dropped before the new name is announced, so no observer sees the old list under it.
+    if (listedSource_ && value != listedSource_) {
+        dropListing();
     }
     assign(this, source_, std::move(value), &RestoreModel::sourceChanged);
 }
@@ -93,6 +98,9 @@ void RestoreModel::setTree(std::vector<RestoreNodePtr> value) {
 }
 void RestoreModel::setIsLoading(bool value) {
     assign(this, isLoading_, value, &RestoreModel::isLoadingChanged);
+}
+void RestoreModel::setLoadProgress(ListingProgress value) {
+    assign(this, loadProgress_, value, &RestoreModel::loadProgressChanged);
 }
 void RestoreModel::setLoadError(std::optional<std::string> value) {
     assign(this, loadError_, std::move(value), &RestoreModel::loadErrorChanged);
@@ -144,10 +152,18 @@ void RestoreModel::backupEnded() {
 }
 
 QCoro::Task<> RestoreModel::load(RestoreContext context, bool force) {
+    return startLoad(std::move(context), force, false);
+}
+
+QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool again) {
     if (!context.key) {
         co_return;
     }
     if (!force && loadedAt_ && source_ && !outdated_) {
+        co_return;
+    }
+    // A refresh while the same source is being read would read it all a second time beside the first.
+    if (isLoading_ && !again && loading_ == source_) {
         co_return;
     }
     // This load reads what the ended backups left.
@@ -157,11 +173,24 @@ QCoro::Task<> RestoreModel::load(RestoreContext context, bool force) {
     const auto current = [&self, number] {
         return self && self->loadNumber_ == number;
     };
+    // The load this one supersedes stops reading.
+    loadCancel_.request_stop();
+    loadCancel_ = workers_.cancelSource();
+    loading_ = source_;
     setIsLoading(true);
     setLoadError(std::nullopt);
+    setLoadProgress({});
 
     const KeldraKey key = *context.key;
-    const CancelToken cancel = jobs_.get_token();
+    const CancelToken cancel = loadCancel_.get_token();
+    // How far the reading has got, posted to this thread for this load only.
+    const ListingObserver observer = [self, number](const ListingProgress& progress) {
+        postToGuiThread([self, number, progress] {
+            if (self && self->loadNumber_ == number && self->isLoading_) {
+                self->setLoadProgress(progress);
+            }
+        });
+    };
     // Jobs and tasks are named before they are awaited: g++ 12 can destroy temporaries of a co_await
     // expression twice.
     auto gather = [api = context.api, destinations = context.destinations, volumes = context.volumes,
@@ -188,6 +217,7 @@ QCoro::Task<> RestoreModel::load(RestoreContext context, bool force) {
         chosen = found.options.front().id;
     }
     setSource(chosen);
+    loading_ = chosen;
 
     if (!chosen) {
         if (found.keldraError) {
@@ -200,40 +230,63 @@ QCoro::Task<> RestoreModel::load(RestoreContext context, bool force) {
             setLoadError(std::string(driveNotConnected));
         } else {
             const Path deviceDir = LocalFormat::deviceFolder(root->second, chosen->device());
-            auto read = [deviceDir, key] {
-                return RestoreListing::ofDriveFolder(deviceDir, key);
+            auto read = [deviceDir, key, cancel, observer, reader = context.driveCatalogReader] {
+                return RestoreListing::ofDriveFolder(deviceDir, key, cancel, observer, reader);
             };
             auto reading = onWorker(workers_, WorkGuard::forOwner(this), std::move(read));
-            RestoreListing listing = co_await std::move(reading);
+            std::optional<RestoreListing> listing;
+            try {
+                listing = co_await std::move(reading);
+            } catch (const CancelledError&) {
+                // Still the current load: the model's work is ending (quit); nothing to show.
+            }
             if (!current()) {
                 co_return;
             }
-            completeListing(std::move(listing), chosen, deviceDir, nowFrom(context));
+            if (listing) {
+                completeListing(std::move(*listing), chosen, deviceDir, nowFrom(context));
+            }
         }
     } else {
         std::optional<RestoreListing> listing;
         std::optional<std::string> failure;
-        auto list = [api = context.api, folder = chosen->folderID(), key, cancel] {
-            return RestoreListing::ofKeldraFolder(*api, folder, key, cancel);
+        auto list = [api = context.api, folder = chosen->folderID(), key, cancel, observer] {
+            return RestoreListing::ofKeldraFolder(*api, folder, key, cancel, observer);
         };
         auto pending = onWorker(workers_, WorkGuard::forOwner(this), std::move(list));
         try {
             listing = co_await std::move(pending);
         } catch (const StaleWork&) {
             throw;
+        } catch (const CancelledError&) {
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
         if (!current()) {
             co_return;
         }
-        if (failure) {
+        if (failure && !cancel.stop_requested()) {
             setLoadError(std::move(failure));
-        } else {
+        } else if (listing) {
             completeListing(std::move(*listing), chosen, std::nullopt, nowFrom(context));
         }
     }
+    loading_.reset();
+    setLoadProgress({});
     setIsLoading(false);
+}
+
+void RestoreModel::dropListing() {
+    listedSource_.reset();
+    search_.reset();
+    setDriveDeviceDir(std::nullopt);
+    setCatalog(emptyCatalog());
+    setTree({});
+    if (selection_) {
+        setSelection(nullptr);
+    }
+    setSelectedVersionID(std::nullopt);
+    setLoadedAt(std::nullopt);
 }
 
 void RestoreModel::completeListing(RestoreListing listing, std::optional<Source> listed,
@@ -276,7 +329,9 @@ QCoro::Task<> RestoreModel::chooseFolder() {
 }
 
 QCoro::Task<> RestoreModel::startRestore(RestoreContext context) {
-    if (!context.key || !context.engine || !selection_ || isRestoring_) {
+    // Without a listing on screen (another place was chosen and is not listed yet), a selection can only
+    // be a leftover of the list that went: nothing is restored from either place.
+    if (!context.key || !context.engine || !selection_ || isRestoring_ || !listedSource_) {
         co_return;
     }
     RestorePlan plan{.items = makeItems(*selection_),
@@ -367,8 +422,8 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     if (listChanged) {
         failures = static_cast<int>(ids.size());
     } else if (listedSource_ && listedSource_->isDrive()) {
-        auto remove = [deviceDir = driveDeviceDir_, ids] {
-            return deleteDriveVersions(deviceDir, ids);
+        auto remove = [deviceDir = driveDeviceDir_, ids, cancel = jobs_.get_token()] {
+            return deleteDriveVersions(deviceDir, ids, cancel);
         };
         auto removing = onWorker(workers_, WorkGuard::forOwner(this), std::move(remove));
         failures = co_await std::move(removing);
@@ -381,7 +436,8 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     } else {
         failures = static_cast<int>(ids.size());
     }
-    auto reload = load(context, true);
+    // Read anew even while a load runs: it may have read before the delete.
+    auto reload = startLoad(context, true, true);
     co_await std::move(reload);
     std::optional<std::string> message;
     if (listChanged) {

@@ -64,6 +64,8 @@ public:
     const std::vector<SourceOption>& sourceOptions() const { return sourceOptions_; }
     void setSourceOptions(std::vector<SourceOption> value);
     const std::optional<Source>& source() const { return source_; }
+    // Another source than the one listed drops the listing at once (tree, catalog, selection, loadedAt):
+    // no place's files are ever shown under another's name.
     void setSource(std::optional<Source> value);
     // The browsed device's folder on its drive; none unless a drive source is listed.
     const std::optional<Path>& driveDeviceDir() const { return driveDeviceDir_; }
@@ -74,6 +76,9 @@ public:
     void setTree(std::vector<RestoreNodePtr> value);
     bool isLoading() const { return isLoading_; }
     void setIsLoading(bool value);
+    // How far the running load has got (a few times a second while it reads).
+    const ListingProgress& loadProgress() const { return loadProgress_; }
+    void setLoadProgress(ListingProgress value);
     const std::optional<std::string>& loadError() const { return loadError_; }
     void setLoadError(std::optional<std::string> value);
     const std::optional<SystemTime>& loadedAt() const { return loadedAt_; }
@@ -105,8 +110,10 @@ public:
     // ends with StaleWork.
 
     // Lists the places to restore from, keeps or picks the source and lists it. Without a key nothing
-    // happens; without `force`, nothing either once a source is listed. A load overtaken by a later one
-    // writes nothing when it resumes. Failures end up in loadError.
+    // happens; without `force`, nothing either once a source is listed. One read at a time: a load asked
+    // for while one runs for the same source is that one (it returns at once); a load for another source
+    // supersedes the running one, whose reading stops and which writes nothing when it resumes. Failures
+    // end up in loadError.
     QCoro::Task<> load(RestoreContext context, bool force);
 
     // The search result for the current query: up to 500 file nodes in natural order, empty for fewer
@@ -142,6 +149,7 @@ signals:
     void catalogChanged();
     void treeChanged();
     void isLoadingChanged();
+    void loadProgressChanged();
     void loadErrorChanged();
     void loadedAtChanged();
     void selectionChanged();
@@ -161,6 +169,10 @@ signals:
     void listingOutdated();
 
 private:
+    // A load; `again` reads anew even while a load of the same source runs (after a delete).
+    QCoro::Task<> startLoad(RestoreContext context, bool force, bool again);
+    // Drops the listing shown (another source was chosen).
+    void dropListing();
     void completeListing(RestoreListing listing, std::optional<Source> listed, std::optional<Path> deviceDir,
                          SystemTime now);
     QCoro::Task<> runRestore(std::shared_ptr<RestoreEngine> engine, RestorePlan plan,
@@ -176,6 +188,7 @@ private:
     std::shared_ptr<const RemoteCatalog> catalog_;
     std::vector<RestoreNodePtr> tree_;
     bool isLoading_ = false;
+    ListingProgress loadProgress_;
     std::optional<std::string> loadError_;
     std::optional<SystemTime> loadedAt_;
     RestoreNodePtr selection_;
@@ -199,6 +212,10 @@ private:
     bool outdated_ = false;
     // Each load takes the next number; only the latest may write after an await.
     std::uint64_t loadNumber_ = 0;
+    // The running load's source (as chosen when it started, then as it picked) and its cancellation, which
+    // a superseding load and the model's end request.
+    std::optional<Source> loading_;
+    CancelSource loadCancel_;
     // Stops the jobs of loads and deletes when the model goes.
     CancelSource jobs_;
 

@@ -87,29 +87,6 @@ std::optional<std::set<std::string>> listObjects(const fs::path& deviceFolder) {
     return ids;
 }
 
-Catalog load(const fs::path& deviceFolder, const KeldraKey& key) {
-    Catalog catalog;
-    const auto ids = listObjects(deviceFolder).value_or(std::set<std::string>{});
-    for (const auto& id : ids) {
-        LocalFormat::Metadata meta;
-        try {
-            meta = LocalFormat::readMetadata(LocalFormat::objectPath(deviceFolder, id), key);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (!isSafeKeldraPath(meta.path)) {
-            continue;
-        }
-        auto& entries = catalog[meta.path];
-        entries.push_back(Entry{id, std::move(meta)});
-    }
-    for (auto& [path, entries] : catalog) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.meta.created > b.meta.created; });
-    }
-    return catalog;
-}
-
 std::vector<Device> listDevices(const fs::path& backupRoot) {
     const auto names = listNames(backupRoot / LocalFormat::devicesFolderName);
     if (!names) {

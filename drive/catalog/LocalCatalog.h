@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/crypto/KeldraKey.h"
+#include "core/seams/CancelToken.h"
 #include "drive/format/ObjectMetadata.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -43,9 +45,26 @@ std::optional<std::set<std::string>> listObjects(const std::filesystem::path& de
 [[nodiscard]] bool forEachObject(const std::filesystem::path& deviceFolder,
                                  const std::function<void(std::string_view)>& onObject);
 
+class ObjectReader;
+
+// How a catalog is read.
+struct LoadOptions {
+    // Checked between objects; a cancelled read throws CancelledError.
+    CancelToken cancel;
+    // The number of objects read so far, told on the calling thread about four times a second.
+    std::function<void(std::int64_t)> onProgress;
+    // Threads reading side by side, each a fan-out folder at a time in the order of its inodes, which is
+    // about the order of the objects on the disk.
+    int threads = 4;
+    // Reads each object; LocalFormat's reader when none.
+    const ObjectReader* reader = nullptr;
+};
+
 // Every object of the device folder whose metadata opens under `key` and whose path is safe, grouped by
 // path, newest first. Never fails: unreadable objects are left out, an unreadable folder gives nothing.
-Catalog load(const std::filesystem::path& deviceFolder, const KeldraKey& key);
+// Cancelled, it throws CancelledError.
+Catalog load(const std::filesystem::path& deviceFolder, const KeldraKey& key,
+             const LoadOptions& options = {});
 
 // The device folders below root/"devices" (names starting with "." left out), ordered by identifier, each
 // named by its "device.json" or, failing that, by its identifier.

@@ -91,6 +91,11 @@ WriteResult writeObjectAt(int folder, const std::string& name, const std::filesy
 // without its extension, so an object renamed to another identifier does not open.
 // Throws FormatError (notAnObject, badHeader, authFailed) or std::system_error.
 Metadata readMetadata(const std::filesystem::path& object, const KeldraKey& key);
+// The same for a reader of many objects: the object is the file `fileName` in the folder open as `folder`
+// (a link in its place is not followed), sealed for `objectID`, and the content key (contentKey) is derived
+// once by the caller. The head and the metadata slot come in one read. Throws as readMetadata.
+Metadata readMetadataAt(int folder, const char* fileName, std::string_view objectID,
+                        const SymmetricKey& content);
 
 // Decrypts every chunk record of the object into `target`. The plaintext goes to a temporary file beside
 // the target that replaces it only once every record has opened and is on disk, so a damaged object never

@@ -119,6 +119,56 @@ Metadata readMetadata(const std::filesystem::path& object, const KeldraKey& key)
     return std::move(*metadata);
 }
 
+Metadata readMetadataAt(int folder, const char* fileName, std::string_view objectID,
+                        const SymmetricKey& content) {
+    // As openRegularFile, relative to the folder: no link followed, no pipe or device waited on.
+    const UniqueFd fd(::openat(folder, fileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
+        throwErrno(errno, "open the backup file");
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        throwErrno(errno, "read the backup file's size");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throwErrno(EINVAL, "open the backup file");
+    }
+    // The head and a slot of the usual size in one read; a larger slot is read on.
+    std::uint8_t buffer[8 + metadataSlotSize];
+    const std::size_t got = preadFully(fd.get(), buffer, sizeof buffer, 0, "read the backup file");
+    if (got < 8 || !std::equal(objectMagic.begin(), objectMagic.end(), buffer)) {
+        throw FormatError(FormatError::Kind::notAnObject);
+    }
+    const std::uint32_t slotSize = readBigEndian32(buffer + 4);
+    if (slotSize < minimumSlotSize || slotSize > maximumSlotSize) {
+        throw FormatError(FormatError::Kind::badHeader);
+    }
+    Bytes larger;
+    std::uint8_t* slot = buffer + 8;
+    if (slotSize > metadataSlotSize) {
+        larger.resize(slotSize);
+        std::copy(buffer + 8, buffer + got, larger.data());
+        const std::size_t rest = slotSize - (got - 8);
+        if (got < sizeof buffer ||
+            preadFully(fd.get(), larger.data() + (got - 8), rest, got, "read the backup file") < rest) {
+            throw FormatError(FormatError::Kind::badHeader);
+        }
+        slot = larger.data();
+    } else if (got < 8 + std::size_t{slotSize}) {
+        throw FormatError(FormatError::Kind::badHeader);
+    }
+    const std::size_t length = slotSize - nonceSize - tagSize;
+    std::uint8_t* ciphertext = slot + nonceSize;
+    if (!openInPlace(content, slot, ciphertext, length, ciphertext + length, metadataAad(objectID))) {
+        throw FormatError(FormatError::Kind::authFailed);
+    }
+    auto metadata = decodeMetadata(std::string_view(reinterpret_cast<const char*>(ciphertext), length));
+    if (!metadata) {
+        throw FormatError(FormatError::Kind::authFailed);
+    }
+    return std::move(*metadata);
+}
+
 namespace {
 
 // Checks the object's head, then makes the file to write to with `open` (only then, so a file that is

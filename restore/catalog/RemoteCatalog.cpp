@@ -4,6 +4,7 @@
 #include "core/text/Utf8Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace keldra {
@@ -43,10 +44,23 @@ std::optional<std::string> openStoredPath(const KeldraFile& file, const KeldraKe
 
 } // namespace
 
-RemoteCatalog RemoteCatalog::build(const std::vector<KeldraFile>& files, const KeldraKey& key) {
+RemoteCatalog RemoteCatalog::build(const std::vector<KeldraFile>& files, const KeldraKey& key,
+                                   const CancelToken& cancel,
+                                   const std::function<void(std::int64_t)>& onProgress) {
     RemoteCatalog catalog;
     catalog.allIDs.reserve(files.size());
+    auto told = std::chrono::steady_clock::now();
+    std::int64_t opened = 0;
     for (const auto& file : files) {
+        // Checked every so many names: a name opens in about a microsecond.
+        if (++opened % 1024 == 0) {
+            throwIfCancelled(cancel);
+            const auto now = std::chrono::steady_clock::now();
+            if (onProgress && now - told >= std::chrono::milliseconds(250)) {
+                told = now;
+                onProgress(opened);
+            }
+        }
         catalog.allIDs.insert(file.id.raw);
         if (auto path = openStoredPath(file, key)) {
             auto& versions = catalog.byPath[*path];

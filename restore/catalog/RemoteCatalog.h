@@ -2,10 +2,13 @@
 
 #include "core/crypto/KeldraKey.h"
 #include "core/fs/SafeKeldraPath.h"
+#include "core/seams/CancelToken.h"
 #include "restore/catalog/RemoteEntry.h"
 #include "service/types/KeldraFile.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -23,8 +26,11 @@ struct RemoteCatalog {
     std::unordered_set<std::string> allIDs;
 
     // Opens every sealed name with `key`; never fails: a record that does not open to a safe path goes to
-    // `unreadable`.
-    static RemoteCatalog build(const std::vector<KeldraFile>& files, const KeldraKey& key);
+    // `unreadable`. Cancelled, it throws CancelledError; `onProgress` hears the number of names opened so
+    // far about four times a second.
+    static RemoteCatalog build(const std::vector<KeldraFile>& files, const KeldraKey& key,
+                               const CancelToken& cancel = {},
+                               const std::function<void(std::int64_t)>& onProgress = {});
 
     // The shared empty catalog.
     static const RemoteCatalog& empty();

@@ -7,5 +7,8 @@ namespace keldra::LocalCatalog {
 
 // The drive's catalog as the restore side's catalog type, so drive copies browse like cloud copies.
 RemoteCatalog toRemoteCatalog(const Catalog& catalog);
+// The same, taking the drive's catalog apart path by path as it goes, so a large listing is never held
+// twice over.
+RemoteCatalog toRemoteCatalog(Catalog&& catalog);
 
 } // namespace keldra::LocalCatalog

@@ -14,6 +14,9 @@ namespace keldra {
 
 class KeldraAPI;
 class RestoreEngine;
+namespace LocalCatalog {
+class ObjectReader;
+}
 
 // What the restore model reads of the application when it loads, restores or deletes: taken as a copy
 // at the start of each operation, so a later change (a lock, a sign-out) does not reach a running one.
@@ -30,6 +33,8 @@ struct RestoreContext {
     // Services of the application, which outlive every job.
     const VolumeProvider* volumes = nullptr;
     const Clock* clock = nullptr;
+    // Reads each object of a drive's catalog; none means the drive format's reader.
+    const LocalCatalog::ObjectReader* driveCatalogReader = nullptr;
 };
 
 } // namespace keldra

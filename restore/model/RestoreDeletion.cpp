@@ -28,7 +28,7 @@ int deleteKeldraVersions(KeldraAPI& api, const std::vector<FlexID>& ids, const C
 }
 
 int deleteDriveVersions(const std::optional<std::filesystem::path>& deviceFolder,
-                        const std::vector<FlexID>& ids) {
+                        const std::vector<FlexID>& ids, const CancelToken& cancel) {
     // Without the device folder (the drive unplugged or the folder gone) nothing can be deleted: a missing
     // object would otherwise read as already deleted and the delete as a success.
     std::error_code folderError;
@@ -37,6 +37,10 @@ int deleteDriveVersions(const std::optional<std::filesystem::path>& deviceFolder
     }
     int failures = 0;
     for (const FlexID& id : ids) {
+        if (cancel.stop_requested()) {
+            ++failures;
+            continue;
+        }
         const auto object = driveObjectFile(*deviceFolder, id.raw);
         if (!object) {
             ++failures;

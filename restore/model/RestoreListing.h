@@ -6,13 +6,38 @@
 #include "restore/model/RestoreSearchIndex.h"
 #include "restore/tree/RestoreNode.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace keldra {
 
 class KeldraAPI;
+namespace LocalCatalog {
+class ObjectReader;
+}
+
+// How far a listing has got, for a wait the user can see.
+struct ListingProgress {
+    enum class Stage {
+        // Nothing counted yet.
+        starting,
+        // Objects of a drive read.
+        readingDrive,
+        // Records of the Keldra received.
+        readingKeldra,
+        // Sealed names of the Keldra's records opened.
+        openingNames,
+    };
+    Stage stage = Stage::starting;
+    std::int64_t files = 0;
+
+    bool operator==(const ListingProgress&) const = default;
+};
+// Told on the listing's thread, a few times a second.
+using ListingObserver = std::function<void(const ListingProgress&)>;
 
 // One completed listing as the Restore screen shows it: the catalog, the tree built from it and the
 // search index over its paths. Built whole off the GUI thread and published together, so the three always
@@ -22,16 +47,20 @@ struct RestoreListing {
     std::vector<RestoreNodePtr> tree;
     std::shared_ptr<const RestoreSearchIndex> search;
 
-    // The tree and the index of a catalog.
-    static RestoreListing build(RemoteCatalog catalog);
-    static RestoreListing build(std::shared_ptr<const RemoteCatalog> catalog);
+    // The tree and the index of a catalog. Cancelled, they throw CancelledError.
+    static RestoreListing build(RemoteCatalog catalog, const CancelToken& cancel = {});
+    static RestoreListing build(std::shared_ptr<const RemoteCatalog> catalog, const CancelToken& cancel = {});
 
-    // Every file record of a device folder in the Keldra, opened with the key. Throws the portal's errors.
-    // Blocking: call it off the GUI thread.
+    // Every file record of a device folder in the Keldra, opened with the key. Throws the portal's errors,
+    // and CancelledError when cancelled. Blocking: call it off the GUI thread.
     static RestoreListing ofKeldraFolder(KeldraAPI& api, const FlexID& folderID, const KeldraKey& key,
-                                         const CancelToken& cancel = {});
-    // Every readable object of a device folder on a drive. Never fails. Blocking: off the GUI thread.
-    static RestoreListing ofDriveFolder(const std::filesystem::path& deviceFolder, const KeldraKey& key);
+                                         const CancelToken& cancel = {},
+                                         const ListingObserver& observer = {});
+    // Every readable object of a device folder on a drive, each read by `reader` (LocalFormat's when none).
+    // Fails only when cancelled (CancelledError). Blocking: off the GUI thread.
+    static RestoreListing ofDriveFolder(const std::filesystem::path& deviceFolder, const KeldraKey& key,
+                                        const CancelToken& cancel = {}, const ListingObserver& observer = {},
+                                        const LocalCatalog::ObjectReader* reader = nullptr);
 };
 
 } // namespace keldra

@@ -95,10 +95,9 @@ RestoreListPane::RestoreListPane(RestoreRowsModel* rows, QWidget* parent)
     for (int i = 0; i < 8; ++i) {
         loading->addWidget(new SkeletonRow);
     }
-    auto* decrypting =
-        new OLText(QStringLiteral("Decrypting file names\u2026"), OLTextStyle::caption, OLColor::textMuted);
-    decrypting->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    loading->addWidget(padded(decrypting, 0, 6, 0, 0));
+    loadingCaption_ = new OLText(loadingCaption({}), OLTextStyle::caption, OLColor::textMuted);
+    loadingCaption_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    loading->addWidget(padded(loadingCaption_, 0, 6, 0, 0));
     loading->addStretch(1);
 
     stack(failureBox_, 0, 16)->addStretch(1);
@@ -148,7 +147,10 @@ void RestoreListPane::setState(State state) {
     empty_->setVisible(state == State::empty);
 }
 
-void RestoreListPane::showLoading() {
+void RestoreListPane::showLoading(const QString& caption) {
+    if (loadingCaption_->text() != caption) {
+        loadingCaption_->setText(caption);
+    }
     setState(State::loading);
 }
 

@@ -25,7 +25,8 @@ public:
 
     RestoreListPane(RestoreRowsModel* rows, QWidget* parent = nullptr);
 
-    void showLoading();
+    // The skeleton rows over `caption` (how far the listing has got).
+    void showLoading(const QString& caption);
     void showFailure(const QString& message, std::function<void()> retry);
     // The rows, or the no-match text in their place; the notice when some records don't open.
     void showListing(std::optional<QString> noMatch, std::int64_t unreadable);
@@ -36,6 +37,7 @@ public:
     StateBanner* failureBanner() const { return failure_; }
     OLText* noMatchText() const { return noMatch_; }
     OLText* unreadableText() const { return unreadable_; }
+    OLText* loadingText() const { return loadingCaption_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +48,7 @@ private:
 
     State state_ = State::empty;
     QWidget* loading_;
+    OLText* loadingCaption_ = nullptr;
     QWidget* failureBox_;
     StateBanner* failure_ = nullptr;
     QWidget* listing_;

@@ -37,6 +37,24 @@ QString countOf(std::int64_t count, const char* one, const char* many) {
     return countText(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
 }
 
+QString loadingCaption(const ListingProgress& progress) {
+    const QString opening = QStringLiteral("Decrypting file names\u2026");
+    if (progress.files <= 0) {
+        return opening;
+    }
+    const QString count = QLatin1Char(' ') + countOf(progress.files, "file", "files");
+    switch (progress.stage) {
+    case ListingProgress::Stage::readingDrive:
+        return QStringLiteral("Reading the drive\u2026") + count;
+    case ListingProgress::Stage::readingKeldra:
+        return QStringLiteral("Reading your Keldra\u2026") + count;
+    case ListingProgress::Stage::openingNames:
+    case ListingProgress::Stage::starting:
+        break;
+    }
+    return opening + count;
+}
+
 QString byteText(std::int64_t bytes) {
     return fromUtf8(formatByteCount(bytes));
 }

@@ -6,6 +6,7 @@
 #include "app/model/ThemeValues.h"
 #include "core/seams/Clock.h"
 #include "restore/engine/RestoreProgress.h"
+#include "restore/model/RestoreListing.h"
 #include "restore/model/RestoreSource.h"
 #include "restore/tree/RestoreNode.h"
 
@@ -29,6 +30,10 @@ QString byteText(std::int64_t bytes);
 
 // The date column and version rows: formatLogTimestamp of the version's creation date, or none.
 std::optional<QString> versionDateText(const RemoteEntry& entry, SystemTime now);
+
+// The caption under the skeleton rows while a listing loads: "Decrypting file names…" until there is a
+// count, then how far it has got ("Reading the drive… 120,000 files").
+QString loadingCaption(const ListingProgress& progress);
 
 // "Listed from the drive 2 min ago. 1 files, 3 versions."
 QString listedLine(const std::optional<RestoreSource>& source, SystemTime loadedAt, SystemTime now,

@@ -131,8 +131,9 @@ void RestoreView::attach(RestoreModel* model) {
     card_->setModel(model);
     if (model) {
         connectEach(model,
-                    {&RestoreModel::isLoadingChanged, &RestoreModel::loadErrorChanged,
-                     &RestoreModel::treeChanged, &RestoreModel::catalogChanged, &RestoreModel::queryChanged},
+                    {&RestoreModel::isLoadingChanged, &RestoreModel::loadProgressChanged,
+                     &RestoreModel::loadErrorChanged, &RestoreModel::treeChanged,
+                     &RestoreModel::catalogChanged, &RestoreModel::queryChanged},
                     this, &RestoreView::refreshList);
         connectEach(model, {&RestoreModel::sourceOptionsChanged, &RestoreModel::sourceChanged}, this,
                     &RestoreView::refreshPicker);
@@ -252,7 +253,7 @@ void RestoreView::refreshList() {
     }
     const RestoreModel& model = *model_;
     if (model.isLoading() && model.tree().empty()) {
-        pane_->showLoading();
+        pane_->showLoading(loadingCaption(model.loadProgress()));
         return;
     }
     if (model.loadError()) {

@@ -19,6 +19,7 @@
 #include "service/types/TransferTickets.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -83,10 +84,12 @@ public:
     KeldraStatus status(const CancelToken& cancel = {});
     KeldraListing listFiles(const std::optional<FlexID>& folderId, const CancelToken& cancel = {});
     // Every file of one folder through the paged listing, falling back to the folder listing when the
-    // portal does not serve it properly (remembered until the client is recreated).
+    // portal does not serve it properly (remembered until the client is recreated). `onPage` hears the
+    // number of files gathered so far after each page.
     std::vector<KeldraFile> listAllFiles(const FlexID& folderId,
                                          const std::optional<SystemTime>& updatedSince,
-                                         const CancelToken& cancel = {});
+                                         const CancelToken& cancel = {},
+                                         const std::function<void(std::size_t)>& onPage = {});
     UploadURLResponse requestUploadURL(const std::string& mimeType, std::int64_t size,
                                        const CancelToken& cancel = {});
     UploadConfirmResponse confirmUpload(const ConfirmRequest& confirm, const CancelToken& cancel = {});

@@ -1,6 +1,6 @@
+#include "core/text/Utf8Text.h"
 #include "service/api/AnswerDecoding.h"
 #include "service/api/KeldraAPI.h"
-#include "core/text/Utf8Text.h"
 #include "service/types/ServerDate.h"
 
 #include <algorithm>
@@ -130,7 +130,8 @@ std::vector<KeldraFile> KeldraAPI::listFallback(const FlexID& folderId, const Ca
 
 std::vector<KeldraFile> KeldraAPI::listAllFiles(const FlexID& folderId,
                                                 const std::optional<SystemTime>& updatedSince,
-                                                const CancelToken& cancel) {
+                                                const CancelToken& cancel,
+                                                const std::function<void(std::size_t)>& onPage) {
     if (hasAllFilesEndpoint() == false) {
         return listFallback(folderId, cancel);
     }
@@ -168,6 +169,9 @@ std::vector<KeldraFile> KeldraAPI::listAllFiles(const FlexID& folderId,
             if (file.folderId && *file.folderId == folderId) {
                 collected.push_back(std::move(file));
             }
+        }
+        if (onPage) {
+            onPage(collected.size());
         }
         if (!(pageHadFiles && hasMorePages(decoded) && page < lastPageToRequest)) {
             std::lock_guard lock(mutex_);
@@ -246,8 +250,8 @@ std::optional<KeldraAPI::Verifier> KeldraAPI::parseVerifier(long status, const B
     if (status == 204) {
         return std::nullopt;
     }
-    const std::string text =
-        trimWhitespace(toDisplayUtf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())));
+    const std::string text = trimWhitespace(
+        toDisplayUtf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())));
     const std::string prefix = "GET /api/keldra/verifier → HTTP " + std::to_string(status);
     if (text.empty()) {
         std::lock_guard lock(mutex_);

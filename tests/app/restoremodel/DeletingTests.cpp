@@ -108,13 +108,19 @@ TEST_F(Deleting, AFailedSwitchToTheKeldraNeitherDeletesThereNorOnTheDrive) {
     backUpToDrive();
     listDrive();
     const auto before = driveObjects();
-    model_->setSelection(node("~/Documents/a.txt"));
+    const RestoreNodePtr driveFile = node("~/Documents/a.txt");
+    model_->setSelection(driveFile);
     control().addFault({{"endpoint", "files-all"}, {"status", 500}, {"count", -1}});
     model_->setSource(RestoreSource::keldra(deviceFolder_));
     load();
     ASSERT_TRUE(model_->loadError());
-    ASSERT_TRUE(model_->selection()); // the drive's listing and selection stay on screen
-    // Nothing was tried, so the user is not asked to try again but to look at the list again.
+    // The drive's listing went with the switch: its files are never shown under the Keldra's name.
+    EXPECT_FALSE(model_->selection());
+    EXPECT_TRUE(model_->tree().empty());
+    EXPECT_FALSE(model_->listedSource());
+    // A selection of the drive's that still arrives (a click on a row drawn before the switch) deletes
+    // nothing: the user is not asked to try again but to look at the list again.
+    model_->setSelection(driveFile);
     EXPECT_EQ(deleteSelection(), "The list changed, so nothing was deleted. Look at it again, then delete.");
     EXPECT_EQ(portalRequests("file-delete"), 0);
     EXPECT_EQ(driveObjects(), before);

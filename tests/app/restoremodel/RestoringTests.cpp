@@ -134,7 +134,7 @@ TEST_F(Restoring, FromADrive) {
 
 // A restore reads its items from the place they were listed from, even when the picker already names
 // another place whose listing did not load (the listing and its selection stay on screen).
-TEST_F(Restoring, FromTheListedPlaceWhileThePickerNamesAnother) {
+TEST_F(Restoring, NothingOfTheListThatWentIsRestoredOnceThePickerNamesAnother) {
     writeHome("Documents/a.txt", "alpha in the keldra");
     backUpToKeldra();
     writeHome("Documents/a.txt", "alpha on the drive, longer");
@@ -143,20 +143,25 @@ TEST_F(Restoring, FromTheListedPlaceWhileThePickerNamesAnother) {
     model_->setSource(RestoreSource::drive("DEST-STUDIO", "mac-mini"));
     load();
     ASSERT_EQ(model_->listedSource(), RestoreSource::drive("DEST-STUDIO", "mac-mini"));
-    model_->setSelection(node("~/Documents"));
+    const RestoreNodePtr driveFolder = node("~/Documents");
+    model_->setSelection(driveFolder);
     control().addFault({{"endpoint", "files-all"}, {"status", 500}, {"count", -1}});
     model_->setSource(RestoreSource::keldra(deviceFolder_));
     load();
     ASSERT_TRUE(model_->loadError());
-    ASSERT_EQ(model_->listedSource(), RestoreSource::drive("DEST-STUDIO", "mac-mini"));
+    // The drive's listing went with the switch, its selection with it.
+    EXPECT_FALSE(model_->listedSource());
+    EXPECT_FALSE(model_->selection());
 
+    // A selection of the drive's that still arrives (a click on a row drawn before the switch) restores
+    // nothing from either place.
     const fs::path out = temp_ / "out";
     model_->setDestinationIsOriginal(false);
     model_->setDestinationFolder(out);
+    model_->setSelection(driveFolder);
     restoreSelection();
-    ASSERT_TRUE(model_->summary());
-    EXPECT_EQ(model_->summary()->restored, 1);
-    EXPECT_EQ(readFile(out / "Documents/a.txt"), "alpha on the drive, longer");
+    EXPECT_FALSE(model_->summary());
+    EXPECT_FALSE(fs::exists(out / "Documents"));
 }
 
 // A restore killed mid-way leaves its temp files beside the targets. The next restore into those folders

@@ -50,6 +50,7 @@ TEST(DriveObjectListing, NamesFoundAndSkipped) {
     // A two-character entry that is a plain file makes the whole listing fail, not a partial set.
     writeFile(device / "objects" / "ff", "x");
     EXPECT_EQ(LocalCatalog::listObjects(device), std::nullopt);
+    EXPECT_TRUE(LocalCatalog::load(device, driveTestKey()).empty());
     fs::remove(device / "objects" / "ff");
 
     // "objects" that is not a folder is an unreadable drive, not an empty one.
@@ -87,6 +88,16 @@ TEST(DriveCatalog, GroupsReadableSafeObjectsNewestFirst) {
     EXPECT_EQ(catalog.at("/etc/hosts").at(0).objectID, idC);
 
     EXPECT_TRUE(LocalCatalog::load(dir / "missing-device", key).empty());
+
+    // One thread or many, the same catalog; a cancelled read gives none.
+    LocalCatalog::LoadOptions one;
+    one.threads = 1;
+    EXPECT_EQ(LocalCatalog::load(device, key, one), catalog);
+    CancelSource stop;
+    stop.request_stop();
+    LocalCatalog::LoadOptions cancelled;
+    cancelled.cancel = stop.get_token();
+    EXPECT_THROW(LocalCatalog::load(device, key, cancelled), CancelledError);
 }
 
 TEST(DriveCatalog, ConvertsToTheRestoreCatalog) {
@@ -117,7 +128,12 @@ TEST(DriveCatalog, ConvertsToTheRestoreCatalog) {
                  entries[1].file.originalName || entries[1].file.mimeType || entries[1].file.encryptionIv ||
                  entries[1].file.folderId || entries[1].file.updatedAt);
 
-    const auto empty = LocalCatalog::toRemoteCatalog({});
+    // Taken apart as it goes, the same.
+    const RemoteCatalog moved = LocalCatalog::toRemoteCatalog(LocalCatalog::Catalog(catalog));
+    EXPECT_EQ(moved.byPath, remote.byPath);
+    EXPECT_EQ(moved.allIDs, remote.allIDs);
+
+    const auto empty = LocalCatalog::toRemoteCatalog(LocalCatalog::Catalog{});
     EXPECT_TRUE(empty.byPath.empty() && empty.allIDs.empty() && empty.unreadable.empty());
 }
 

@@ -1,0 +1,234 @@
+// Reading a drive's catalog: every object's metadata slot, on a few threads, each working through one
+// fan-out folder at a time in the order of its inodes.
+
+#include "core/fs/SafeKeldraPath.h"
+#include "core/fs/UniqueFd.h"
+#include "core/text/Utf8Text.h"
+#include "drive/catalog/CatalogObjectReader.h"
+#include "drive/catalog/LocalCatalog.h"
+#include "drive/format/DriveLayout.h"
+#include "drive/format/FormatCrypto.h"
+#include "drive/format/LocalFormat.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace keldra::LocalCatalog {
+
+std::optional<LocalFormat::Metadata> FormatObjectReader::read(int folder, const char* fileName,
+                                                              std::string_view objectID,
+                                                              const SymmetricKey& content) const {
+    try {
+        return LocalFormat::readMetadataAt(folder, fileName, objectID, content);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+constexpr auto progressInterval = std::chrono::milliseconds(250);
+
+// An open folder read entry by entry; closes itself.
+class FolderStream {
+public:
+    explicit FolderStream(int fd) : dir_(fd >= 0 ? ::fdopendir(fd) : nullptr) {
+        if (!dir_ && fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ~FolderStream() {
+        if (dir_) {
+            ::closedir(dir_);
+        }
+    }
+    FolderStream(const FolderStream&) = delete;
+    FolderStream& operator=(const FolderStream&) = delete;
+
+    bool isOpen() const { return dir_ != nullptr; }
+    int fd() const { return ::dirfd(dir_); }
+    // Calls `onEntry` with each entry but "." and ".."; false when the folder cannot be read completely.
+    template <class OnEntry> bool forEach(OnEntry onEntry) {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir_);
+            if (!entry) {
+                return errno == 0;
+            }
+            const std::string_view name(entry->d_name);
+            if (name != "." && name != "..") {
+                onEntry(*entry, name);
+            }
+        }
+    }
+
+private:
+    DIR* dir_;
+};
+
+// A folder below the device folder opened without following a link; -1 with errno set otherwise.
+int openFolder(int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+struct ObjectFile {
+    ino_t inode = 0;
+    std::string name;
+};
+
+// The read shared by its threads.
+class CatalogRead {
+public:
+    CatalogRead(std::vector<std::string> prefixes, int objectsFolder, const KeldraKey& key,
+                const LoadOptions& options)
+        : prefixes_(std::move(prefixes)), objectsFolder_(objectsFolder),
+          content_(LocalFormat::contentKey(key)), options_(options),
+          reader_(options.reader ? options.reader : &formatReader_) {}
+
+    // Reads every fan-out folder; false when any could not be listed.
+    bool run() {
+        const int count = std::clamp(options_.threads, 1, std::max(1, static_cast<int>(prefixes_.size())));
+        std::vector<std::vector<Entry>> found(static_cast<std::size_t>(count));
+        {
+            std::vector<std::jthread> threads;
+            threads.reserve(found.size());
+            for (auto& into : found) {
+                threads.emplace_back([this, &into] { work(into); });
+            }
+            std::unique_lock lock(mutex_);
+            while (!finished_.wait_for(lock, progressInterval,
+                                       [&] { return ended_ == static_cast<int>(found.size()); })) {
+                if (options_.onProgress) {
+                    lock.unlock();
+                    options_.onProgress(read_.load());
+                    lock.lock();
+                }
+            }
+        }
+        throwIfCancelled(options_.cancel);
+        if (failed_) {
+            return false;
+        }
+        for (auto& entries : found) {
+            for (Entry& entry : entries) {
+                std::string path = entry.meta.path;
+                catalog_[std::move(path)].push_back(std::move(entry));
+            }
+            entries = {};
+        }
+        return true;
+    }
+
+    Catalog take() { return std::move(catalog_); }
+
+private:
+    void work(std::vector<Entry>& into) {
+        for (;;) {
+            const std::size_t next = nextPrefix_.fetch_add(1);
+            if (next >= prefixes_.size() || failed_ || options_.cancel.stop_requested()) {
+                break;
+            }
+            if (!readFolder(prefixes_[next], into)) {
+                failed_ = true;
+                break;
+            }
+        }
+        std::lock_guard lock(mutex_);
+        ++ended_;
+        finished_.notify_all();
+    }
+
+    bool readFolder(const std::string& prefix, std::vector<Entry>& into) {
+        // Only real folders hold objects: a link or a file in a fan-out folder's place fails the listing.
+        FolderStream folder(openFolder(objectsFolder_, prefix.c_str()));
+        if (!folder.isOpen()) {
+            return false;
+        }
+        std::vector<ObjectFile> files;
+        const bool listed = folder.forEach([&](const dirent& entry, std::string_view name) {
+            if (name.ends_with(LocalFormat::objectExtension)) {
+                files.push_back(ObjectFile{entry.d_ino, std::string(name)});
+            }
+        });
+        if (!listed) {
+            return false;
+        }
+        std::sort(files.begin(), files.end(),
+                  [](const ObjectFile& a, const ObjectFile& b) { return a.inode < b.inode; });
+        for (const ObjectFile& file : files) {
+            if (failed_ || options_.cancel.stop_requested()) {
+                return true;
+            }
+            const std::string_view id =
+                std::string_view(file.name).substr(0, file.name.size() - LocalFormat::objectExtension.size());
+            auto meta = reader_->read(folder.fd(), file.name.c_str(), id, content_);
+            read_.fetch_add(1, std::memory_order_relaxed);
+            if (meta && isSafeKeldraPath(meta->path)) {
+                into.push_back(Entry{std::string(id), std::move(*meta)});
+            }
+        }
+        return true;
+    }
+
+    const std::vector<std::string> prefixes_;
+    const int objectsFolder_;
+    const SymmetricKey content_;
+    const LoadOptions& options_;
+    FormatObjectReader formatReader_;
+    const ObjectReader* reader_;
+
+    std::atomic<std::size_t> nextPrefix_{0};
+    std::atomic<std::int64_t> read_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    int ended_ = 0;
+    Catalog catalog_;
+};
+
+} // namespace
+
+Catalog load(const std::filesystem::path& deviceFolder, const KeldraKey& key, const LoadOptions& options) {
+    throwIfCancelled(options.cancel);
+    const std::filesystem::path objectsPath = deviceFolder / LocalFormat::objectsFolderName;
+    const int objectsFd = ::open(objectsPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // No "objects" folder yet: nothing stored. Anything else that keeps it from opening (a link in its
+    // place, a file, no permission) is an unreadable drive, which gives nothing as well.
+    FolderStream objects(objectsFd);
+    if (!objects.isOpen()) {
+        return {};
+    }
+    std::vector<std::string> prefixes;
+    // Characters, not bytes: a two-letter name in any script is a fan-out folder.
+    const bool listed = objects.forEach([&](const dirent&, std::string_view name) {
+        if (characterCount(name) == 2) {
+            prefixes.emplace_back(name);
+        }
+    });
+    if (!listed || prefixes.empty()) {
+        return {};
+    }
+    std::sort(prefixes.begin(), prefixes.end());
+    CatalogRead read(std::move(prefixes), objects.fd(), key, options);
+    if (!read.run()) {
+        return {};
+    }
+    Catalog catalog = read.take();
+    for (auto& [path, entries] : catalog) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.meta.created > b.meta.created; });
+    }
+    return catalog;
+}
+
+} // namespace keldra::LocalCatalog

@@ -1,0 +1,179 @@
+// A drive of many objects, made by the drive engine and read through a catalog reader that paces every
+// object, so its listing takes seconds: what the model shows meanwhile, and that it reads it once.
+
+#include "drive/catalog/CatalogObjectReader.h"
+#include "tests/support/RestoreModelFixture.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace keldra::test {
+namespace {
+
+// The drive format's reader, a few milliseconds slower per object, counting what it read.
+class PacedCatalogReader final : public LocalCatalog::ObjectReader {
+public:
+    std::optional<LocalFormat::Metadata> read(int folder, const char* fileName, std::string_view objectID,
+                                              const SymmetricKey& content) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        auto meta = real_.read(folder, fileName, objectID, content);
+        std::lock_guard lock(mutex_);
+        ++reads_[std::string(objectID)];
+        return meta;
+    }
+
+    std::size_t reads() const {
+        std::lock_guard lock(mutex_);
+        std::size_t total = 0;
+        for (const auto& [id, count] : reads_) {
+            total += static_cast<std::size_t>(count);
+        }
+        return total;
+    }
+    int mostReadsOfOneObject() const {
+        std::lock_guard lock(mutex_);
+        int most = 0;
+        for (const auto& [id, count] : reads_) {
+            most = std::max(most, count);
+        }
+        return most;
+    }
+
+private:
+    LocalCatalog::FormatObjectReader real_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, int> reads_;
+};
+
+class OneRead : public RestoreModelTest {
+protected:
+    static constexpr int driveFiles = 400;
+
+    // The Keldra holds one file the drive lacks; the drive holds many files of its own.
+    void SetUp() override {
+        RestoreModelTest::SetUp();
+        writeHome("Documents/only-in-keldra.txt", "cloud");
+        backUpToKeldra();
+        fs::remove(home() / "Documents" / "only-in-keldra.txt");
+        for (int i = 0; i < driveFiles; ++i) {
+            writeFile(home() / "Documents" / "many" / ("file-" + std::to_string(i) + ".txt"),
+                      "drive " + std::to_string(i));
+        }
+        backUpToDrive();
+        load();
+        ASSERT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
+        ASSERT_TRUE(node("~/Documents/only-in-keldra.txt"));
+    }
+
+    RestoreContext pacedContext() const {
+        RestoreContext paced = context();
+        paced.driveCatalogReader = &reader_;
+        return paced;
+    }
+    static RestoreSource drive() { return RestoreSource::drive("DEST-STUDIO", "mac-mini"); }
+    // Waits until the drive's read is under way.
+    void waitForReading() {
+        ASSERT_TRUE(waitUntil([&] { return reader_.reads() >= 8; }));
+    }
+
+    PacedCatalogReader reader_;
+};
+
+TEST_F(OneRead, AnotherSourceShowsTheLoadingStateAtOnceAndNeverTheEarlierList) {
+    // Whenever the model announces a change, the list it holds is the named source's or none.
+    int foreignLists = 0;
+    const auto check = [&] {
+        if (model_->source() == drive() &&
+            (node("~/Documents/only-in-keldra.txt") ||
+             model_->catalog().byPath.count("~/Documents/only-in-keldra.txt"))) {
+            ++foreignLists;
+        }
+    };
+    for (auto signal :
+         {&RestoreModel::sourceChanged, &RestoreModel::treeChanged, &RestoreModel::catalogChanged,
+          &RestoreModel::isLoadingChanged, &RestoreModel::loadProgressChanged}) {
+        QObject::connect(model_.get(), signal, check);
+    }
+    model_->setSelection(node("~/Documents/only-in-keldra.txt"));
+
+    model_->setSource(drive());
+    EXPECT_TRUE(model_->tree().empty());
+    EXPECT_TRUE(model_->catalog().byPath.empty());
+    EXPECT_FALSE(model_->selection());
+    EXPECT_FALSE(model_->loadedAt());
+    EXPECT_FALSE(model_->listedSource());
+    auto loading = model_->load(pacedContext(), true);
+    EXPECT_TRUE(model_->isLoading());
+
+    // The wait shows how far the read has got, and moves.
+    ASSERT_TRUE(waitUntil([&] {
+        return model_->loadProgress().stage == ListingProgress::Stage::readingDrive &&
+               model_->loadProgress().files > 0;
+    }));
+    const std::int64_t first = model_->loadProgress().files;
+    ASSERT_TRUE(waitUntil([&] { return model_->loadProgress().files > first || !model_->isLoading(); }));
+    EXPECT_TRUE(model_->tree().empty());
+
+    wait(std::move(loading));
+    EXPECT_FALSE(model_->isLoading());
+    EXPECT_EQ(model_->listedSource(), drive());
+    EXPECT_TRUE(node("~/Documents/many/file-0.txt"));
+    EXPECT_EQ(model_->catalog().byPath.size(), static_cast<std::size_t>(driveFiles));
+    EXPECT_EQ(model_->loadProgress(), ListingProgress{});
+    EXPECT_EQ(foreignLists, 0);
+
+    // A refresh of the same source keeps its list while it reads.
+    auto refresh = model_->load(pacedContext(), true);
+    EXPECT_TRUE(model_->isLoading());
+    EXPECT_TRUE(node("~/Documents/many/file-0.txt"));
+    wait(std::move(refresh));
+    EXPECT_EQ(foreignLists, 0);
+}
+
+TEST_F(OneRead, ARefreshDuringTheReadStartsNoSecondRead) {
+    model_->setSource(drive());
+    auto first = model_->load(pacedContext(), true);
+    waitForReading();
+    const SignalCount completed(model_.get(), &RestoreModel::listingCompleted);
+    for (int i = 0; i < 3; ++i) {
+        auto refresh = model_->load(pacedContext(), true);
+        wait(std::move(refresh));
+        EXPECT_TRUE(model_->isLoading());
+    }
+    wait(std::move(first));
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(reader_.mostReadsOfOneObject(), 1);
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
+    EXPECT_EQ(model_->listedSource(), drive());
+    EXPECT_FALSE(model_->isLoading());
+}
+
+TEST_F(OneRead, ANewerChoiceOrTheModelsEndStopsTheRead) {
+    // Another source chosen during the drive's read: the read stops and the newer choice is listed.
+    model_->setSource(drive());
+    auto first = model_->load(pacedContext(), true);
+    waitForReading();
+    model_->setSource(RestoreSource::keldra(deviceFolder_));
+    auto second = model_->load(pacedContext(), true);
+    wait(std::move(second));
+    // The earlier load ends once its job has, and the job once its reading threads have.
+    wait(std::move(first));
+    EXPECT_LT(reader_.reads(), static_cast<std::size_t>(driveFiles) / 2);
+    EXPECT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
+    EXPECT_TRUE(node("~/Documents/only-in-keldra.txt"));
+    EXPECT_FALSE(model_->isLoading());
+
+    // The model replaced (sign-out) during a read: the read stops too.
+    const std::size_t before = reader_.reads();
+    model_->setSource(drive());
+    detachTask(model_->load(pacedContext(), true));
+    ASSERT_TRUE(waitUntil([&] { return reader_.reads() >= before + 8; }));
+    model_.reset();
+    // The pool's jobs end: the read does not go on to the last object.
+    workers_.pool().waitForDone();
+    EXPECT_LT(reader_.reads() - before, static_cast<std::size_t>(driveFiles) / 2);
+}
+
+} // namespace
+} // namespace keldra::test

@@ -1,0 +1,134 @@
+// The keldra program listing a large drive on the Restore page: a refresh, or leaving the page and coming
+// back, reads nothing a second time, and SIGTERM ends the program at once, the listing with it. The
+// program's reads of drive objects are paced from outside (tests/integration/slowobjects), so a drive of a
+// few hundred objects lists for seconds.
+
+#include "app/model/AppModel.h"
+#include "desktop/MainWindow.h"
+#include "tests/integration/ProgramWindow.h"
+#include "tests/support/QtApp.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+
+namespace keldra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class KeldraListingQuit : public KeldraProgramWindow {
+protected:
+    static constexpr int files = 240;
+
+    void TearDown() override {
+        for (const char* name : {"LD_PRELOAD", "KELDRA_SLOW_OBJECTS_MS", "KELDRA_SLOW_OBJECTS_LOG"}) {
+            unsetenv(name);
+        }
+        if (savedAsan_) {
+            setenv("ASAN_OPTIONS", savedAsan_->c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+        KeldraProgramWindow::TearDown();
+    }
+
+    // The objects the program opened, with how often each.
+    std::map<std::string, int> objectOpens() const {
+        std::map<std::string, int> opens;
+        std::ifstream in(log());
+        for (std::string line; std::getline(in, line);) {
+            ++opens[line];
+        }
+        return opens;
+    }
+    fs::path log() const { return home().parent_path() / "object-opens.log"; }
+
+    // The next programs open every drive object slowly and note it.
+    void paceObjectReads(int milliseconds) {
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+            savedAsan_ = asan;
+        }
+        // The pacing library comes before the sanitizer's runtime in the program's list of libraries.
+        const std::string asan =
+            (savedAsan_ ? *savedAsan_ + ":" : std::string()) + "verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        setenv("LD_PRELOAD", KELDRA_SLOW_OBJECT_OPENS, 1);
+        setenv("KELDRA_SLOW_OBJECTS_MS", std::to_string(milliseconds).c_str(), 1);
+        setenv("KELDRA_SLOW_OBJECTS_LOG", log().c_str(), 1);
+    }
+
+    std::optional<std::string> savedAsan_;
+};
+
+TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshReadsNothingTwice) {
+    const fs::path documents = home() / "Documents";
+    for (int i = 0; i < files; ++i) {
+        writeFile(documents / ("note-" + std::to_string(i) + ".txt"), "note " + std::to_string(i));
+    }
+    const fs::path drive = home().parent_path() / "drive";
+    fs::create_directories(drive);
+
+    // Backed up to the Keldra, then copied to a drive.
+    KeldraInstance& keldra = launch();
+    AppModel& model = keldra.model();
+    setUpAccount(documents, true);
+    ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 120s));
+    ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
+    ASSERT_EQ(model.destinations().size(), 1u);
+    const std::string driveID = model.destinations().front().id;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto state = model.driveStates().find(driveID);
+            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+        },
+        120s))
+        << "the drive got no copy";
+    quit();
+
+    // The Keldra's root listing shows no folders, so the drive is the one place offered and is listed as
+    // the Restore page opens.
+    control().addFault({{"endpoint", "files"},
+                        {"status", 200},
+                        {"body", R"({"data":{"folders":[],"files":[]}})"},
+                        {"count", -1}});
+    paceObjectReads(60);
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t program = start();
+    settle();
+    press(QStringLiteral("ctrl+3"));
+    ASSERT_TRUE(runUntil([&] { return objectOpens().size() >= 8; }, 60s)) << "the drive is not being read";
+
+    // Leaving the page and coming back, and Refresh (after the search field, where the page opens), while
+    // the drive is read.
+    press(QStringLiteral("ctrl+1"));
+    press(QStringLiteral("ctrl+3"));
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    ASSERT_TRUE(runUntil([&] { return objectOpens().size() >= 24; }, 60s));
+
+    const std::size_t beforeSignal = objectOpens().size();
+    ASSERT_LT(beforeSignal, static_cast<std::size_t>(files)) << "the listing ended before the signal";
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(program, SIGTERM), 0);
+    const auto status = waitForProgram(program);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    ASSERT_TRUE(status) << "keldra did not end after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_LT(took, 2s) << "keldra took "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms to end";
+
+    const auto opens = objectOpens();
+    EXPECT_LT(opens.size(), static_cast<std::size_t>(files)) << "the listing went on after the signal";
+    for (const auto& [object, count] : opens) {
+        EXPECT_EQ(count, 1) << object << " was read " << count << " times";
+    }
+}
+
+} // namespace
+} // namespace keldra::test
