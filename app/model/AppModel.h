@@ -329,9 +329,6 @@ public:
     template <class Fn> QCoro::Task<std::optional<IndexValue<Fn>>> onIndex(Fn fn);
 
 signals:
-    // The keyring answered a change of the unattended key and the model took the answer in (`unattended`
-    // and `keyringError` say what it holds), also when nothing it shows changed.
-    void unattendedKeyAnswered();
     void localIndexesChanged();
     void localEngineChanged();
     void watchingVolumesChanged();

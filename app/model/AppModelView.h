@@ -227,6 +227,9 @@ signals:
     void keldraKeyChanged();
     void unattendedChanged();
     void keyringErrorChanged();
+    // The keyring answered a change of the unattended key and the model took the answer in (`unattended`
+    // and `keyringError` say what it holds), also when nothing it shows changed.
+    void unattendedKeyAnswered();
     void sessionChanged();
     void accountChanged();
     void keldraStatusChanged();

@@ -1,5 +1,6 @@
 #include "design/access/OLAccessibleControl.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWidget>
@@ -92,10 +93,18 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return control_->accessibleItemCount(); }
+    int childCount() const override {
+        return control_->accessibleItemCount() + static_cast<int>(shownChildWidgets().size());
+    }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= control_->accessibleItemCount())
+        const int items = control_->accessibleItemCount();
+        if (index < 0)
             return nullptr;
+        if (index >= items) {
+            const std::vector<QWidget*> widgets = shownChildWidgets();
+            const auto at = static_cast<size_t>(index - items);
+            return at < widgets.size() ? QAccessible::queryAccessibleInterface(widgets[at]) : nullptr;
+        }
         // Item interfaces are made once, registered, and deleted with this one.
         while (static_cast<int>(items_.size()) <= index) {
             auto* item = new OLAccessibleItem(const_cast<OLAccessibleInterface*>(this), widget(), control_,
@@ -109,6 +118,11 @@ public:
             if (QAccessible::accessibleInterface(items_[i]) == child)
                 return static_cast<int>(i);
         }
+        const std::vector<QWidget*> widgets = shownChildWidgets();
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            if (child && child->object() == widgets[i])
+                return control_->accessibleItemCount() + static_cast<int>(i);
+        }
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -116,6 +130,10 @@ public:
         for (int i = 0; i < control_->accessibleItemCount(); ++i) {
             if (control_->accessibleItemRect(i).contains(local))
                 return child(i);
+        }
+        for (QWidget* inner : shownChildWidgets()) {
+            if (inner->geometry().contains(inner->parentWidget()->mapFrom(widget(), local)))
+                return QAccessible::queryAccessibleInterface(inner);
         }
         return nullptr;
     }
@@ -145,7 +163,7 @@ public:
         const auto description = control_->accessibleDescription();
         state.checkable = description.checkable;
         state.checked = description.checked;
-        state.selectable = state.selectable || description.selected;
+        state.selectable = state.selectable || description.selectable || description.selected;
         state.selected = description.selected;
         state.editable = description.editable;
         state.invisible = state.invisible || description.invisible;
@@ -214,6 +232,16 @@ public:
     }
 
 private:
+    // The inner controls a reader meets: those shown (a hidden one is no more read than seen).
+    std::vector<QWidget*> shownChildWidgets() const {
+        std::vector<QWidget*> shown;
+        for (QWidget* inner : control_->accessibleChildWidgets()) {
+            if (inner && !inner->isHidden())
+                shown.push_back(inner);
+        }
+        return shown;
+    }
+
     OLAccessibleControl* control_;
     mutable std::vector<QAccessible::Id> items_;
 };
@@ -287,6 +315,16 @@ OLAccessibleControl::OLAccessibleControl() {
     std::call_once(installed, [] { QAccessible::installFactory(kitFactory); });
 }
 
+std::vector<QWidget*> olReadChildWidgets(const QWidget* widget) {
+    std::vector<QWidget*> children;
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && child->objectName() != QLatin1String("qt_rubberband"))
+            children.push_back(child);
+    }
+    return children;
+}
+
 QString olAccessibleName(const OLAccessibleDescription& description) {
     if (description.readsValueInName && !description.value.isEmpty())
         return description.name + QStringLiteral(", ") + description.value;
@@ -319,7 +357,10 @@ void olAccessibleUpdate(QWidget* widget) {
             QAccessible::updateAccessibility(&event);
         }
     }
-    if (now.checked != was.checked)
+    // A checkable button whose state is the button's own is told by QAbstractButton itself: once is enough.
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    const bool toldByButton = button && button->isCheckable() && now.checked == button->isChecked();
+    if (now.checked != was.checked && !toldByButton)
         sendStateChange(widget, -1, true);
     if (now.selected != was.selected)
         sendStateChange(widget, -1, false);

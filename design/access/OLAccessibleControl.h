@@ -35,6 +35,9 @@ struct OLAccessibleDescription {
     bool editable = false;
     // Laid out but not drawn (a meter with nothing to measure): a reader skips it as unseen.
     bool invisible = false;
+    // One choice of a single-choice group (a page tab, a version, a style): selectable also while another is
+    // the selected one.
+    bool selectable = false;
 
     bool operator==(const OLAccessibleDescription&) const = default;
 };
@@ -57,6 +60,9 @@ public:
     virtual void accessibleItemPress(int) {}
     // The item that holds the keyboard focus while the control has it (-1: the control itself).
     virtual int accessibleFocusItem() const { return -1; }
+    // Controls inside this one that read as elements of their own after the items (a row's remove
+    // button); every other child widget is part of the control's own name.
+    virtual std::vector<QWidget*> accessibleChildWidgets() const { return {}; }
 
 private:
     friend void olAccessibleUpdate(QWidget* control);
@@ -73,6 +79,10 @@ void olAccessibleUpdate(QWidget* control);
 
 // Tells a screen reader that the keyboard focus moved to another item of a focused control.
 void olAccessibleFocusItem(QWidget* control);
+
+// The child widgets Qt's accessibility reads of `widget`, in its order: none that is a window of its own (a
+// menu) or a drawing aid left out of the tree (an icon).
+std::vector<QWidget*> olReadChildWidgets(const QWidget* widget);
 
 // The name a reader speaks for a description: the label, with the value when the two are read together.
 QString olAccessibleName(const OLAccessibleDescription& description);

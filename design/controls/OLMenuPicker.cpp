@@ -55,6 +55,8 @@ QString OLMenuPicker::shownLabel() const {
 }
 
 void OLMenuPicker::openMenu() {
+    // Named as the picker is: a reader says what the open menu picks.
+    menu_->setAccessibleName(accessibleName());
     menu_->popup(mapToGlobal(QPoint(0, height())));
     // The menu opens on the current value, so the arrows go on from it.
     if (current_ >= 0)
@@ -95,6 +97,13 @@ QRectF OLMenuPicker::labelBox() const {
 QString OLMenuPicker::drawnLabel() const {
     return QFontMetricsF(olFont(labelStyle(mono_)))
         .elidedText(shownLabel(), Qt::ElideRight, labelBox().width());
+}
+
+std::vector<QWidget*> OLMenuPicker::accessibleChildWidgets() const {
+    // Qt leaves a popup out of the application's windows: the open menu is read inside its picker.
+    if (menu_->isVisible())
+        return {menu_};
+    return {};
 }
 
 OLAccessibleDescription OLMenuPicker::accessibleDescription() const {

@@ -41,6 +41,7 @@ public:
     double firstBaseline() const override;
     void accessiblePress() override { openMenu(); }
     bool hasAccessiblePress() const override { return true; }
+    std::vector<QWidget*> accessibleChildWidgets() const override;
 
 signals:
     // The user picked option `index` from the menu.

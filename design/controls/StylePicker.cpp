@@ -47,7 +47,9 @@ public:
     bool chosen() const { return chosen_; }
 
     OLAccessibleDescription accessibleDescription() const override {
-        return {QAccessible::Button, accessibleName(), {}, false, false, chosen_};
+        OLAccessibleDescription description{QAccessible::Button, accessibleName(), {}, false, false, chosen_};
+        description.selectable = true;
+        return description;
     }
     void accessiblePress() override { click(); }
     bool hasAccessiblePress() const override { return true; }

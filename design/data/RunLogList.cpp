@@ -1,6 +1,7 @@
 #include "design/data/RunLogList.h"
 
 #include "core/events/Formatters.h"
+#include "design/icon/OLIcon.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 
@@ -18,20 +19,23 @@ struct ToneLook {
     QString symbol;
     OLRgba symbolColor;
     OLRgba textColor;
+    // What the symbol says, for a screen reader; none for the plain line's dot.
+    QString meaning;
 };
 
 ToneLook lookOf(LogLine::Tone tone) {
     switch (tone) {
     case LogLine::Tone::info:
-        return {QStringLiteral("\u00B7"), OLColor::textMuted, OLColor::textSecondary};
+        return {QStringLiteral("\u00B7"), OLColor::textMuted, OLColor::textSecondary, {}};
     case LogLine::Tone::ok:
-        return {QStringLiteral("\u2713"), OLColor::toneSecure, OLColor::textSecondary};
+        return {QStringLiteral("\u2713"), OLColor::toneSecure, OLColor::textSecondary,
+                QStringLiteral("Done")};
     case LogLine::Tone::warning:
-        return {QStringLiteral("!"), OLColor::toneWarning, OLColor::toneWarning};
+        return {QStringLiteral("!"), OLColor::toneWarning, OLColor::toneWarning, QStringLiteral("Warning")};
     case LogLine::Tone::error:
-        return {QStringLiteral("\u2715"), OLColor::textError, OLColor::textError};
+        return {QStringLiteral("\u2715"), OLColor::textError, OLColor::textError, QStringLiteral("Error")};
     }
-    return {QStringLiteral("\u00B7"), OLColor::textMuted, OLColor::textSecondary};
+    return {QStringLiteral("\u00B7"), OLColor::textMuted, OLColor::textSecondary, {}};
 }
 
 class LogRow : public QWidget {
@@ -44,6 +48,11 @@ public:
         auto* symbol = new OLText(look.symbol, OLTextStyle::mono, look.symbolColor, this);
         symbol->setFixedWidth(10);
         symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // Read as its meaning, not as a bare mark; the plain line's dot is not read at all.
+        if (look.meaning.isEmpty())
+            olHideFromAccessibility(symbol);
+        else
+            symbol->setAccessibleName(look.meaning);
         text_ = new OLText(QString::fromStdString(line.text), OLTextStyle::mono, look.textColor, this);
         // As many lines as the text needs: a narrow column must not cut a path or an error's reason.
         text_->setMaxLines(0);

@@ -73,8 +73,12 @@ void StatTile::setValue(const QString& value) {
 
 OLAccessibleDescription StatTile::accessibleDescription() const {
     QString value = value_->text();
-    if (unit_)
-        value += QLatin1Char(' ') + unit_->text();
+    // A unit that is a figure of its own (the size beside a file count: "122" and "737 MB") is read apart
+    // from the value, not as one number with it; a unit of the value ("MB/s", "of 100 GB") with it.
+    if (unit_) {
+        const bool figure = !unit_->text().isEmpty() && unit_->text().front().isDigit();
+        value += (figure ? QStringLiteral(", ") : QStringLiteral(" ")) + unit_->text();
+    }
     OLAccessibleDescription description{QAccessible::StaticText, label_->text(), value};
     description.readsValueInName = true;
     return description;

@@ -14,7 +14,8 @@ namespace keldra {
 
 class OLText;
 
-// One element to a screen reader: the label, then the value and unit.
+// One element to a screen reader: the label, then the value and unit ("Upload, 3.2 MB/s"), the unit read
+// apart when it is a figure of its own ("Files protected, 122, 737 MB").
 class StatTile : public OLWidget, public OLAccessibleControl {
     Q_OBJECT
 public:

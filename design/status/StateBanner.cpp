@@ -92,6 +92,23 @@ StateBanner::StateBanner(StatusTone tone, const QString& title, const QString& m
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void StateBanner::setAlert(bool alert) {
+    alert_ = alert;
+}
+
+OLAccessibleDescription StateBanner::accessibleDescription() const {
+    OLAccessibleDescription description;
+    description.role = alert_ ? QAccessible::AlertMessage : QAccessible::Client;
+    if (alert_) {
+        description.name = title_->text();
+    }
+    return description;
+}
+
+std::vector<QWidget*> StateBanner::accessibleChildWidgets() const {
+    return olReadChildWidgets(this);
+}
+
 void StateBanner::paintEvent(QPaintEvent*) {
     const double r = radius(theme());
     QPainter p(this);

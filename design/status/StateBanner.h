@@ -1,8 +1,10 @@
 #pragma once
 // A notice box: a tone icon, a title, a wrapping message, up to two accent-coloured text buttons and an
-// optional close button. It keeps no state; it runs the caller's closures.
+// optional close button. It keeps no state; it runs the caller's closures. A banner that comes and goes with
+// what happens (the model's current banner) is made an alert: a screen reader speaks it as it appears.
 
 #include "app/model/ThemeValues.h"
+#include "design/access/OLAccessibleControl.h"
 #include "design/theme/OLWidget.h"
 
 #include <functional>
@@ -15,7 +17,7 @@ namespace keldra {
 class OLButton;
 class OLText;
 
-class StateBanner : public OLWidget {
+class StateBanner : public OLWidget, public OLAccessibleControl {
     Q_OBJECT
 public:
     StateBanner(StatusTone tone, const QString& title, const QString& message,
@@ -31,6 +33,13 @@ public:
     OLText* titleText() const { return title_; }
     OLText* messageText() const { return message_; }
 
+    // Read as an alert named by its title, its texts and buttons inside it; else as a plain group.
+    void setAlert(bool alert);
+    bool isAlert() const { return alert_; }
+
+    OLAccessibleDescription accessibleDescription() const override;
+    std::vector<QWidget*> accessibleChildWidgets() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -42,6 +51,7 @@ private:
     OLButton* actionButton_ = nullptr;
     OLButton* secondaryButton_ = nullptr;
     QAbstractButton* dismissButton_ = nullptr;
+    bool alert_ = false;
 };
 
 } // namespace keldra

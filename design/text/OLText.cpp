@@ -18,13 +18,15 @@ namespace {
 
 constexpr double unbounded = 1e6;
 
-// A text reads as a plain widget, or as a heading where it heads a screen or a group.
+// A text reads as a plain widget, as a heading where it heads a screen or a group, or as an alert.
 class OLTextAccessible : public QAccessibleWidget {
 public:
     explicit OLTextAccessible(OLText* text) : QAccessibleWidget(text, QAccessible::Client) {}
     QAccessible::Role role() const override {
         const auto* text = static_cast<const OLText*>(widget());
-        return text->isHeading() ? QAccessible::Heading : QAccessibleWidget::role();
+        if (text->isHeading())
+            return QAccessible::Heading;
+        return text->isAlert() ? QAccessible::AlertMessage : QAccessibleWidget::role();
     }
 };
 
@@ -99,6 +101,18 @@ void OLText::setText(const QString& text) {
 
 void OLText::setHeading(bool heading) {
     heading_ = heading;
+}
+
+void OLText::setAlert(bool alert) {
+    alert_ = alert;
+}
+
+void OLText::announce() {
+    // Qt's AT-SPI bridge tells a shown element as "showing", which is what a reader speaks an alert on.
+    if (alert_ && isVisible() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString OLText::shownText() const {

@@ -46,6 +46,11 @@ public:
     // A heading reads to assistive technologies with the heading role.
     void setHeading(bool heading);
     bool isHeading() const { return heading_; }
+    // An alert (an error under a form) reads with the alert role: a screen reader speaks it when it is
+    // shown, and again on announce() (the same error after another attempt, or another error in its place).
+    void setAlert(bool alert);
+    bool isAlert() const { return alert_; }
+    void announce();
 
     // The font the style gives (before any shrinking).
     QFont styleFont() const;
@@ -91,6 +96,7 @@ private:
     double minimumScale_ = 1;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
     bool heading_ = false;
+    bool alert_ = false;
     mutable Layout cache_;
 };
 

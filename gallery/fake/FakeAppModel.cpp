@@ -190,6 +190,7 @@ void FakeAppModel::setKeyringError(std::optional<std::string> value) {
 void FakeAppModel::persistUnattended(bool value) {
     record(value ? "persistUnattended true" : "persistUnattended false");
     assign(unattended_, value, &AppModelView::unattendedChanged);
+    emit unattendedKeyAnswered();
 }
 void FakeAppModel::lock() {
     record("lock");

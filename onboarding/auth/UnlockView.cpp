@@ -77,7 +77,8 @@ QCoro::Task<> UnlockView::unlocking(QPointer<UnlockView> self, AppModelView& app
     if (!self) {
         co_return; // the phase moved on and took the screen with it
     }
-    showError(self->error_, error);
+    // A passphrase wrong again is told again.
+    showError(self->error_, error, true);
     if (!error) {
         self->passphrase_->setText(QString());
     }

@@ -9,13 +9,21 @@ namespace keldra {
 
 OLText* makeErrorLine() {
     auto* line = new OLText(QString(), OLTextStyle::callout, OLColor::textError);
+    line->setAlert(true);
     line->hide();
     return line;
 }
 
-void showError(OLText* line, const std::optional<std::string>& message) {
-    line->setText(message ? QString::fromStdString(*message) : QString());
+void showError(OLText* line, const std::optional<std::string>& message, bool anew) {
+    const QString text = message ? QString::fromStdString(*message) : QString();
+    const bool wasShown = !line->isHidden();
+    const bool changed = text != line->text();
+    line->setText(text);
+    // Showing it tells a reader; one already shown is told again.
     line->setVisible(message.has_value());
+    if (message && wasShown && (changed || anew)) {
+        line->announce();
+    }
 }
 
 OLButton* makeMainButton(const QString& title) {

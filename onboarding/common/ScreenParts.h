@@ -12,9 +12,11 @@ namespace keldra {
 class OLButton;
 class OLText;
 
-// The model's message in the error colour, wrapping; hidden while there is none. Always plain text.
+// The model's message in the error colour, wrapping; hidden while there is none. Always plain text. It reads
+// as an alert: a screen reader speaks it when it appears or its message changes, and with `anew` also when
+// the same message answers another attempt.
 OLText* makeErrorLine();
-void showError(OLText* line, const std::optional<std::string>& message);
+void showError(OLText* line, const std::optional<std::string>& message, bool anew = false);
 
 // The full-width primary button of a form.
 OLButton* makeMainButton(const QString& title);

@@ -60,11 +60,10 @@ EncryptionSettings::EncryptionSettings(AppModelView& app, QWidget* parent)
         QStringLiteral("If it's lost, files encrypted with it can't be opened by anyone, including Orlivane "
                        "support. Keep it in a password manager.")));
 
-    // The switch asks the model; it and the text then show what the model did.
-    connect(unattended_, &QAbstractButton::clicked, this, [this](bool on) {
-        app_.persistUnattended(on);
-        refresh();
-    });
+    // The switch asks the model and stays where it was put until the keyring answers; it and the text then
+    // show what the model did (back where it was when the keyring refused).
+    connect(unattended_, &QAbstractButton::clicked, this, [this](bool on) { app_.persistUnattended(on); });
+    connect(&app_, &AppModelView::unattendedKeyAnswered, this, &EncryptionSettings::refresh);
     forget_->setAction([this] { app_.persistUnattended(false); });
     lock_->setAction([this] { askToLock(); });
     connect(&app_, &AppModelView::unattendedChanged, this, &EncryptionSettings::refresh);

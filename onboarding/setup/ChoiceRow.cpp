@@ -61,6 +61,7 @@ OLAccessibleDescription ChoiceRow::accessibleDescription() const {
     description.checkable = true;
     description.checked = selected_;
     description.selected = selected_;
+    description.selectable = true;
     return description;
 }
 

@@ -139,6 +139,7 @@ OLAccessibleDescription RunRow::accessibleDescription() const {
     }
     description.name = cells.join(QStringLiteral(", "));
     description.selected = selected_;
+    description.selectable = true;
     return description;
 }
 

@@ -52,6 +52,7 @@ void SidebarItem::restyle() {
 OLAccessibleDescription SidebarItem::accessibleDescription() const {
     OLAccessibleDescription description{QAccessible::Button, text()};
     description.selected = isSelected();
+    description.selectable = true;
     return description;
 }
 

@@ -59,6 +59,7 @@ public:
     OLAccessibleDescription accessibleDescription() const override {
         OLAccessibleDescription description{QAccessible::Button, text()};
         description.selected = selected();
+        description.selectable = true;
         return description;
     }
     void accessiblePress() override { click(); }

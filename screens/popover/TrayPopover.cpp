@@ -110,6 +110,17 @@ void StatPill::set(const QString& label, const QString& value, std::optional<QSt
     value_->setText(value);
     extra_->setText(extra.value_or(QString()));
     extra_->setVisible(extra.has_value());
+    olAccessibleUpdate(this);
+}
+
+OLAccessibleDescription StatPill::accessibleDescription() const {
+    QString value = value_->text();
+    // A figure of its own (the percent used) is read apart from the value, a unit ("MB/s") with it.
+    if (const QString more = extra(); !more.isEmpty())
+        value += (more.front().isDigit() ? QStringLiteral(", ") : QStringLiteral(" ")) + more;
+    OLAccessibleDescription description{QAccessible::StaticText, label_->text(), value};
+    description.readsValueInName = true;
+    return description;
 }
 
 QString StatPill::label() const {

@@ -10,6 +10,7 @@
 
 #include "app/model/AppPhase.h"
 #include "app/model/StatusValues.h"
+#include "design/access/OLAccessibleControl.h"
 #include "design/theme/OLRgba.h"
 #include "design/theme/OLTextStyle.h"
 #include "design/theme/OLWidget.h"
@@ -124,7 +125,8 @@ private:
 };
 
 // A glass stat pill: a label, a value and an optional small extra ("Keldra 1.5 GB 15%").
-class StatPill : public OLWidget {
+// One element to a screen reader: "Keldra, 1.2 GB, 3%", "Up, 3.2 MB/s".
+class StatPill : public OLWidget, public OLAccessibleControl {
     Q_OBJECT
 public:
     StatPill(QWidget* parent = nullptr);
@@ -132,6 +134,8 @@ public:
     QString label() const;
     QString value() const;
     QString extra() const;
+
+    OLAccessibleDescription accessibleDescription() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -55,6 +55,7 @@ VersionRow::VersionRow(QString date, QString size, bool latest, bool selected, Q
 OLAccessibleDescription VersionRow::accessibleDescription() const {
     OLAccessibleDescription description{QAccessible::Button, date_, size_};
     description.selected = isChecked();
+    description.selectable = true;
     return description;
 }
 
@@ -107,6 +108,7 @@ DestinationOption::DestinationOption(QString title, QString subtitle, bool selec
 OLAccessibleDescription DestinationOption::accessibleDescription() const {
     OLAccessibleDescription description{QAccessible::Button, title_, subtitle_};
     description.selected = isChecked();
+    description.selectable = true;
     return description;
 }
 

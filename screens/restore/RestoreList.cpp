@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace keldra {
 
@@ -17,10 +18,31 @@ RestoreList::RestoreList(RestoreRowsModel* rows, QWidget* parent) : QListView(pa
         if (index.isValid())
             emit rowActivated(index.row());
     });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &RestoreList::selectedFromOutside);
+}
+
+void RestoreList::selectedFromOutside(const QItemSelection& selected) {
+    if (following_)
+        return;
+    // Chosen from outside the view (a screen reader's action on a row, or its selection of the list's
+    // children): the row is chosen as a click chooses it, and the view's selection stays the model's. After
+    // the change that made it has ended.
+    const QModelIndexList chosen = selected.indexes();
+    const QPersistentModelIndex row(chosen.isEmpty() ? QModelIndex() : chosen.front());
+    QMetaObject::invokeMethod(
+        this,
+        [this, row] {
+            if (row.isValid() && row.row() != rows_->selectedRow())
+                emit rowActivated(row.row());
+            followSelection();
+        },
+        Qt::QueuedConnection);
 }
 
 void RestoreList::followSelection() {
     const int row = rows_->selectedRow();
+    const QScopedValueRollback following(following_, true);
     if (row < 0) {
         selectionModel()->clearSelection();
         return;

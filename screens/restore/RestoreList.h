@@ -2,7 +2,8 @@
 // The Restore list's view: the rows of a RestoreRowsModel with a current row the keyboard moves. Up, Down,
 // Home, End and the page keys move it; Right opens a folder, Left closes one or goes to the parent folder;
 // Return and Space act on it as a click does. The view's own selection is the model's selected row, so what
-// is highlighted is also what assistive technology reads as selected; the view never changes it itself.
+// is highlighted is also what assistive technology reads as selected; the view never changes it itself. A
+// selection made from outside (a screen reader's action on a row) chooses that row as a click does.
 
 #include "design/focus/FocusRing.h"
 
@@ -41,12 +42,15 @@ protected:
 
 private:
     void followSelection();
+    void selectedFromOutside(const QItemSelection& selected);
     void setCurrentRow(int row);
 
     RestoreRowsModel* rows_;
     KeyboardFocus keyboardFocus_;
     // The keyboard's row while the list is without focus.
     QPersistentModelIndex place_;
+    // The view's selection is being set to the model's.
+    bool following_ = false;
 };
 
 } // namespace keldra

@@ -48,7 +48,6 @@ SourceRow::SourceRow(AppModelView& app, BackupSource source, bool compact, std::
         // A Backups row is a Tab stop of its own: Return or Space shows the folder in Files, the Menu key
         // opens the row's menu with its first item active.
         setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(qtext(sourceName(source_)));
     }
     build();
     connectEach(&app_, {&AppModelView::indexFiguresChanged, &AppModelView::unavailableSourcesChanged}, this,
@@ -123,6 +122,10 @@ void SourceRow::build() {
 void SourceRow::refresh() {
     const SourceStats stats = app_.sourceStats(source_.id);
     const auto availability = availabilityOf(app_, source_.id);
+    problem_ = availability && availability->kind != BackupSource::Availability::Kind::available
+                   ? std::optional(availability->kind)
+                   : std::nullopt;
+    fileCount_ = stats.count;
     status_->setText(qtext(sourceStatusLine(source_, availability, stats.count)));
     status_->setColor(availability ? OLColor::toneWarning : OLColor::textMuted);
     if (tile_) {
@@ -135,6 +138,50 @@ void SourceRow::refresh() {
             last_->setText(qtext(formatLogTimestamp(fromSeconds(*stats.lastBackedUpAt), app_.now())));
         }
     }
+    olAccessibleUpdate(this);
+}
+
+OLAccessibleDescription SourceRow::accessibleDescription() const {
+    OLAccessibleDescription description;
+    if (!onRemove_) {
+        // A compact row is no control: its texts read as they stand.
+        description.role = QAccessible::Client;
+        return description;
+    }
+    // What the row shows, in words a listener takes apart: "Desktop, 62 files, 452.3 MB, backed up Today
+    // 04:41"; a folder that can't be backed up ends with why ("…, not found, backups kept").
+    QStringList parts{name_->text()};
+    if (!problem_) {
+        parts << countOf(fileCount_, "file", "files");
+    }
+    parts << size_->text();
+    if (last_ && !last_->isHidden()) {
+        parts << QStringLiteral("backed up ") + last_->text();
+    }
+    if (problem_) {
+        QStringList why = status_->text().split(QStringLiteral(" \u00b7 "));
+        // A sentence's first word goes lower-case inside the name; a drive's name keeps its case.
+        if (*problem_ != BackupSource::Availability::Kind::driveDisconnected && !why.front().isEmpty()) {
+            why.front()[0] = why.front()[0].toLower();
+        }
+        parts << why;
+    }
+    description.role = QAccessible::Button;
+    description.name = parts.join(QStringLiteral(", "));
+    return description;
+}
+
+void SourceRow::accessiblePress() {
+    if (onRemove_) {
+        app_.revealInFiles(std::filesystem::path(source_.path));
+    }
+}
+
+std::vector<QWidget*> SourceRow::accessibleChildWidgets() const {
+    if (onRemove_) {
+        return {remove_};
+    }
+    return olReadChildWidgets(this);
 }
 
 void SourceRow::themeChanged(const OLTheme& theme) {

@@ -4,9 +4,11 @@
 // rounded fill; signal a bare ruled row. The figures are the model's cached index figures, re-read only when
 // they, the source's availability or the theme change. A row with the remove button is a Tab stop: Return
 // or Space shows the folder in Files, the Menu key or Shift+F10 opens its menu ("Show in Files", "Stop
-// backing up…") with the first item active.
+// backing up…") with the first item active. Such a row reads to a screen reader as one button named with
+// its texts, whose press shows the folder as Return does; its remove button is read after it.
 
 #include "core/settings/BackupSource.h"
+#include "design/access/OLAccessibleControl.h"
 #include "design/theme/OLWidget.h"
 
 #include <functional>
@@ -21,7 +23,7 @@ class IconTile;
 class OLIconButton;
 class OLText;
 
-class SourceRow : public OLWidget {
+class SourceRow : public OLWidget, public OLAccessibleControl {
     Q_OBJECT
 public:
     // `onRemove`, when given, adds the remove button and the "Stop backing up…" menu item.
@@ -42,6 +44,11 @@ public:
     QMenu* makeMenu(QWidget* parent);
 
     QSize sizeHint() const override;
+
+    OLAccessibleDescription accessibleDescription() const override;
+    void accessiblePress() override;
+    bool hasAccessiblePress() const override { return onRemove_ != nullptr; }
+    std::vector<QWidget*> accessibleChildWidgets() const override;
 
 protected:
     void themeChanged(const OLTheme& theme) override;
@@ -67,6 +74,9 @@ private:
     OLText* size_ = nullptr;
     OLText* last_ = nullptr;
     OLIconButton* remove_ = nullptr;
+    // Why the folder can't be backed up now, as the status line says it; none while it can.
+    std::optional<BackupSource::Availability::Kind> problem_;
+    std::int64_t fileCount_ = 0;
 };
 
 } // namespace keldra

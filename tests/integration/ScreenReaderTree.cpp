@@ -9,12 +9,16 @@
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -119,6 +123,25 @@ struct Order {
     QString second;
 };
 
+// A file manager on the session bus that records what it was asked to show.
+class FileManager final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override {
+        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\"><method name=\"ShowItems\">"
+                              "<arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+                              "</method></interface>");
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QStringLiteral("ShowItems")) {
+            return false;
+        }
+        shown.push_back(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+    QList<QStringList> shown;
+};
+
 class KeldraScreenReader : public AccessibleProgramWindow {
 protected:
     static QProcess* reader(pid_t pid, const QStringList& arguments) {
@@ -155,6 +178,31 @@ protected:
         if (!press.isEmpty()) {
             arguments << press;
         }
+        return listen(pid, arguments, during);
+    }
+
+    // The events the program sends while `during` runs, until an element of `role` is told as showing (or
+    // `seconds` pass): what follows an answer that takes its time (a key derived, the portal asked).
+    QJsonArray eventsUntil(pid_t pid, double seconds, const QString& role,
+                           const std::function<void()>& during) {
+        return listen(pid, {QStringLiteral("events-until"), QString::number(seconds), role}, during);
+    }
+
+    // The name of the alert a reader was told of: an element of the alert role told as showing, the event
+    // Orca speaks an alert on. Empty when none was.
+    static QString alertTold(const QJsonArray& sent) {
+        for (const QJsonValue event : sent) {
+            const QJsonObject e = event.toObject();
+            if (e[QStringLiteral("type")].toString() == QStringLiteral("object:state-changed:showing") &&
+                e[QStringLiteral("detail1")].toInt() == 1 &&
+                e[QStringLiteral("role")].toString() == u"alert") {
+                return e[QStringLiteral("name")].toString();
+            }
+        }
+        return {};
+    }
+
+    QJsonArray listen(pid_t pid, const QStringList& arguments, const std::function<void()>& during) {
         std::unique_ptr<QProcess> process(reader(pid, arguments));
         QByteArray said;
         EXPECT_TRUE(runUntil([&] {
@@ -350,6 +398,28 @@ protected:
     // Presses the shown element `name` as a screen reader does.
     void pressNamed(pid_t pid, const QString& name) { events(pid, 0.5, {}, name); }
 
+    // The Restore list's row `row`, pressed by a reader (its one action), is chosen as a click chooses it:
+    // selected, and its detail shown with the button `restore`; the list keeps one row selected.
+    void expectChosenByAction(pid_t pid, const QString& row, const QString& restore) {
+        SCOPED_TRACE(row.toStdString());
+        pressNamed(pid, row);
+        const std::vector<Element> elements = treeWhen(pid, [&](const auto& tree) {
+            const Element* chosen = find(tree, "list_item", row);
+            return chosen && chosen->has(QStringLiteral("selected")) &&
+                   find(tree, "push_button", restore) != nullptr;
+        });
+        EXPECT_EQ(std::count_if(elements.begin(), elements.end(),
+                                [](const Element& element) {
+                                    return element.role == QLatin1String("list_item") &&
+                                           element.has(QStringLiteral("selected"));
+                                }),
+                  1);
+        EXPECT_TRUE(std::none_of(elements.begin(), elements.end(), [](const Element& element) {
+            return element.name == QStringLiteral("Pick something to restore") &&
+                   element.has(QStringLiteral("showing"));
+        })) << "the detail still asks for a choice";
+    }
+
     // No icon reads as an element of its own: no unnamed leaf the size of an icon.
     static void expectNoIcons(const std::vector<Element>& elements) {
         for (const Element& element : elements) {
@@ -477,12 +547,33 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         expectNoIcons(elements);
         expectQuiet(keldra);
 
-        // The email typed, then the password: the portal asks for the code.
+        // The email typed, then a wrong password: its error is spoken as it appears (an alert told as
+        // showing), as it is again for another wrong password.
         type(QString::fromLatin1(email));
         press(QStringLiteral("Tab"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QJsonArray wrong = eventsUntil(keldra, 30, QStringLiteral("alert"), [&] {
+                press(QStringLiteral("ctrl+a"));
+                type(QStringLiteral("not the password"));
+                press(QStringLiteral("Return"));
+            });
+            EXPECT_FALSE(alertTold(wrong).isEmpty()) << "no alert told after a wrong password:\n"
+                                                     << QJsonDocument(wrong).toJson().toStdString();
+        }
+        // Then the password: the portal asks for the code.
+        press(QStringLiteral("ctrl+a"));
         type(QString::fromLatin1(password));
         press(QStringLiteral("Return"));
         treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.codeTitle) != nullptr; });
+        // A wrong code: its error is spoken too.
+        const QJsonArray wrongCode =
+            eventsUntil(keldra, 30, QStringLiteral("alert"), [&] { type(QStringLiteral("135790")); });
+        EXPECT_FALSE(alertTold(wrongCode).isEmpty()) << "no alert told after a wrong code:\n"
+                                                     << QJsonDocument(wrongCode).toJson().toStdString();
+        treeWhen(keldra, [&](const auto& tree) {
+            const Element* field = find(tree, "text", QStringLiteral("Six-digit code"));
+            return field && field->text == QString();
+        });
         type(QStringLiteral("246"));
         elements = treeWhen(keldra, [&](const auto& tree) {
             const Element* field = find(tree, "text", QStringLiteral("Six-digit code"));
@@ -596,12 +687,14 @@ TEST_F(KeldraScreenReader, MainWindow) {
 
     pid_t keldra = start();
     auto elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "label", QStringLiteral("Files protected, 1 …")) != nullptr;
+        return find(tree, "label", QStringLiteral("Files protected, 1, …")) != nullptr;
     });
     expectAll(elements, {
                             {"push_button", QStringLiteral("Overview"), {QStringLiteral("selected")}},
                             {"push_button", QStringLiteral("Settings"), {}, {QStringLiteral("selected")}},
                             {"label", QStringLiteral("Keldra storage, 1 KB of 100 GB")},
+                            // The file count and the size beside it are read as two figures.
+                            {"label", QStringLiteral("Files protected, 1, …")},
                             // The tile that opens Activity is a button named with its whole text.
                             {"push_button", QStringLiteral("Last backup, Completed today …")},
                             {"push_button", QStringLiteral("Projects, 1")},
@@ -625,6 +718,40 @@ TEST_F(KeldraScreenReader, MainWindow) {
     });
     expectReadAsSeen(elements);
     expectNoIcons(elements);
+    // The source's row is one button named with its figures, its status no loose text beside it, and its
+    // remove button read after it; pressed by a reader, it shows the folder in the file manager as Return
+    // does.
+    expectAll(elements, {{"push_button",
+                          QStringLiteral("Projects, 1 file, …"),
+                          {QStringLiteral("focusable")},
+                          {},
+                          std::nullopt,
+                          std::nullopt,
+                          QStringLiteral("Press")},
+                         {"push_button", QStringLiteral("Stop backing up Projects")}});
+    const Element* sourceRow = find(elements, "push_button", QStringLiteral("Projects, 1 file, …"));
+    ASSERT_TRUE(sourceRow);
+    EXPECT_TRUE(sourceRow->name.contains(QStringLiteral(", backed up Today "))) << describe(*sourceRow);
+    const std::vector<Element> inside = within(elements, *sourceRow);
+    for (std::size_t i = 1; i < inside.size(); ++i) {
+        EXPECT_EQ(inside[i].name, QStringLiteral("Stop backing up Projects"))
+            << "read apart from the row: " << describe(inside[i]);
+    }
+    {
+        QDBusConnection service =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("reader-file-manager"));
+        FileManager files;
+        ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &files));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        pressNamed(keldra, sourceRow->name);
+        EXPECT_TRUE(runUntil([&] { return !files.shown.empty(); })) << "the press showed nothing";
+        EXPECT_EQ(files.shown.value(0),
+                  QStringList{QUrl::fromLocalFile(QString::fromStdString((home() / "Projects").string()))
+                                  .toString(QUrl::FullyEncoded)});
+        service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("reader-file-manager"));
 
     // Restore: the list and the source picker are named; the row chosen from the keyboard is selected in
     // the tree, and the chosen version's row is a button, selected.
@@ -651,6 +778,8 @@ TEST_F(KeldraScreenReader, MainWindow) {
               });
     expectOrder(elements, {{QStringLiteral("Restore from"), QStringLiteral("Search backed-up files")}});
     expectReadAsSeen(elements);
+    // A row chosen by a reader's action on it is chosen as a click chooses it: its detail is shown.
+    expectChosenByAction(keldra, QStringLiteral("Folder Projects, 1 file"), QStringLiteral("Restore 1 file"));
 
     press(QStringLiteral("ctrl+5"));
     elements = treeWhen(keldra, [&](const auto& tree) {
@@ -680,11 +809,19 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectAll(elements, {{"check_box", QStringLiteral("Unattended backups"), {QStringLiteral("checked")}}});
     tabTo(keldra, elements,
           [](const Element& element) { return element.name == QStringLiteral("Unattended backups"); });
-    press(QStringLiteral("space"));
+    // One press tells one change of its state, also once the keyring has answered.
+    const QJsonArray switched = events(keldra, 2, [&] { press(QStringLiteral("space")); });
     elements = treeWhen(keldra, [&](const auto& tree) {
         const Element* toggle = find(tree, "check_box", QStringLiteral("Unattended backups"));
         return toggle && !toggle->has(QStringLiteral("checked"));
     });
+    EXPECT_EQ(std::count_if(switched.begin(), switched.end(),
+                            [](const QJsonValue& event) {
+                                return event.toObject()[QStringLiteral("type")].toString() ==
+                                       QStringLiteral("object:state-changed:checked");
+                            }),
+              1)
+        << QJsonDocument(switched).toJson().toStdString();
     expectAll(elements,
               {{"check_box", QStringLiteral("Unattended backups"), {}, {QStringLiteral("checked")}}});
 
@@ -705,7 +842,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectFewEventsWhileRunning(keldra);
     control().clearFaults();
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "label", QStringLiteral("Files protected, 2 …")) != nullptr;
+        return find(tree, "label", QStringLiteral("Files protected, 2, …")) != nullptr;
     });
     expectReadAsSeen(elements);
     stop(keldra);
@@ -731,6 +868,17 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectOrder(elements, {{QStringLiteral("Locked."), QStringLiteral("Keldra passphrase")},
                            {QStringLiteral("Keldra passphrase"), QStringLiteral("Unlock")}});
     expectNoIcons(elements);
+    // A wrong passphrase is spoken as its error appears, and again when the next one is wrong too.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QJsonArray wrong = eventsUntil(keldra, 60, QStringLiteral("alert"), [&] {
+            press(QStringLiteral("ctrl+a"));
+            type(QStringLiteral("not the passphrase"));
+            press(QStringLiteral("Return"));
+        });
+        EXPECT_FALSE(alertTold(wrong).isEmpty()) << "no alert told after a wrong passphrase:\n"
+                                                 << QJsonDocument(wrong).toJson().toStdString();
+    }
+    press(QStringLiteral("ctrl+a"));
     type(QString::fromLatin1(passphrase));
     press(QStringLiteral("Return"));
     elements = treeWhen(keldra, [&](const auto& tree) {
@@ -787,6 +935,14 @@ TEST_F(KeldraScreenReader, MainWindow) {
         return tab && tab->has(QStringLiteral("selected"));
     });
     expectAll(elements, {{"push_button", QStringLiteral("OVERVIEW"), {}, {QStringLiteral("selected")}}});
+
+    // Restore in signal: a row chosen by a reader's action shows its detail.
+    press(QStringLiteral("ctrl+3"));
+    treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "list_item", QStringLiteral("Folder Projects, 2 files")) != nullptr;
+    });
+    expectChosenByAction(keldra, QStringLiteral("Folder Projects, 2 files"),
+                         QStringLiteral("Restore 2 files"));
 
     // Activity: the run shown is a button a reader presses, selected.
     press(QStringLiteral("ctrl+4"));

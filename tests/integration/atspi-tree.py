@@ -4,6 +4,8 @@
     atspi-tree.py PID tree            the tree of every window, as JSON on stdout
     atspi-tree.py PID events SECONDS  the object and focus events the program sends in that time, as JSON
     atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
+    atspi-tree.py PID events-until SECONDS ROLE  the same, until an element of ROLE is told as showing (or
+                                      SECONDS pass)
     atspi-tree.py PID focused         the showing elements with the focused state:
                                       {"focused": [{"role": ..., "name": ...}, ...]}
 
@@ -101,11 +103,12 @@ def find_showing(accessible, name, depth=0):
     return None
 
 
-def events(pid, seconds, press=None):
+def events(pid, seconds, press=None, until_role=None):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
     seen = []
+    loop = GLib.MainLoop()
 
     def note(event):
         try:
@@ -117,6 +120,13 @@ def events(pid, seconds, press=None):
             )
             if isinstance(event.any_data, str):
                 seen[-1]["data"] = event.any_data
+            if (
+                until_role is not None
+                and seen[-1]["role"] == until_role
+                and event.type == "object:state-changed:showing"
+                and event.detail1 == 1
+            ):
+                loop.quit()
         except GLib.Error:
             pass
 
@@ -142,7 +152,6 @@ def events(pid, seconds, press=None):
                 time.sleep(0.2)
         if not pressed:
             return {"error": "the element named " + press + " went away before it was pressed"}
-    loop = GLib.MainLoop()
     GLib.timeout_add(int(seconds * 1000), loop.quit)
     loop.run()
     return {"events": seen}
@@ -176,6 +185,8 @@ def main():
         result = tree(pid)
     elif mode == "events":
         result = events(pid, float(sys.argv[3]), sys.argv[4] if len(sys.argv) > 4 else None)
+    elif mode == "events-until":
+        result = events(pid, float(sys.argv[3]), until_role=sys.argv[4])
     elif mode == "focused":
         result = focused(pid)
     else:
