@@ -94,6 +94,21 @@ void RealDriveFileSystem::flushItems(const GroupFlush& flush, const std::vector<
     }
 }
 
+void RealDriveFileSystem::flushRemovals(const GroupFlush& flush, const std::vector<int>& folders) const {
+    if (flush.method() == GroupFlushMethod::wholeFileSystem) {
+        // Commits the drive's journal, which holds the removals, and flushes the device.
+        if (::syncfs(flush.folder()) != 0) {
+            throw std::system_error(errno, std::generic_category(), "flush the removals to the drive");
+        }
+        return;
+    }
+    for (const int folder : folders) {
+        if (::fsync(folder) != 0) {
+            throw std::system_error(errno, std::generic_category(), "flush the removals to the drive");
+        }
+    }
+}
+
 std::error_code RealDriveFileSystem::removeItem(const std::filesystem::path& path) const {
     if (::unlink(path.c_str()) != 0) {
         return {errno, std::generic_category()};

@@ -262,7 +262,10 @@ void DriveRun::removeUnrecordedObjects() {
     // The rest are removed while the sources are scanned; they stay listed until each is known gone, and
     // the run writes no object before the sweep has ended.
     try {
-        sweep_.emplace(services_.driveFiles, groupFlush_->folder(), deviceFolder_, std::move(ids), cancel_);
+        // A descriptor of its own: a flush through the group's would take the write-back errors the group's
+        // own flush must hear of.
+        sweep_.emplace(services_.driveFiles, groupFlush_->forNextGroup(), deviceFolder_, std::move(ids),
+                       cancel_);
     } catch (const std::system_error&) {
         // The device folder could not be held twice (no descriptor to spare): the ids stay listed, for the
         // next run to remove.

@@ -336,15 +336,42 @@ void DriveRun::abandonGroup() {
 }
 
 void DriveRun::removeGroupObjects(const std::vector<PlacedCopy>& group) {
-    bool changed = false;
+    std::vector<std::string> gone;
+    std::vector<const PlacedCopy*> removed;
     for (const PlacedCopy& placed : group) {
         // Only an object known to be gone from the drive leaves the list: through the path, a drive that
         // left its mount point would answer "no such file" for an object still on it.
         const std::error_code removal = services_.driveFiles.removeItemAt(
             placed.folder->get(), LocalFormat::objectPath({}, placed.objectID).filename());
-        if (!removal || removal == std::errc::no_such_file_or_directory) {
-            changed = unrecordedObjects_.erase(placed.objectID) > 0 || changed;
+        if (!removal) {
+            removed.push_back(&placed);
+        } else if (removal == std::errc::no_such_file_or_directory) {
+            gone.push_back(placed.objectID);
         }
+    }
+    if (!removed.empty()) {
+        // The removals reach the drive before the list forgets them: a power cut would otherwise bring back
+        // objects that nothing names. Flushed on a descriptor of their own, so the filling group's flush
+        // still hears of every write-back error.
+        try {
+            const GroupFlush flush = groupFlush_->forNextGroup();
+            std::vector<int> folders;
+            for (const PlacedCopy* placed : removed) {
+                if (std::find(folders.begin(), folders.end(), placed->folder->get()) == folders.end()) {
+                    folders.push_back(placed->folder->get());
+                }
+            }
+            services_.driveFiles.flushRemovals(flush, folders);
+            for (const PlacedCopy* placed : removed) {
+                gone.push_back(placed->objectID);
+            }
+        } catch (const std::system_error&) {
+            // Not known to be durable: they stay listed, for the next run to remove again or find gone.
+        }
+    }
+    bool changed = false;
+    for (const std::string& id : gone) {
+        changed = unrecordedObjects_.erase(id) > 0 || changed;
     }
     // Should this fail, the index still lists them and the next run removes them.
     if (changed) {

@@ -64,6 +64,10 @@ public:
     std::function<std::error_code(const fs::path& path)> removeFault;
     // A fault for a removal through a held folder (none: remove for real).
     std::function<std::error_code(const fs::path& relative)> removeAtFault;
+    // Called after each removal through a held folder that succeeded.
+    std::function<void(int folder, const fs::path& relative)> afterRemoveAt;
+    // Called before removals are flushed, with the folders to flush; may throw.
+    std::function<void(const GroupFlush& flush, const std::vector<int>& folders)> beforeFlushRemovals;
 
     LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit, int folder,
                                          const fs::path& temporary, std::string_view objectID,
@@ -145,7 +149,17 @@ public:
                 return fault;
             }
         }
-        return RealDriveFileSystem::removeItemAt(folder, relative);
+        const std::error_code error = RealDriveFileSystem::removeItemAt(folder, relative);
+        if (!error && afterRemoveAt) {
+            afterRemoveAt(folder, relative);
+        }
+        return error;
+    }
+    void flushRemovals(const GroupFlush& flush, const std::vector<int>& folders) const override {
+        if (beforeFlushRemovals) {
+            beforeFlushRemovals(flush, folders);
+        }
+        RealDriveFileSystem::flushRemovals(flush, folders);
     }
 
     mutable std::atomic<int> writes{0};
