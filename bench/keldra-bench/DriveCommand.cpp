@@ -85,6 +85,17 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
     RealDriveFileSystem driveFiles;
     try {
         const std::filesystem::path dest = std::filesystem::absolute(options->required("dest"));
+        const std::filesystem::path state = options->required("state");
+        // Made on the first run only, as the app's drive is chosen once: a folder missing later is a drive
+        // that left (its mount point may now be an empty folder of the computer's own disk), never made
+        // again there.
+        std::error_code statusError;
+        if (std::filesystem::exists(state / "drive" / "index.sqlite", statusError) &&
+            !std::filesystem::is_directory(dest, statusError)) {
+            return reportNoRun("unavailable",
+                               dest.string() + " isn't there. It is made only by the first run of a state.",
+                               stopwatch.seconds(), 1);
+        }
         std::filesystem::create_directories(dest);
         std::optional<LocalDestination> destination = LocalDestination::fromFolder(dest, volumes, clock);
         if (!destination) {
@@ -93,7 +104,6 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
         destination->id = "bench";
         destination->name = dest.filename().string();
 
-        const std::filesystem::path state = options->required("state");
         BackupIndex history(state, logger);
         history.recoverInterruptedRuns();
         BackupIndex driveIndex(state / "drive", logger);
@@ -127,7 +137,9 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
             cancel);
 
         if (!result.record) {
-            return reportNoRun("unavailable", "The drive can't be used.", stopwatch.seconds(), 1);
+            const auto* unavailable = result.outcome.get<LocalOutcome::Unavailable>();
+            return reportNoRun("unavailable", unavailable ? unavailable->reason : "The drive can't be used.",
+                               stopwatch.seconds(), 1);
         }
         const RunRecord& record = *result.record;
         return reportRun(record, stopwatch.seconds());
