@@ -222,6 +222,11 @@ void DriveRun::bindToDrive() {
     // (the header made anew by this run, at the same place of the same volume) to the new one: its copies
     // are gone from the drive and are made again, as on a new drive.
     here_->marker = rootMarker_;
+    if (boundTo_ && headerExisted_ && boundTo_->marker != rootMarker_) {
+        // Put in place since the run looked, before anything was written.
+        throw EndRun{Ending{RunStatus::failed, anotherBackupFolderMessage, LogLine::Tone::error,
+                            LocalOutcome::unavailable(anotherBackupFolderMessage)}};
+    }
     if (boundTo_ == here_) {
         return;
     }
