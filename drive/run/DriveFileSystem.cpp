@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,42 @@ UniqueFd RealDriveFileSystem::makeAndOpenFolder(int parent, const std::filesyste
     }
     error = {};
     return folder;
+}
+
+bool flushObjectRemovals(const DriveFileSystem& files, const GroupFlush& flush,
+                         const std::vector<std::string>& ids) {
+    if (ids.empty()) {
+        return true;
+    }
+    const UniqueFd objects(::openat(flush.folder(), std::string(LocalFormat::objectsFolderName).c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!objects) {
+        return false;
+    }
+    std::map<std::string, UniqueFd, std::less<>> folders;
+    for (const std::string& id : ids) {
+        const std::string prefix = LocalFormat::objectPath({}, id).parent_path().filename().string();
+        if (folders.contains(prefix)) {
+            continue;
+        }
+        UniqueFd folder(
+            ::openat(objects.get(), prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) {
+            return false;
+        }
+        folders.emplace(prefix, std::move(folder));
+    }
+    std::vector<int> held;
+    held.reserve(folders.size());
+    for (const auto& [prefix, folder] : folders) {
+        held.push_back(folder.get());
+    }
+    try {
+        files.flushRemovals(flush, held);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace keldra

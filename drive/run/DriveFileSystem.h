@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -87,5 +88,11 @@ public:
     UniqueFd makeAndOpenFolder(int parent, const std::filesystem::path& path,
                                std::error_code& error) const override;
 };
+
+// Makes the removal of the objects `ids` from their fan-out folders durable through `files`, reaching each
+// folder from the device folder `flush` holds without following a link. False when a folder cannot be
+// opened or the flush fails: the removals are then not known to be durable.
+bool flushObjectRemovals(const DriveFileSystem& files, const GroupFlush& flush,
+                         const std::vector<std::string>& ids);
 
 } // namespace keldra

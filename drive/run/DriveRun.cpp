@@ -400,7 +400,9 @@ void DriveRun::finishUp() {
     progress_.currentPath.reset();
     emitProgress();
 
-    const LocalBackupEngine::DriveStore drive = store();
+    // A descriptor of its own, as the groups' flushes have: each reports a write-back error once.
+    const GroupFlush flush = groupFlush_->forNextGroup();
+    const LocalBackupEngine::DriveStore drive = store(flush);
     const SystemTime at = services_.clock.now();
     record_.removed +=
         LocalBackupEngine::pruneVersions(request_.settings.versionRetentionDays, drive, liveObjects_, at);
@@ -463,8 +465,8 @@ double DriveRun::now() const {
     return toUnixSeconds(services_.clock.now());
 }
 
-LocalBackupEngine::DriveStore DriveRun::store() const {
-    return {deviceFolder_, index_, services_.driveFiles};
+LocalBackupEngine::DriveStore DriveRun::store(const GroupFlush& flush) const {
+    return {deviceFolder_, index_, services_.driveFiles, flush};
 }
 
 } // namespace keldra

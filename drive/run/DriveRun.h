@@ -208,7 +208,7 @@ private:
     void emitProgress();
     void emit(const EngineEvent& event);
     double now() const;
-    LocalBackupEngine::DriveStore store() const;
+    LocalBackupEngine::DriveStore store(const GroupFlush& flush) const;
 
     const LocalEngineServices& services_;
     const LocalRunRequest& request_;

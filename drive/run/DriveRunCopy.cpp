@@ -195,8 +195,9 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
         candidates_.push_back(candidate);
         return false;
     }
-    const std::int64_t freed =
-        LocalBackupEngine::makeRoom(need + roomMargin - *free, store(), liveObjects_, services_.clock.now());
+    const GroupFlush flush = groupFlush_->forNextGroup();
+    const std::int64_t freed = LocalBackupEngine::makeRoom(need + roomMargin - *free, store(flush),
+                                                           liveObjects_, services_.clock.now());
     if (freed >= 1) {
         log("Removed old versions to make room (" + formatByteCount(freed) + ").", LogLine::Tone::info);
     }
@@ -368,9 +369,11 @@ void DriveRun::writeAndPlace(ObjectWrite& write, const LocalFormat::ChunkObserve
         services_.driveFiles.moveItem(folder, write.temporary, write.object);
     } catch (...) {
         write.error = std::current_exception();
-        // The rename may have happened before it failed: neither name is left behind.
+        // The rename may have happened before it failed: neither name is left behind. An object removed
+        // here stays listed, its removal unflushed: a power cut could bring it back, and the next run's
+        // sweep removes it again or finds it gone.
         const std::error_code removal = services_.driveFiles.removeItemAt(folder, write.object.filename());
-        write.keepListed = removal && removal != std::errc::no_such_file_or_directory;
+        write.keepListed = removal != std::errc::no_such_file_or_directory;
         (void)services_.driveFiles.removeItemAt(folder, temporaryName);
         write.outcome =
             folderIsDeleted(folder) ? ObjectWrite::Outcome::folderGone : ObjectWrite::Outcome::moveFailed;

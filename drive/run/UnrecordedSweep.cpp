@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 
 namespace keldra {
@@ -75,37 +74,8 @@ UnrecordedSweep::Result UnrecordedSweep::sweep() const {
 }
 
 void UnrecordedSweep::flushRemovals(const std::vector<std::string>& removed, Result& result) const {
-    if (removed.empty()) {
-        return;
-    }
-    // Each fan-out folder a removal was made in, reached as the removals were, following no link.
-    const UniqueFd objects(::openat(flush_.folder(), std::string(LocalFormat::objectsFolderName).c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!objects) {
-        return;
-    }
-    std::map<std::string, UniqueFd, std::less<>> folders;
-    for (const std::string& id : removed) {
-        const std::string prefix = id.substr(0, 2);
-        if (folders.contains(prefix)) {
-            continue;
-        }
-        UniqueFd folder(
-            ::openat(objects.get(), prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) {
-            return;
-        }
-        folders.emplace(prefix, std::move(folder));
-    }
-    std::vector<int> held;
-    held.reserve(folders.size());
-    for (const auto& [prefix, folder] : folders) {
-        held.push_back(folder.get());
-    }
-    try {
-        files_.flushRemovals(flush_, held);
-    } catch (const std::system_error&) {
-        // Not known to be durable: they stay listed, and the next run removes them again or finds them gone.
+    // Not known to be durable: they stay listed, and the next run removes them again or finds them gone.
+    if (removed.empty() || !flushObjectRemovals(files_, flush_, removed)) {
         return;
     }
     result.gone.insert(result.gone.end(), removed.begin(), removed.end());

@@ -62,6 +62,8 @@ public:
     std::function<void()> afterStartFlushes;
     // A fault for a removal (none: remove for real).
     std::function<std::error_code(const fs::path& path)> removeFault;
+    // Called after each removal by path that succeeded.
+    std::function<void(const fs::path& path)> afterRemove;
     // A fault for a removal through a held folder (none: remove for real).
     std::function<std::error_code(const fs::path& relative)> removeAtFault;
     // Called after each removal through a held folder that succeeded.
@@ -141,7 +143,11 @@ public:
                 return fault;
             }
         }
-        return RealDriveFileSystem::removeItem(path);
+        const std::error_code error = RealDriveFileSystem::removeItem(path);
+        if (!error && afterRemove) {
+            afterRemove(path);
+        }
+        return error;
     }
     std::error_code removeItemAt(int folder, const fs::path& relative) const override {
         if (removeAtFault) {

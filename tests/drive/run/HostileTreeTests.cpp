@@ -203,7 +203,8 @@ TEST_F(DriveRunTest, RemovingAnObjectNeverGoesThroughALinkedFolder) {
     fs::create_symlink(computer, deviceFolder() / "objects" / "ab");
     ASSERT_TRUE(driveIndex->addVersion({id, "~/a", 1, 1, 2, 2}));
 
-    EXPECT_FALSE(LocalBackupEngine::deleteObject(id, {deviceFolder(), *driveIndex, files}));
+    const GroupFlush flush = GroupFlush::open(deviceFolder(), GroupFlushMethod::eachItem);
+    EXPECT_FALSE(LocalBackupEngine::deleteObject(id, {deviceFolder(), *driveIndex, files, flush}));
 
     EXPECT_TRUE(fs::exists(computer / (id + ".olo")));
     EXPECT_EQ(driveIndex->versions("~/a").size(), 1u) << "the row stays for a later run";

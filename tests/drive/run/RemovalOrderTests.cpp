@@ -164,5 +164,32 @@ TEST_F(RemovalOrderTest, AFailedGroupFlushesTheRemovalOfItsObjectsBeforeTheListD
     }
 }
 
+TEST_F(RemovalOrderTest, AnObjectRemovedAfterAFailedRenameStaysListedUntilTheNextRunSweepsIt) {
+    put("a.txt", "alpha");
+    put("b.txt", "bravo");
+    // The rename happened, then failed: the run removes the object its rename put in place.
+    files.afterMove = [](int call) {
+        if (call == 1) {
+            throw systemError(EIO);
+        }
+    };
+    watchRemovals();
+    const RunOutput output = run();
+    files.afterMove = nullptr;
+    files.afterRemoveAt = nullptr;
+    files.beforeFlushRemovals = nullptr;
+
+    EXPECT_EQ(output.result.outcome, LocalOutcome::completedWithFailures(1));
+    EXPECT_EQ(unflushed.size(), 1u) << "the object the failed rename left was removed";
+    expectEveryDropFlushedFirst();
+    EXPECT_EQ(objects(), namedObjects(*driveIndex));
+
+    // The next run's sweep takes it off the list, and copies the file.
+    EXPECT_EQ(run().result.outcome, LocalOutcome::completed());
+    EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
+    EXPECT_EQ(objects(), namedObjects(*driveIndex));
+    EXPECT_EQ(objects().size(), 2u);
+}
+
 } // namespace
 } // namespace keldra::test
