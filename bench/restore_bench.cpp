@@ -1,8 +1,8 @@
 // Restore throughput against a plain download of the same bodies from the same local portal, in one run:
 // curl fetches every sealed body (one connection) into files in a folder, then the restore loop the
 // application runs (runRestorePlan: link, download, open, write, flush, rename) restores every file into an
-// empty folder on the same disk. Both run once per round; the figures are the median and the spread of the
-// rounds.
+// empty folder on the same disk. Both run once per round, taking turns at going first, after a round that
+// is not counted; the figures are the median and the spread of the counted rounds.
 //
 // A restore must leave its files on the disk, so the baseline that decides is curl writing the files and
 // flushing them (curl -o, then sync of those files). The ratio is our time divided by curl's (lower is
@@ -269,9 +269,15 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     std::vector<double> otherTimes;
     double peakMiB = 0;
     double addedMiB = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        // Baselines: the same sealed bodies through curl, to /dev/null and into files, then flushed.
-        const double nullTime =
+    // The baselines: the same sealed bodies through curl, to /dev/null and into files, then flushed.
+    struct CurlTimes {
+        double null = 0;
+        double files = 0;
+        double sync = 0;
+    };
+    const auto download = [&] {
+        CurlTimes times;
+        times.null =
             curlSeconds(links, std::vector<std::string>(links.size(), "/dev/null"), work / "null.curl");
         const fs::path downloads = work / "downloaded";
         fs::create_directories(downloads);
@@ -279,22 +285,23 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
         for (std::size_t i = 0; i < links.size(); ++i) {
             outputs.push_back((downloads / ("body-" + std::to_string(i))).string());
         }
-        const double fileTime = curlSeconds(links, outputs, work / "files.curl");
+        times.files = curlSeconds(links, outputs, work / "files.curl");
         std::vector<std::string> syncArguments{"sync", "--data", "--"};
         syncArguments.insert(syncArguments.end(), outputs.begin(), outputs.end());
-        const double syncTime = runSeconds(syncArguments, "sync");
-        const double curlTime = fileTime + syncTime;
+        times.sync = runSeconds(syncArguments, "sync");
         fs::remove_all(downloads);
-
-        // Restore, as the application runs it. Each restore asks the portal for one link per file, and the
-        // client admits 590 portal requests a minute: the run starts a minute after the portal's last
-        // burst (the set-up, or the round before), so no round measures the limiter's wait.
+        return times;
+    };
+    // The restore, as the application runs it; its seconds.
+    const auto restore = [&](RestoreStageTimes& stageTimes) {
+        // Each restore asks the portal for one link per file, and the client admits 590 portal requests a
+        // minute: the run starts a minute after the portal's last burst (the set-up, or the round before), so
+        // no round measures the limiter's wait.
         std::this_thread::sleep_until(quietFrom);
         const fs::path target = work / "restored";
         RestorePlan plan{.items = items, .destination = RestoreDestination::folder(target), .key = key};
         resetPeakMemory();
         const double startMiB = statusMiB("VmRSS");
-        RestoreStageTimes stageTimes;
         const auto start = std::chrono::steady_clock::now();
         const RestoreSummary summary = runRestorePlan(engine, plan, {}, {}, &stageTimes);
         const double restoreTime = secondsSince(start);
@@ -310,14 +317,43 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
             die("the restored file differs from the original");
         }
         fs::remove_all(target);
+        return restoreTime;
+    };
+    // Round 0 is not counted: neither side's first pass pays alone for a cold start (the disk's first
+    // allocations, the portal's first reads, the restore's buffers). The counted rounds take turns at going
+    // first, so neither side always meets the disk still busy with the other's write-back.
+    for (int round = 0; round <= rounds; ++round) {
+        RestoreStageTimes stageTimes;
+        CurlTimes curl;
+        double restoreTime = 0;
+        const bool restoreFirst = round % 2 == 0;
+        if (restoreFirst) {
+            restoreTime = restore(stageTimes);
+            curl = download();
+        } else {
+            curl = download();
+            restoreTime = restore(stageTimes);
+        }
+        const double nullTime = curl.null;
+        const double fileTime = curl.files;
+        const double syncTime = curl.sync;
+        const double curlTime = fileTime + syncTime;
+        if (round == 0) {
+            std::printf("round 0 (not counted, restore first): curl -o files + sync %.2f s, restore %.2f s\n",
+                        curlTime, restoreTime);
+            std::fflush(stdout);
+            continue;
+        }
 
         nullTimes.push_back(nullTime);
         curlTimes.push_back(curlTime);
         restoreTimes.push_back(restoreTime);
         ratios.push_back(restoreTime / curlTime);
-        std::printf("round %d: curl to /dev/null %.2f s, curl -o files %.2f s + sync %.2f s = %.2f s, "
-                    "restore %.2f s, ratio %.2f\n",
-                    round, nullTime, fileTime, syncTime, curlTime, restoreTime, ratios.back());
+        std::printf(
+            "round %d (%s first): curl to /dev/null %.2f s, curl -o files %.2f s + sync %.2f s = %.2f s, "
+            "restore %.2f s, ratio %.2f\n",
+            round, restoreFirst ? "restore" : "curl", nullTime, fileTime, syncTime, curlTime, restoreTime,
+            ratios.back());
         double accounted = 0;
         std::printf("  restore's own thread:");
         for (Stage& stage : runStages) {

@@ -16,20 +16,53 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <signal.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
 
 namespace keldra::bench {
 
 namespace {
 
+// How long ago this process started, as the kernel tells it (to a hundredth of a second); none if it can't
+// be read.
+std::optional<double> processAge() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The command name, in parentheses, may hold spaces: fields are counted after its closing one.
+    const std::size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(afterName + 1));
+    std::string field;
+    // Field 22, the start time in clock ticks after boot, is the 20th after the name.
+    for (int i = 0; i < 20 && fields >> field; ++i) {
+    }
+    unsigned long long startTicks = 0;
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (!(fields >> startTicks) || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+        return std::nullopt;
+    }
+    const double age = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+                       static_cast<double>(startTicks) / static_cast<double>(ticksPerSecond);
+    return age >= 0 ? std::optional<double>(age) : std::nullopt;
+}
+
 // With --milestones FILE: a line "<name> <seconds>" for each moment a restart is judged by, counted from the
-// run's start (the key is derived before, as the app derives it once when unlocked), written as it happens
-// so that a run killed later still leaves the earlier ones.
+// process's start (the user's wait includes the key's derivation and the opening of the indexes), written
+// as it happens so that a run killed later still leaves the earlier ones.
 class Milestones {
 public:
-    explicit Milestones(const std::optional<std::string>& file) {
+    // `sinceStart`: the command's own clock, begun as it started, for a system that doesn't tell the
+    // process's age.
+    Milestones(const std::optional<std::string>& file, const Stopwatch& sinceStart)
+        : startedAgo_(processAge().value_or(sinceStart.seconds())) {
         if (file) {
             out_.open(*file, std::ios::trunc);
             if (!out_) {
@@ -53,10 +86,11 @@ private:
     void note(bool& noted, bool reached, const char* name) {
         if (!noted && reached) {
             noted = true;
-            out_ << name << ' ' << stopwatch_.seconds() << std::endl;
+            out_ << name << ' ' << startedAgo_ + stopwatch_.seconds() << std::endl;
         }
     }
 
+    const double startedAgo_;
     const Stopwatch stopwatch_;
     std::ofstream out_;
     bool scanning_ = false;
@@ -85,6 +119,17 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
     RealDriveFileSystem driveFiles;
     try {
         const std::filesystem::path dest = std::filesystem::absolute(options->required("dest"));
+        const std::filesystem::path state = options->required("state");
+        // Made on the first run only, as the app's drive is chosen once: a folder missing later is a drive
+        // that left (its mount point may now be an empty folder of the computer's own disk), never made
+        // again there.
+        std::error_code statusError;
+        if (std::filesystem::exists(state / "drive" / "index.sqlite", statusError) &&
+            !std::filesystem::is_directory(dest, statusError)) {
+            return reportNoRun("unavailable",
+                               dest.string() + " isn't there. It is made only by the first run of a state.",
+                               stopwatch.seconds(), 1);
+        }
         std::filesystem::create_directories(dest);
         std::optional<LocalDestination> destination = LocalDestination::fromFolder(dest, volumes, clock);
         if (!destination) {
@@ -93,7 +138,6 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
         destination->id = "bench";
         destination->name = dest.filename().string();
 
-        const std::filesystem::path state = options->required("state");
         BackupIndex history(state, logger);
         history.recoverInterruptedRuns();
         BackupIndex driveIndex(state / "drive", logger);
@@ -116,7 +160,7 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
                                 .skipRoots = {state.string()}};
         request.settings.setupComplete = true;
 
-        Milestones milestones(options->optional("milestones"));
+        Milestones milestones(options->optional("milestones"), stopwatch);
         LocalBackupEngine engine(LocalEngineServices{history, meter, clock, volumes, driveFiles});
         const LocalRunResult result = engine.run(
             request, driveIndex,
@@ -127,7 +171,9 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
             cancel);
 
         if (!result.record) {
-            return reportNoRun("unavailable", "The drive can't be used.", stopwatch.seconds(), 1);
+            const auto* unavailable = result.outcome.get<LocalOutcome::Unavailable>();
+            return reportNoRun("unavailable", unavailable ? unavailable->reason : "The drive can't be used.",
+                               stopwatch.seconds(), 1);
         }
         const RunRecord& record = *result.record;
         return reportRun(record, stopwatch.seconds());

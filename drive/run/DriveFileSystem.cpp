@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,21 @@ void RealDriveFileSystem::flushItems(const GroupFlush& flush, const std::vector<
     }
 }
 
+void RealDriveFileSystem::flushRemovals(const GroupFlush& flush, const std::vector<int>& folders) const {
+    if (flush.method() == GroupFlushMethod::wholeFileSystem) {
+        // Commits the drive's journal, which holds the removals, and flushes the device.
+        if (::syncfs(flush.folder()) != 0) {
+            throw std::system_error(errno, std::generic_category(), "flush the removals to the drive");
+        }
+        return;
+    }
+    for (const int folder : folders) {
+        if (::fsync(folder) != 0) {
+            throw std::system_error(errno, std::generic_category(), "flush the removals to the drive");
+        }
+    }
+}
+
 std::error_code RealDriveFileSystem::removeItem(const std::filesystem::path& path) const {
     if (::unlink(path.c_str()) != 0) {
         return {errno, std::generic_category()};
@@ -140,6 +156,42 @@ UniqueFd RealDriveFileSystem::makeAndOpenFolder(int parent, const std::filesyste
     }
     error = {};
     return folder;
+}
+
+bool flushObjectRemovals(const DriveFileSystem& files, const GroupFlush& flush,
+                         const std::vector<std::string>& ids) {
+    if (ids.empty()) {
+        return true;
+    }
+    const UniqueFd objects(::openat(flush.folder(), std::string(LocalFormat::objectsFolderName).c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!objects) {
+        return false;
+    }
+    std::map<std::string, UniqueFd, std::less<>> folders;
+    for (const std::string& id : ids) {
+        const std::string prefix = LocalFormat::objectPath({}, id).parent_path().filename().string();
+        if (folders.contains(prefix)) {
+            continue;
+        }
+        UniqueFd folder(
+            ::openat(objects.get(), prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) {
+            return false;
+        }
+        folders.emplace(prefix, std::move(folder));
+    }
+    std::vector<int> held;
+    held.reserve(folders.size());
+    for (const auto& [prefix, folder] : folders) {
+        held.push_back(folder.get());
+    }
+    try {
+        files.flushRemovals(flush, held);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace keldra

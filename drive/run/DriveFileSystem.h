@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -46,6 +47,11 @@ public:
     // following any link. Throws std::system_error on the first failure.
     virtual void flushItems(const GroupFlush& flush, const std::vector<std::filesystem::path>& files,
                             const std::vector<std::filesystem::path>& folders) const = 0;
+    // Makes the removal of files from the folders open as `folders` durable, so an identifier dropped from
+    // the unrecorded list afterwards never names an object a power cut brings back: each folder in turn, or
+    // the whole file system at once through the folder `flush` holds, as `flush` says. Throws
+    // std::system_error on the first failure.
+    virtual void flushRemovals(const GroupFlush& flush, const std::vector<int>& folders) const = 0;
     // Removes one file; the system's error, or none.
     virtual std::error_code removeItem(const std::filesystem::path& path) const = 0;
     // Removes one file named relative to a folder descriptor the run holds, following no link on the way.
@@ -75,11 +81,18 @@ public:
     GroupFlush startFlushes(const std::filesystem::path& deviceFolder) const override;
     void flushItems(const GroupFlush& flush, const std::vector<std::filesystem::path>& files,
                     const std::vector<std::filesystem::path>& folders) const override;
+    void flushRemovals(const GroupFlush& flush, const std::vector<int>& folders) const override;
     std::error_code removeItem(const std::filesystem::path& path) const override;
     std::error_code removeItemAt(int folder, const std::filesystem::path& relative) const override;
     std::error_code makeFolder(const std::filesystem::path& path) const override;
     UniqueFd makeAndOpenFolder(int parent, const std::filesystem::path& path,
                                std::error_code& error) const override;
 };
+
+// Makes the removal of the objects `ids` from their fan-out folders durable through `files`, reaching each
+// folder from the device folder `flush` holds without following a link. False when a folder cannot be
+// opened or the flush fails: the removals are then not known to be durable.
+bool flushObjectRemovals(const DriveFileSystem& files, const GroupFlush& flush,
+                         const std::vector<std::string>& ids);
 
 } // namespace keldra

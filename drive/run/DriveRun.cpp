@@ -26,6 +26,11 @@ constexpr const char* unexpectedLayoutMessage =
     "The backup folder on the drive holds a link or another unexpected item where its own files belong. "
     "Nothing was written there.";
 
+constexpr const char* anotherDriveMessage =
+    "This isn't the drive this computer's earlier copies went to. Nothing was changed on it.";
+constexpr const char* anotherBackupFolderMessage =
+    "This backup folder isn't the one this computer's earlier copies went to. Nothing was changed in it.";
+
 // The device identifier names a folder on the drive: it must stay one plain name.
 bool isPlainFolderName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -48,6 +53,13 @@ DriveRun::Ending DriveRun::cancelled() {
 }
 
 LocalRunResult DriveRun::run() {
+    // Before the backup folder is looked at, let alone made: a drive that is not the index's is never
+    // written to.
+    if (const std::optional<std::string> refused = checkDriveIdentity()) {
+        log(*refused, LogLine::Tone::error);
+        return {request_.destination.id, std::nullopt, LocalOutcome::unavailable(*refused), std::nullopt,
+                false};
+    }
     const LocalDestination::Availability availability = request_.destination.availability(services_.volumes);
     using Kind = LocalDestination::Availability::Kind;
     switch (availability.kind()) {
@@ -86,6 +98,7 @@ LocalRunResult DriveRun::run() {
         }
         deviceFolder_ = LocalFormat::deviceFolder(root_, request_.deviceID);
         writeOrCheckHeader();
+        bindToDrive();
         prepareDeviceFolder();
         startReadAhead();
         progress_.phase = RunPhase::checking;
@@ -145,6 +158,7 @@ void DriveRun::writeOrCheckHeader() {
         }
         (void)LocalFormat::writeReadmeFile(root_);
         headerExisted_ = false;
+        rootMarker_ = header.keyCheckIV;
         return;
     }
     if (error) {
@@ -161,6 +175,67 @@ void DriveRun::writeOrCheckHeader() {
         throw EndRun{Ending{RunStatus::blocked, keyMismatchMessage, LogLine::Tone::error,
                             LocalOutcome::keyMismatch()}};
     }
+    rootMarker_ = header->keyCheckIV;
+}
+
+std::optional<std::string> DriveRun::checkDriveIdentity() {
+    here_ = DriveIdentity::of(request_.destination, services_.volumes);
+    const std::optional<std::string> stored = index_.meta(metakey::driveIdentity);
+    if (!here_ || !stored) {
+        return std::nullopt;
+    }
+    boundTo_ = DriveIdentity::parse(*stored);
+    // Another volume (the computer's own disk under an emptied mount point is one), or one that can't be
+    // told: the index's rows and list say nothing of what is there.
+    if (!boundTo_ || boundTo_->volume != here_->volume) {
+        return anotherDriveMessage;
+    }
+    if (boundTo_->root != here_->root) {
+        return anotherBackupFolderMessage;
+    }
+    const std::optional<std::string> root = request_.destination.backupFolderPath(services_.volumes);
+    if (!root) {
+        return std::nullopt;
+    }
+    const fs::path header = fs::path(*root) / LocalFormat::headerFileName;
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(header, error).type();
+    if (type == fs::file_type::regular) {
+        // Another backup folder put where the index's was. One that can't be read is left to the header's
+        // own check.
+        const std::optional<LocalFormat::BackupHeader> found = LocalFormat::readHeaderFile(*root);
+        if (found && found->keyCheckIV != boundTo_->marker) {
+            return anotherBackupFolderMessage;
+        }
+    } else if (type == fs::file_type::not_found && boundTo_->volume.starts_with(DriveIdentity::mountedAt)) {
+        // A volume without a UUID is told by where it is mounted only: another one mounted there since is
+        // told apart by its backup folder's header, and one with none is not taken for the index's.
+        return anotherDriveMessage;
+    }
+    return std::nullopt;
+}
+
+void DriveRun::bindToDrive() {
+    if (!here_) {
+        return;
+    }
+    // An index that belongs to no drive yet (new, or made before indexes were bound) is bound to the drive
+    // it is first used with, once its header is checked; one whose backup folder was removed from the drive
+    // (the header made anew by this run, at the same place of the same volume) to the new one: its copies
+    // are gone from the drive and are made again, as on a new drive.
+    here_->marker = rootMarker_;
+    if (boundTo_ && headerExisted_ && boundTo_->marker != rootMarker_) {
+        // Put in place since the run looked, before anything was written.
+        throw EndRun{Ending{RunStatus::failed, anotherBackupFolderMessage, LogLine::Tone::error,
+                            LocalOutcome::unavailable(anotherBackupFolderMessage)}};
+    }
+    if (boundTo_ == here_) {
+        return;
+    }
+    if (const IndexWrite written = index_.setMeta(metakey::driveIdentity, here_->text()); !written) {
+        throw IndexFailure(written);
+    }
+    boundTo_ = here_;
 }
 
 void DriveRun::prepareDeviceFolder() {
@@ -264,7 +339,10 @@ void DriveRun::removeUnrecordedObjects() {
     // The rest are removed while the sources are scanned; they stay listed until each is known gone, and
     // the run writes no object before the sweep has ended.
     try {
-        sweep_.emplace(services_.driveFiles, groupFlush_->folder(), deviceFolder_, std::move(ids), cancel_);
+        // A descriptor of its own: a flush through the group's would take the write-back errors the group's
+        // own flush must hear of.
+        sweep_.emplace(services_.driveFiles, groupFlush_->forNextGroup(), deviceFolder_, std::move(ids),
+                       cancel_);
     } catch (const std::system_error&) {
         // The device folder could not be held twice (no descriptor to spare): the ids stay listed, for the
         // next run to remove.
@@ -324,7 +402,9 @@ void DriveRun::finishUp() {
     progress_.currentPath.reset();
     emitProgress();
 
-    const LocalBackupEngine::DriveStore drive = store();
+    // A descriptor of its own, as the groups' flushes have: each reports a write-back error once.
+    const GroupFlush flush = groupFlush_->forNextGroup();
+    const LocalBackupEngine::DriveStore drive = store(flush);
     const SystemTime at = services_.clock.now();
     record_.removed +=
         LocalBackupEngine::pruneVersions(request_.settings.versionRetentionDays, drive, liveObjects_, at);
@@ -394,8 +474,8 @@ double DriveRun::now() const {
     return toUnixSeconds(services_.clock.now());
 }
 
-LocalBackupEngine::DriveStore DriveRun::store() const {
-    return {deviceFolder_, index_, services_.driveFiles};
+LocalBackupEngine::DriveStore DriveRun::store(const GroupFlush& flush) const {
+    return {deviceFolder_, index_, services_.driveFiles, flush};
 }
 
 } // namespace keldra

@@ -16,6 +16,7 @@
 #include "drive/catalog/LocalCatalog.h"
 #include "drive/format/ChunkBuffers.h"
 #include "drive/format/FormatCrypto.h"
+#include "drive/run/DriveIdentity.h"
 #include "drive/run/DrivePresence.h"
 #include "drive/run/LocalBackupEngine.h"
 #include "drive/run/ObjectWriters.h"
@@ -58,7 +59,12 @@ private:
     static Ending unreadable();
 
     // Steps.
+    // Why the run must not use the drive, when the index belongs to another volume or backup folder (read
+    // from the mount table and the header only); none when it may.
+    std::optional<std::string> checkDriveIdentity();
     void writeOrCheckHeader();
+    // Binds the index to the drive and backup folder, once the header is checked.
+    void bindToDrive();
     void prepareDeviceFolder();
     void listAndReconcile();
     void removeUnrecordedObjects();
@@ -203,7 +209,7 @@ private:
     void emitProgress();
     void emit(const EngineEvent& event);
     double now() const;
-    LocalBackupEngine::DriveStore store() const;
+    LocalBackupEngine::DriveStore store(const GroupFlush& flush) const;
 
     const LocalEngineServices& services_;
     const LocalRunRequest& request_;
@@ -222,6 +228,11 @@ private:
     std::filesystem::path root_;
     std::filesystem::path deviceFolder_;
     bool headerExisted_ = false;
+    // The backup folder's header's marker, once it is read or written.
+    std::string rootMarker_;
+    // The drive and backup folder the index belongs to, if any, and this run's (none: not found).
+    std::optional<DriveIdentity> boundTo_;
+    std::optional<DriveIdentity> here_;
     RunRecord record_;
     RunProgress progress_;
     // The bytes of the files settled (recorded, skipped or failed). The progress shows at least these, and

@@ -7,6 +7,7 @@
 #include "core/scan/FilePresence.h"
 #include "core/settings/BackupSource.h"
 #include "drive/format/LocalFormat.h"
+#include "drive/run/DriveFileSystem.h"
 #include "drive/run/LocalBackupEngine.h"
 
 #include <algorithm>
@@ -31,20 +32,69 @@ void LocalBackupEngine::seedVersions(const LocalCatalog::Catalog& catalog, Backu
     }
 }
 
+namespace {
+
+// The objects one pass removes. A row goes only once its object's removal is durable on the drive: a power
+// cut after the index forgot an object whose unlink it undid would leave an object nothing names, which no
+// later run removes. A row left naming an object already gone is harmless: the next pass finds it gone and
+// deletes the row. One flush for the whole pass, however many objects it removes.
+class RemovalPass {
+public:
+    explicit RemovalPass(const LocalBackupEngine::DriveStore& store) : store_(store) {}
+
+    // Removes the object's file; true when it is gone from the drive (its row waits for settle()).
+    bool remove(const std::string& objectID) {
+        // Every level down to the object's folder must be a real folder: through a link the removal would
+        // delete a file somewhere else.
+        const fs::path object = LocalFormat::objectPath(store_.deviceFolder, objectID);
+        if (LocalFormat::checkPlainFolders(store_.deviceFolder, object.parent_path())) {
+            return false;
+        }
+        // Only a genuine "no such file" means the copy is already gone; any other failure keeps the row so
+        // a later run tries again.
+        const std::error_code removal = store_.files.removeItem(object);
+        if (!removal) {
+            removed_.push_back(objectID);
+            return true;
+        }
+        if (removal == std::errc::no_such_file_or_directory) {
+            alreadyGone_.push_back(objectID);
+            return true;
+        }
+        return false;
+    }
+
+    // Flushes the pass's removals, then deletes the rows of the objects gone. The objects whose rows went.
+    std::set<std::string> settle() {
+        std::set<std::string> settled;
+        if (!flushObjectRemovals(store_.files, store_.flush, removed_)) {
+            // Not known to be durable: the rows stay, and a later pass removes the objects again or finds
+            // them gone.
+            removed_.clear();
+        }
+        for (const std::vector<std::string>* ids : {&removed_, &alreadyGone_}) {
+            for (const std::string& id : *ids) {
+                if (store_.index.execute(indexsql::deleteVersion, {BackupIndex::Bind::text(id)})) {
+                    settled.insert(id);
+                }
+            }
+        }
+        removed_.clear();
+        alreadyGone_.clear();
+        return settled;
+    }
+
+private:
+    const LocalBackupEngine::DriveStore& store_;
+    std::vector<std::string> removed_;
+    std::vector<std::string> alreadyGone_;
+};
+
+} // namespace
+
 bool LocalBackupEngine::deleteObject(const std::string& objectID, const DriveStore& store) {
-    // Every level down to the object's folder must be a real folder: through a link the removal would
-    // delete a file somewhere else.
-    const fs::path object = LocalFormat::objectPath(store.deviceFolder, objectID);
-    if (LocalFormat::checkPlainFolders(store.deviceFolder, object.parent_path())) {
-        return false;
-    }
-    // Only a genuine "no such file" means the copy is already gone; any other failure keeps the row so a
-    // later run tries again.
-    const std::error_code removal = store.files.removeItem(object);
-    if (removal && removal != std::errc::no_such_file_or_directory) {
-        return false;
-    }
-    return store.index.execute(indexsql::deleteVersion, {BackupIndex::Bind::text(objectID)});
+    RemovalPass pass(store);
+    return pass.remove(objectID) && pass.settle().contains(objectID);
 }
 
 std::int64_t LocalBackupEngine::makeRoom(std::int64_t needed, const DriveStore& store,
@@ -53,6 +103,7 @@ std::int64_t LocalBackupEngine::makeRoom(std::int64_t needed, const DriveStore& 
     std::stable_sort(versions.begin(), versions.end(), [](const IndexedVersion& a, const IndexedVersion& b) {
         return a.supersededAt.value_or(0) < b.supersededAt.value_or(0);
     });
+    RemovalPass pass(store);
     std::int64_t freed = 0;
     for (const IndexedVersion& version : versions) {
         if (freed >= needed) {
@@ -61,28 +112,28 @@ std::int64_t LocalBackupEngine::makeRoom(std::int64_t needed, const DriveStore& 
         if (!newerCopyIsKnown(store.index.file(version.path), version.keldraFileID, liveObjects)) {
             continue;
         }
-        if (deleteObject(version.keldraFileID, store)) {
+        // The space is free once the file is removed, whether or not its row goes with this pass.
+        if (pass.remove(version.keldraFileID)) {
             freed += version.size;
         }
     }
+    (void)pass.settle();
     return freed;
 }
 
 std::int64_t LocalBackupEngine::pruneVersions(std::int64_t retentionDays, const DriveStore& store,
                                               const ObjectSet& liveObjects, SystemTime now) {
     const double cutoff = periodCutoff(now, retentionDays);
-    std::int64_t removed = 0;
+    RemovalPass pass(store);
     for (const IndexedVersion& version : store.index.expiredVersions(cutoff)) {
         if (newerCopyIsKnown(store.index.file(version.path), version.keldraFileID, liveObjects)) {
-            if (deleteObject(version.keldraFileID, store)) {
-                ++removed;
-            }
+            (void)pass.remove(version.keldraFileID);
             continue;
         }
         // Without a current copy on the drive this version may be the only one left: make it current again.
         makeCurrentAgain(store.index, version);
     }
-    return removed;
+    return static_cast<std::int64_t>(pass.settle().size());
 }
 
 std::int64_t LocalBackupEngine::purgeDeletedFiles(std::int64_t graceDays,
@@ -92,7 +143,9 @@ std::int64_t LocalBackupEngine::purgeDeletedFiles(std::int64_t graceDays,
                                                   const ScanFileSystem& sourceFiles, SystemTime now) {
     using Bind = BackupIndex::Bind;
     const double cutoff = periodCutoff(now, graceDays);
-    std::int64_t removed = 0;
+    RemovalPass pass(store);
+    // Each file whose copies were all removed, with them: its row goes once their rows have.
+    std::vector<std::pair<std::string, std::set<std::string>>> emptied;
     // Only the rows missing for longer than the grace period: not every row of the drive at once.
     for (const IndexedFile& row : store.index.filesMissingBefore(cutoff)) {
         if (scannedSourceIDs.empty() || !scannedSourceIDs.contains(row.sourceID) ||
@@ -102,11 +155,18 @@ std::int64_t LocalBackupEngine::purgeDeletedFiles(std::int64_t graceDays,
         if (!missingFileIsGone(store.index, sourceFiles, row)) {
             continue;
         }
-        const std::set<std::string> objectIDs = store.index.copyIDs(row);
+        std::set<std::string> objectIDs = store.index.copyIDs(row);
         // Stop at the first failure: a files row is never deleted while any of its copies is still recorded.
-        const bool allDeleted = std::all_of(objectIDs.begin(), objectIDs.end(),
-                                            [&](const std::string& id) { return deleteObject(id, store); });
-        if (allDeleted && store.index.execute(indexsql::deleteFile, {Bind::text(row.path)})) {
+        if (std::all_of(objectIDs.begin(), objectIDs.end(),
+                        [&](const std::string& id) { return pass.remove(id); })) {
+            emptied.emplace_back(row.path, std::move(objectIDs));
+        }
+    }
+    const std::set<std::string> settled = pass.settle();
+    std::int64_t removed = 0;
+    for (const auto& [path, objectIDs] : emptied) {
+        if (std::includes(settled.begin(), settled.end(), objectIDs.begin(), objectIDs.end()) &&
+            store.index.execute(indexsql::deleteFile, {Bind::text(path)})) {
             ++removed;
         }
     }

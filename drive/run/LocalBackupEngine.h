@@ -6,6 +6,7 @@
 #include "core/scan/UncertainPaths.h"
 #include "core/seams/CancelToken.h"
 #include "drive/catalog/LocalCatalog.h"
+#include "drive/run/GroupFlush.h"
 #include "drive/run/LocalEngineServices.h"
 #include "drive/run/LocalRunRequest.h"
 #include "drive/run/ObjectIDSet.h"
@@ -28,11 +29,13 @@ namespace keldra {
 // guards that turn, so it is never held across file I/O.
 class LocalBackupEngine {
 public:
-    // One device folder of one drive and that drive's own index: what the deleting side works on.
+    // One device folder of one drive and that drive's own index: what the deleting side works on. `flush`
+    // holds the device folder and makes each pass's removals durable before their rows go.
     struct DriveStore {
         std::filesystem::path deviceFolder;
         BackupIndex& index;
         const DriveFileSystem& files;
+        const GroupFlush& flush;
     };
     using ObjectSet = ObjectIDSet;
 
@@ -51,8 +54,9 @@ public:
     // of each path current, each older one superseded when the next newer was made.
     static void seedVersions(const LocalCatalog::Catalog& catalog, BackupIndex& index);
 
-    // Removes one stored version: its object file, then its versions row. False (and the row kept) when the
-    // drive's "objects" folder is gone or the file could not be removed.
+    // Removes one stored version: its object file, then, once that removal is durable, its versions row.
+    // False (and the row kept) when the drive's "objects" folder is gone or the file could not be removed or
+    // its removal flushed. Making room, retention and the purge flush once per pass, not once per object.
     static bool deleteObject(const std::string& objectID, const DriveStore& store);
     // Deletes the longest-superseded versions whose path's current copy is on the drive until `needed`
     // bytes (recorded sizes) are freed. Returns the bytes freed.

@@ -15,14 +15,11 @@ bool folderIsHeldAt(int folder, const std::filesystem::path& path) {
            S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-UnrecordedSweep::UnrecordedSweep(const DriveFileSystem& files, int heldFolder,
+UnrecordedSweep::UnrecordedSweep(const DriveFileSystem& files, GroupFlush flush,
                                  std::filesystem::path deviceFolder, std::vector<std::string> ids,
                                  CancelToken cancel)
-    : files_(files), folder_(::fcntl(heldFolder, F_DUPFD_CLOEXEC, 0)), deviceFolder_(std::move(deviceFolder)),
-      ids_(std::move(ids)), cancel_(std::move(cancel)) {
-    if (!folder_) {
-        throw std::system_error(errno, std::generic_category(), "hold the device folder");
-    }
+    : files_(files), flush_(std::move(flush)), deviceFolder_(std::move(deviceFolder)), ids_(std::move(ids)),
+      cancel_(std::move(cancel)) {
     try {
         result_ = std::async(std::launch::async, [this] { return sweep(); });
     } catch (const std::system_error&) {
@@ -44,6 +41,8 @@ UnrecordedSweep::Result UnrecordedSweep::finish() {
 
 UnrecordedSweep::Result UnrecordedSweep::sweep() const {
     Result result;
+    // Removed by this sweep: gone once the removals are flushed.
+    std::vector<std::string> removed;
     for (const std::string& id : ids_) {
         if (cancel_.stop_requested()) {
             result.stop = Stop::cancelled;
@@ -51,7 +50,7 @@ UnrecordedSweep::Result UnrecordedSweep::sweep() const {
         }
         // A drive gone from its mount point ends the sweep at once: what is left stays listed for the run
         // that finds it again.
-        if (!folderIsHeldAt(folder_.get(), deviceFolder_)) {
+        if (!folderIsHeldAt(flush_.folder(), deviceFolder_)) {
             result.stop = Stop::disconnected;
             break;
         }
@@ -59,18 +58,27 @@ UnrecordedSweep::Result UnrecordedSweep::sweep() const {
         // "no such file" for an object still on the drive. A missing object, or a link or file in a
         // folder's place (never followed), means the object is not on the drive; any other failure keeps
         // it listed for the next run.
-        const std::error_code problem = files_.removeItemAt(folder_.get(), LocalFormat::objectPath({}, id));
+        const std::error_code problem = files_.removeItemAt(flush_.folder(), LocalFormat::objectPath({}, id));
         if (problem && problem != std::errc::no_such_file_or_directory &&
             problem != std::errc::not_a_directory && problem != std::errc::too_many_symbolic_link_levels) {
-            if (!folderIsHeldAt(folder_.get(), deviceFolder_)) {
+            if (!folderIsHeldAt(flush_.folder(), deviceFolder_)) {
                 result.stop = Stop::disconnected;
                 break;
             }
             continue;
         }
-        result.gone.push_back(id);
+        (problem ? result.gone : removed).push_back(id);
     }
+    flushRemovals(removed, result);
     return result;
+}
+
+void UnrecordedSweep::flushRemovals(const std::vector<std::string>& removed, Result& result) const {
+    // Not known to be durable: they stay listed, and the next run removes them again or finds them gone.
+    if (removed.empty() || !flushObjectRemovals(files_, flush_, removed)) {
+        return;
+    }
+    result.gone.insert(result.gone.end(), removed.begin(), removed.end());
 }
 
 } // namespace keldra

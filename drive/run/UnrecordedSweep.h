@@ -3,6 +3,7 @@
 #include "core/fs/UniqueFd.h"
 #include "core/seams/CancelToken.h"
 #include "drive/run/DriveFileSystem.h"
+#include "drive/run/GroupFlush.h"
 
 #include <filesystem>
 #include <future>
@@ -18,19 +19,21 @@ bool folderIsHeldAt(int folder, const std::filesystem::path& path);
 // The removal of objects an earlier run moved onto the drive but never recorded, on a thread of its own,
 // so a restart looks at its sources while the sweep goes on. Each removal goes through the device folder
 // the run holds, in the order given; the sweep stops at once when the run is stopped or the folder is no
-// longer the drive's. Only the run's thread calls its members.
+// longer the drive's. The removals are flushed to the drive before the sweep ends: an identifier the run
+// then drops from its list never names an object a power cut brings back. Only the run's thread calls its
+// members.
 class UnrecordedSweep {
 public:
     enum class Stop { none, cancelled, disconnected };
     struct Result {
-        // The identifiers known gone from the drive itself (removed, or never there).
+        // The identifiers known gone from the drive itself (removed and flushed, or never there).
         std::vector<std::string> gone;
         Stop stop = Stop::none;
     };
 
-    // Starts removing the objects `ids` under `deviceFolder`, open as `heldFolder`. Throws std::system_error
-    // when the folder can't be held a second time.
-    UnrecordedSweep(const DriveFileSystem& files, int heldFolder, std::filesystem::path deviceFolder,
+    // Starts removing the objects `ids` under `deviceFolder`, which `flush` holds open: the sweep's own
+    // descriptor of it, through which it removes and flushes.
+    UnrecordedSweep(const DriveFileSystem& files, GroupFlush flush, std::filesystem::path deviceFolder,
                     std::vector<std::string> ids, CancelToken cancel);
     // Waits for the sweep: its thread never outlives the run.
     ~UnrecordedSweep();
@@ -42,9 +45,11 @@ public:
 
 private:
     Result sweep() const;
+    // Flushes the removal of `removed`; those it could not flush stay listed.
+    void flushRemovals(const std::vector<std::string>& removed, Result& result) const;
 
     const DriveFileSystem& files_;
-    UniqueFd folder_;
+    GroupFlush flush_;
     std::filesystem::path deviceFolder_;
     std::vector<std::string> ids_;
     CancelToken cancel_;

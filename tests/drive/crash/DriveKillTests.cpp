@@ -49,11 +49,19 @@ protected:
         }
     }
 
-    pid_t startBench() {
-        const std::vector<std::string> arguments = {
-            benchProgram().string(), "drive",    "--dest",          dest().string(), "--passphrase",
-            "horse battery",         "--source", source().string(), "--state",       state().string()};
-        return startProgram(arguments, "/dev/null");
+    pid_t startBench() { return startBench(dest(), "/dev/null"); }
+    pid_t startBench(const fs::path& destination, const fs::path& output) {
+        const std::vector<std::string> arguments = {benchProgram().string(),
+                                                    "drive",
+                                                    "--dest",
+                                                    destination.string(),
+                                                    "--passphrase",
+                                                    "horse battery",
+                                                    "--source",
+                                                    source().string(),
+                                                    "--state",
+                                                    state().string()};
+        return startProgram(arguments, output);
     }
 
     static int waitFor(pid_t pid) { return waitForChild(pid); }
@@ -195,6 +203,46 @@ TEST_F(DriveKillTest, AKillWithWritersInFlightLeavesEveryObjectNamedByARowOrTheR
         }
     }
     EXPECT_GT(killedMidRun, kills / 2) << "the runs ended before they could be killed";
+}
+
+// The last line a bench run printed.
+std::string lastLine(const fs::path& output) {
+    std::istringstream lines(readFile(output));
+    std::string last;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            last = line;
+        }
+    }
+    return last;
+}
+
+TEST_F(DriveKillTest, TheBenchMakesItsDestinationOnlyOnItsFirstRunAndKeepsToItsDrive) {
+    changeEveryFile(0);
+    const fs::path output = temp.path() / "output";
+    ASSERT_EQ(waitFor(startBench(dest(), output)), 0);
+    ASSERT_TRUE(fs::exists(deviceFolder()));
+
+    // The drive left: its folder is gone, and is not made again.
+    const fs::path aside = temp.path() / "dest-aside";
+    fs::rename(dest(), aside);
+    const int missing = waitFor(startBench(dest(), output));
+    EXPECT_TRUE(WIFEXITED(missing) && WEXITSTATUS(missing) == 1);
+    EXPECT_NE(lastLine(output).find(R"("status":"unavailable")"), std::string::npos) << lastLine(output);
+    EXPECT_FALSE(fs::exists(dest())) << "the destination was made again";
+
+    // Another folder: the state belongs to the first.
+    const fs::path other = temp.path() / "other-dest";
+    fs::create_directories(other);
+    const int elsewhere = waitFor(startBench(other, output));
+    EXPECT_TRUE(WIFEXITED(elsewhere) && WEXITSTATUS(elsewhere) == 1);
+    EXPECT_NE(lastLine(output).find(R"("status":"unavailable")"), std::string::npos) << lastLine(output);
+    EXPECT_TRUE(fs::is_empty(other)) << "written in another folder";
+
+    // Back, the drive is used again.
+    fs::rename(aside, dest());
+    changeEveryFile(1);
+    EXPECT_EQ(waitFor(startBench(dest(), output)), 0);
 }
 
 } // namespace

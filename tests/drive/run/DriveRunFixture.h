@@ -62,8 +62,14 @@ public:
     std::function<void()> afterStartFlushes;
     // A fault for a removal (none: remove for real).
     std::function<std::error_code(const fs::path& path)> removeFault;
+    // Called after each removal by path that succeeded.
+    std::function<void(const fs::path& path)> afterRemove;
     // A fault for a removal through a held folder (none: remove for real).
     std::function<std::error_code(const fs::path& relative)> removeAtFault;
+    // Called after each removal through a held folder that succeeded.
+    std::function<void(int folder, const fs::path& relative)> afterRemoveAt;
+    // Called before removals are flushed, with the folders to flush; may throw.
+    std::function<void(const GroupFlush& flush, const std::vector<int>& folders)> beforeFlushRemovals;
 
     LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit, int folder,
                                          const fs::path& temporary, std::string_view objectID,
@@ -137,7 +143,11 @@ public:
                 return fault;
             }
         }
-        return RealDriveFileSystem::removeItem(path);
+        const std::error_code error = RealDriveFileSystem::removeItem(path);
+        if (!error && afterRemove) {
+            afterRemove(path);
+        }
+        return error;
     }
     std::error_code removeItemAt(int folder, const fs::path& relative) const override {
         if (removeAtFault) {
@@ -145,7 +155,17 @@ public:
                 return fault;
             }
         }
-        return RealDriveFileSystem::removeItemAt(folder, relative);
+        const std::error_code error = RealDriveFileSystem::removeItemAt(folder, relative);
+        if (!error && afterRemoveAt) {
+            afterRemoveAt(folder, relative);
+        }
+        return error;
+    }
+    void flushRemovals(const GroupFlush& flush, const std::vector<int>& folders) const override {
+        if (beforeFlushRemovals) {
+            beforeFlushRemovals(flush, folders);
+        }
+        RealDriveFileSystem::flushRemovals(flush, folders);
     }
 
     mutable std::atomic<int> writes{0};

@@ -3,9 +3,11 @@
 
 #include "tests/drive/run/DriveRunFixture.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace keldra::test {
@@ -201,7 +203,8 @@ TEST_F(DriveRunTest, RemovingAnObjectNeverGoesThroughALinkedFolder) {
     fs::create_symlink(computer, deviceFolder() / "objects" / "ab");
     ASSERT_TRUE(driveIndex->addVersion({id, "~/a", 1, 1, 2, 2}));
 
-    EXPECT_FALSE(LocalBackupEngine::deleteObject(id, {deviceFolder(), *driveIndex, files}));
+    const GroupFlush flush = GroupFlush::open(deviceFolder(), GroupFlushMethod::eachItem);
+    EXPECT_FALSE(LocalBackupEngine::deleteObject(id, {deviceFolder(), *driveIndex, files, flush}));
 
     EXPECT_TRUE(fs::exists(computer / (id + ".olo")));
     EXPECT_EQ(driveIndex->versions("~/a").size(), 1u) << "the row stays for a later run";
@@ -263,11 +266,26 @@ TEST_F(DriveRunTest, AFanOutFolderSwappedMidRunNeverLeadsAWriteOffTheDriveOrARow
             put("f" + std::to_string(i) + ".txt", "content " + std::to_string(i));
         }
         std::atomic<bool> changed{false};
+        std::atomic<int> placed{0};
         std::mutex mutex;
         std::set<std::string> writtenAfter;
         files.writes = 0;
+        files.afterMove = [&](int) {
+            ++placed;
+        };
+        // The change is made while no write is under way: the writes before it have placed their objects
+        // and the writes after it wait for it. A writer renaming into a folder mid-delete would otherwise
+        // make the test's own deletion fail now and then.
         files.beforeWrite = [&](int call, const fs::path& source) {
+            if (call > 100) {
+                waitUntil(changed);
+            }
             if (call == 100) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (placed < 99 && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                EXPECT_EQ(placed, 99);
                 for (const auto& entry : fs::directory_iterator(deviceFolder() / "objects")) {
                     if (entry.is_directory() && !entry.is_symlink() &&
                         entry.path().filename().string().size() == 2) {
@@ -282,6 +300,7 @@ TEST_F(DriveRunTest, AFanOutFolderSwappedMidRunNeverLeadsAWriteOffTheDriveOrARow
         };
         const RunOutput output = runWith(oneGroup, request());
         files.beforeWrite = nullptr;
+        files.afterMove = nullptr;
         ASSERT_TRUE(changed);
 
         ASSERT_TRUE(output.result.record);

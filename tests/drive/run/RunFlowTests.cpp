@@ -3,6 +3,7 @@
 #include "DriveRunFixture.h"
 #include "core/events/ByteCount.h"
 #include "core/scan/SourceScanner.h"
+#include "drive/run/DriveIdentity.h"
 
 #include <cctype>
 #include <functional>
@@ -439,6 +440,8 @@ TEST_F(DriveRunTest, MassChangeGuardTripsAtFortyPercentOfAtLeastTwoHundred) {
         fs::remove_all(driveMount);
         fs::create_directories(root());
         driveIndex->clearFilesAndVersions();
+        // A drive and an index of its own for each case: the last case's index belonged to its drive.
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
         ASSERT_FALSE(LocalFormat::writeHeaderFile(root(), LocalFormat::makeHeader(driveRunKey())));
         seedBackedUp(*this, *driveIndex, sourceDir, deviceFolder(), c.protectedCount);
         // A new file keeps the source from looking empty when every backed-up file is removed.

@@ -4,6 +4,8 @@
 #include "tests/support/FailingScanFileSystem.h"
 
 #include <gmock/gmock.h>
+#include <map>
+#include <sys/stat.h>
 
 namespace keldra::test {
 namespace {
@@ -16,7 +18,11 @@ class DriveSpaceTest : public DriveRunTest {
 protected:
     DriveSpaceTest() { fs::create_directories(deviceFolder() / "objects"); }
 
-    LocalBackupEngine::DriveStore drive() { return {deviceFolder(), *driveIndex, files}; }
+    // The device folder as it is now (some tests make it again), held as a run holds it.
+    LocalBackupEngine::DriveStore drive() {
+        flush_.emplace(GroupFlush::open(deviceFolder(), files.flushMethod));
+        return {deviceFolder(), *driveIndex, files, *flush_};
+    }
 
     // An object file and its versions row.
     std::string addVersion(const std::string& path, char tag, std::int64_t size,
@@ -33,6 +39,15 @@ protected:
     bool objectExists(const std::string& id) {
         return fs::exists(LocalFormat::objectPath(deviceFolder(), id));
     }
+    std::set<std::string> versionRows() {
+        std::set<std::string> ids;
+        for (const std::string& id :
+             driveIndex->query("SELECT keldra_file_id FROM versions", {},
+                               [](const BackupIndex::Row& row) { return row.text(0); })) {
+            ids.insert(id);
+        }
+        return ids;
+    }
     std::vector<std::string> versionIDs(const std::string& path) {
         std::vector<std::string> ids;
         for (const IndexedVersion& version : driveIndex->versions(path)) {
@@ -40,6 +55,9 @@ protected:
         }
         return ids;
     }
+
+private:
+    std::optional<GroupFlush> flush_;
 };
 
 TEST_F(DriveSpaceTest, DeleteObjectTreatsOnlyAMissingFileAsAlreadyGone) {
@@ -183,6 +201,113 @@ TEST_F(DriveSpaceTest, PurgeStopsAtTheFirstCopyThatCannotBeRemoved) {
     EXPECT_FALSE(driveIndex->file(path));
     EXPECT_THAT(versionIDs(path), IsEmpty());
     EXPECT_FALSE(objectExists(old));
+}
+
+// A row goes only once its object's removal is durable: a power cut after the index forgot an object whose
+// unlink it undid would leave an object nothing names, for good. Each removal is watched through the drive
+// writer, and the rows are read as each flush of removals begins; a pass flushes once, however many objects
+// it removes.
+TEST_F(DriveSpaceTest, EveryPassFlushesItsRemovalsOnceBeforeTheirRowsGo) {
+    struct Pass {
+        const char* name;
+        std::function<std::int64_t(const LocalBackupEngine::ObjectSet& live)> run;
+        std::size_t removed;
+    };
+    const UncertainPaths uncertain;
+    const ExclusionRules rules;
+    const std::vector<Pass> passes = {
+        {"making room",
+         [&](const auto& live) { return LocalBackupEngine::makeRoom(1'000'000, drive(), live, clock.now()); },
+         4},
+        {"retention",
+         [&](const auto& live) { return LocalBackupEngine::pruneVersions(1, drive(), live, clock.now()); },
+         4},
+        {"purge",
+         [&](const auto&) {
+             return LocalBackupEngine::purgeDeletedFiles(30, {"S1"}, uncertain, rules, drive(),
+                                                         chosenOrPosix(nullptr), clock.now());
+         },
+         8},
+    };
+    const double longAgo = toUnixSeconds(clock.now()) - 40 * 86400;
+    for (const GroupFlushMethod method : {GroupFlushMethod::eachItem, GroupFlushMethod::wholeFileSystem}) {
+        for (const Pass& pass : passes) {
+            SCOPED_TRACE(std::string(pass.name) +
+                         (method == GroupFlushMethod::eachItem ? ", each folder" : ", whole file system"));
+            driveIndex->clearFilesAndVersions();
+            fs::remove_all(deviceFolder());
+            fs::create_directories(deviceFolder() / "objects");
+            fs::create_directories(sourceDir);
+            files.flushMethod = method;
+            // Files deleted on the computer long ago, each with its current copy and an old one, every
+            // object in a fan-out folder of its own.
+            LocalBackupEngine::ObjectSet live;
+            for (int i = 0; i < 4; ++i) {
+                const std::string path =
+                    BackupSource::abbreviatePath(sourceDir / ("gone" + std::to_string(i)));
+                const std::string current =
+                    addVersion(path, static_cast<char>('0' + 2 * i), 10, std::nullopt);
+                addVersion(path, static_cast<char>('1' + 2 * i), 10, longAgo);
+                driveIndex->upsertFile(IndexedFile{path, "S1", 10, 1.0, "hash", current, 1.0, longAgo});
+                live.insert(current);
+            }
+
+            std::map<std::string, ino_t> unflushed;
+            std::set<std::string> droppedBeforeFlush;
+            int flushes = 0;
+            files.afterRemove = [&](const fs::path& object) {
+                struct stat folder {};
+                ASSERT_EQ(::stat(object.parent_path().c_str(), &folder), 0);
+                unflushed[object.stem().string()] = folder.st_ino;
+            };
+            files.beforeFlushRemovals = [&](const GroupFlush& flush, const std::vector<int>& folders) {
+                ++flushes;
+                std::set<ino_t> flushed;
+                for (const int folder : folders) {
+                    struct stat status {};
+                    ASSERT_EQ(::fstat(folder, &status), 0);
+                    flushed.insert(status.st_ino);
+                }
+                const std::set<std::string> rows = versionRows();
+                std::erase_if(unflushed, [&](const auto& removal) {
+                    if (!rows.contains(removal.first)) {
+                        droppedBeforeFlush.insert(removal.first);
+                    }
+                    return flush.method() == GroupFlushMethod::wholeFileSystem ||
+                           flushed.contains(removal.second);
+                });
+            };
+            (void)pass.run(live);
+            files.afterRemove = nullptr;
+            files.beforeFlushRemovals = nullptr;
+
+            EXPECT_EQ(versionRows().size(), 8 - pass.removed);
+            EXPECT_THAT(unflushed, IsEmpty()) << "removed, never flushed";
+            EXPECT_THAT(droppedBeforeFlush, IsEmpty()) << "rows gone before their removals were flushed";
+            EXPECT_EQ(flushes, 1);
+        }
+    }
+}
+
+TEST_F(DriveSpaceTest, RowsWhoseRemovalsCouldNotBeFlushedStayForALaterPass) {
+    const double longAgo = toUnixSeconds(clock.now()) - 40 * 86400;
+    const std::string current = addVersion("~/a", 'c', 10, std::nullopt);
+    const std::string first = addVersion("~/a", 'o', 10, longAgo);
+    const std::string second = addVersion("~/a", 'p', 10, longAgo);
+    setCurrent("~/a", current);
+    const LocalBackupEngine::ObjectSet live{current};
+
+    files.beforeFlushRemovals = [](const GroupFlush&, const std::vector<int>&) {
+        throw systemError(EIO);
+    };
+    EXPECT_EQ(LocalBackupEngine::pruneVersions(1, drive(), live, clock.now()), 0);
+    files.beforeFlushRemovals = nullptr;
+    EXPECT_FALSE(objectExists(first));
+    EXPECT_THAT(versionIDs("~/a"), UnorderedElementsAre(current, first, second));
+
+    // The next pass finds the objects gone and lets their rows go.
+    EXPECT_EQ(LocalBackupEngine::pruneVersions(1, drive(), live, clock.now()), 2);
+    EXPECT_THAT(versionIDs("~/a"), ElementsAre(current));
 }
 
 TEST_F(DriveSpaceTest, ScratchCleanUpOnlyTouchesScratchNamesInPrefixFolders) {

@@ -1,0 +1,54 @@
+#include "drive/run/DriveIdentity.h"
+
+#include "drive/format/LocalFormat.h"
+
+#include <nlohmann/json.hpp>
+
+namespace keldra {
+
+namespace fs = std::filesystem;
+
+std::optional<DriveIdentity> DriveIdentity::of(const LocalDestination& destination,
+                                               const VolumeProvider& volumes) {
+    const std::optional<fs::path> mount = destination.mountedVolumeURL(volumes);
+    if (!mount) {
+        return std::nullopt;
+    }
+    std::optional<std::string> uuid;
+    for (const MountedVolume& volume : volumes.mountedVolumes()) {
+        if (volume.mountPath == *mount) {
+            uuid = volume.uuid;
+            break;
+        }
+    }
+    DriveIdentity identity;
+    identity.volume = uuid && !uuid->empty() ? std::string(byUUID) + *uuid
+                                             : std::string(mountedAt) + mount->generic_string();
+    identity.root = (fs::path(destination.folderInVolume) / LocalFormat::backupFolderName)
+                        .lexically_normal()
+                        .generic_string();
+    return identity;
+}
+
+std::string DriveIdentity::text() const {
+    return nlohmann::json{{"volume", volume}, {"root", root}, {"marker", marker}}.dump();
+}
+
+std::optional<DriveIdentity> DriveIdentity::parse(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    DriveIdentity identity;
+    for (auto [key, field] : {std::pair{"volume", &identity.volume}, std::pair{"root", &identity.root},
+                              std::pair{"marker", &identity.marker}}) {
+        const auto found = json.find(key);
+        if (found == json.end() || !found->is_string()) {
+            return std::nullopt;
+        }
+        *field = found->get<std::string>();
+    }
+    return identity;
+}
+
+} // namespace keldra

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "drive/destination/LocalDestination.h"
+#include "drive/destination/VolumeProvider.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace keldra {
+
+namespace metakey {
+// Drive indexes: the drive and backup folder the index belongs to (a DriveIdentity's text).
+inline constexpr const char* driveIdentity = "driveIdentity";
+} // namespace metakey
+
+// The drive and backup folder a drive index belongs to, kept in the index beside the state it holds of
+// them (the copies it records, the objects it lists as unrecorded). Read against another volume or backup
+// folder, that state would make a run forget leftovers still on the real drive and clear rows of copies
+// that are there.
+struct DriveIdentity {
+    static constexpr std::string_view byUUID = "uuid:";
+    static constexpr std::string_view mountedAt = "mount:";
+
+    // The volume: "uuid:" and its file system's UUID, or "mount:" and its mount path when it has none.
+    std::string volume;
+    // The backup folder's path within the volume.
+    std::string root;
+    // The backup folder's own: the nonce of its header's key check, drawn afresh for each backup folder.
+    std::string marker;
+
+    friend bool operator==(const DriveIdentity&, const DriveIdentity&) = default;
+
+    // The volume and backup folder `destination` leads to while its volume is mounted (the marker left
+    // empty); none when it is not. Reads the mount table only.
+    static std::optional<DriveIdentity> of(const LocalDestination& destination,
+                                           const VolumeProvider& volumes);
+
+    std::string text() const;
+    // None when `text` is not one.
+    static std::optional<DriveIdentity> parse(std::string_view text);
+};
+
+} // namespace keldra

@@ -1,0 +1,247 @@
+// A drive index belongs to one drive and backup folder: its rows and its list of unrecorded objects describe
+// them and nothing else. A run whose destination leads elsewhere (another volume, the computer's own disk
+// under a drive's emptied mount point, another backup folder) refuses before it writes or removes anything
+// there; an index that belongs to no drive yet is bound to the first it is used with.
+
+#include "DriveRunFixture.h"
+#include "drive/run/DriveIdentity.h"
+#include "platform/volumes/LinuxVolumeProvider.h"
+
+#include <gmock/gmock.h>
+#include <sys/mount.h>
+
+namespace keldra::test {
+namespace {
+
+constexpr const char* anotherDrive =
+    "This isn't the drive this computer's earlier copies went to. Nothing was changed on it.";
+constexpr const char* anotherBackupFolder =
+    "This backup folder isn't the one this computer's earlier copies went to. Nothing was changed in it.";
+
+std::string objectID(int number) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%032x", number);
+    return text;
+}
+
+class DriveIdentityTest : public DriveRunTest {
+public:
+    // A drive backed up once, then left by a cut-off run with objects it never recorded: listed, and on the
+    // drive.
+    void backUpAndLeaveObjectsUnrecorded() {
+        put("a.txt", "alpha");
+        put("b.txt", "bravo");
+        ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+        std::string list;
+        for (int i = 1; i <= 3; ++i) {
+            const fs::path object = LocalFormat::objectPath(deviceFolder(), objectID(i));
+            fs::create_directories(object.parent_path());
+            writeFile(object, "partly written");
+            list += (list.empty() ? "" : " ") + objectID(i);
+        }
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, list));
+        listed = list;
+        driveTree = tree(driveMount);
+        rows = driveIndex->files().size();
+    }
+
+    // Nothing of the index's drive or state changed.
+    void expectStateUntouched() {
+        EXPECT_EQ(driveIndex->meta(metakey::unrecordedObjects), listed);
+        EXPECT_EQ(driveIndex->files().size(), rows);
+        for (const IndexedFile& row : driveIndex->files()) {
+            EXPECT_TRUE(row.keldraFileID) << row.path;
+        }
+    }
+
+    std::optional<std::string> listed;
+    std::vector<std::string> driveTree;
+    std::size_t rows = 0;
+};
+
+TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNothing) {
+    struct Case {
+        const char* name;
+        // Leads the destination elsewhere; returns the folder it now leads into.
+        std::function<fs::path(DriveIdentityTest&)> leadElsewhere;
+        const char* refusal;
+        // Leads it back to the index's drive, when that can be.
+        std::function<void(DriveIdentityTest&)> leadBack;
+    };
+    const std::vector<Case> cases = {
+        {"another volume",
+         [](DriveIdentityTest& t) {
+             const fs::path other = t.temp / "other-drive";
+             fs::create_directories(other);
+             t.volumes.mount(MountedVolume{other, "UUID-2", "Other", false});
+             t.destination.volumeUUID = "UUID-2";
+             t.destination.volumePathAtAdd = other.string();
+             return other;
+         },
+         anotherDrive,
+         [](DriveIdentityTest& t) {
+             t.destination.volumeUUID = "UUID-1";
+             t.destination.volumePathAtAdd = t.driveMount.string();
+         }},
+        {"the drive's emptied mount point on the computer's own disk",
+         [](DriveIdentityTest& t) {
+             // The drive left; its mount point stayed behind as an empty folder of the computer's disk, and
+             // the destination is taken from that folder, as a tool given the path would take it.
+             fs::rename(t.driveMount, t.temp / "unplugged");
+             fs::create_directories(t.driveMount);
+             t.volumes.unmountAll();
+             t.volumes.mount(MountedVolume{"/", "UUID-computer", "Computer", true});
+             const LocalDestination saved = t.destination;
+             t.destination = *LocalDestination::fromFolder(t.driveMount, t.volumes, t.clock);
+             t.destination.id = saved.id;
+             t.destination.name = saved.name;
+             return t.driveMount;
+         },
+         anotherDrive,
+         [](DriveIdentityTest& t) {
+             fs::remove_all(t.driveMount);
+             fs::rename(t.temp / "unplugged", t.driveMount);
+             t.volumes.unmountAll();
+             t.volumes.mount(MountedVolume{t.driveMount, "UUID-1", "Backup", false});
+             t.destination.volumeUUID = "UUID-1";
+             t.destination.volumePathAtAdd = t.driveMount.string();
+             t.destination.folderInVolume = "";
+         }},
+        {"another folder of the same drive",
+         [](DriveIdentityTest& t) {
+             fs::create_directories(t.driveMount / "elsewhere");
+             t.destination.folderInVolume = "elsewhere";
+             return t.driveMount / "elsewhere";
+         },
+         anotherBackupFolder,
+         [](DriveIdentityTest& t) {
+             t.destination.folderInVolume = "";
+         }},
+        {"another backup folder in the index's place",
+         [](DriveIdentityTest& t) {
+             EXPECT_FALSE(LocalFormat::writeHeaderFile(
+                 t.root(), LocalFormat::makeHeader(driveRunKey(), t.clock.now())));
+             return t.root();
+         },
+         anotherBackupFolder, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backUpAndLeaveObjectsUnrecorded();
+        const fs::path elsewhere = c.leadElsewhere(*this);
+        const std::vector<std::string> before = tree(elsewhere);
+
+        const RunOutput output = run();
+
+        EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(c.refusal));
+        EXPECT_FALSE(output.result.record);
+        EXPECT_TRUE(output.hasLog(std::string("Backup: ") + c.refusal));
+        EXPECT_EQ(tree(elsewhere), before) << "written where the index's drive isn't";
+        expectStateUntouched();
+        if (c.leadBack) {
+            // Back on the index's own drive, the run goes on from its state: the leftovers are removed.
+            c.leadBack(*this);
+            EXPECT_EQ(run().result.outcome, LocalOutcome::completed());
+            EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
+            EXPECT_EQ(objects(), namedObjects(*driveIndex));
+        } else {
+            EXPECT_EQ(run().result.outcome, LocalOutcome::unavailable(c.refusal)) << "refused every time";
+        }
+        volumes.unmountAll();
+        volumes.mount(MountedVolume{driveMount, "UUID-1", "Backup", false});
+        startAfresh();
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, std::nullopt));
+    }
+}
+
+TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsBoundToTheFirstItIsUsedWith) {
+    // An index from before indexes were bound, with a list of leftovers: the first run, on its drive, checks
+    // the header as ever, binds the index and removes the leftovers.
+    backUpAndLeaveObjectsUnrecorded();
+    ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+    const RunOutput adopted = run();
+    EXPECT_EQ(adopted.result.outcome, LocalOutcome::completed());
+    EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
+    const std::optional<std::string> bound = driveIndex->meta(metakey::driveIdentity);
+    ASSERT_TRUE(bound);
+    const std::optional<DriveIdentity> identity = DriveIdentity::parse(*bound);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->volume, "uuid:UUID-1");
+    EXPECT_EQ(identity->root, "Orlivane Keldra Backup");
+    EXPECT_EQ(identity->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+
+    // Another passphrase's drive binds nothing.
+    startAfresh();
+    ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+    fs::create_directories(root());
+    ASSERT_FALSE(LocalFormat::writeHeaderFile(root(), LocalFormat::makeHeader(driveRunKey(2), clock.now())));
+    EXPECT_EQ(run().result.outcome, LocalOutcome::keyMismatch());
+    EXPECT_FALSE(driveIndex->meta(metakey::driveIdentity));
+}
+
+TEST_F(DriveIdentityTest, ABackupFolderRemovedFromTheIndexsDriveIsMadeAgainAndItsCopiesWithIt) {
+    backUpAndLeaveObjectsUnrecorded();
+    const std::string before = *driveIndex->meta(metakey::driveIdentity);
+    fs::remove_all(root());
+
+    const RunOutput again = run();
+
+    EXPECT_EQ(again.result.outcome, LocalOutcome::completed());
+    EXPECT_EQ(again.result.record->uploaded, 2);
+    EXPECT_EQ(objects(), namedObjects(*driveIndex));
+    EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
+    const std::optional<DriveIdentity> rebound =
+        DriveIdentity::parse(*driveIndex->meta(metakey::driveIdentity));
+    ASSERT_TRUE(rebound);
+    EXPECT_NE(rebound->marker, DriveIdentity::parse(before)->marker);
+    EXPECT_EQ(rebound->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+}
+
+TEST_F(DriveIdentityTest, ADriveThatLeftWhileTheAppWasClosedIsNeverWrittenToUnderItsEmptiedMountPoint) {
+    // The real mount table (a tmpfs large enough for the margin kept free): a drive mounted, backed up,
+    // unmounted while nothing ran; its mount point is left as an empty folder of the computer's own disk.
+    // Started again, the app's drive run finds the drive missing and writes nothing there.
+    const fs::path point = fs::canonical(temp.path()) / "media" / "Backup";
+    fs::create_directories(point);
+    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1g") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+    }
+    struct Unmount {
+        fs::path point;
+        bool mounted = true;
+        void now() {
+            if (mounted) {
+                ::umount2(point.c_str(), MNT_DETACH);
+                mounted = false;
+            }
+        }
+        ~Unmount() { now(); }
+    } unmount{point};
+    const LinuxVolumeProvider realVolumes;
+    LocalBackupEngine appEngine{
+        LocalEngineServices{history, meter, clock, realVolumes, files, nullptr, nullptr, {}, 1}};
+    std::optional<LocalDestination> chosen = LocalDestination::fromFolder(point, realVolumes, clock);
+    ASSERT_TRUE(chosen);
+    destination = *chosen;
+    destination.id = "D1";
+    destination.name = "Backup";
+    put("a.txt", "alpha");
+    const RunOutput first = runWith(appEngine, request());
+    ASSERT_EQ(first.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(first.texts());
+    ASSERT_TRUE(fs::exists(point / "Orlivane Keldra Backup" / "backup.json"));
+
+    unmount.now();
+    ASSERT_TRUE(fs::is_empty(point));
+    // The app started again: a new engine, the destination as it was saved.
+    LocalBackupEngine restarted{
+        LocalEngineServices{history, meter, clock, realVolumes, files, nullptr, nullptr, {}, 1}};
+    const RunOutput output = runWith(restarted, request());
+
+    EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+    EXPECT_FALSE(output.result.record);
+    EXPECT_TRUE(fs::is_empty(point)) << "written under the emptied mount point";
+}
+
+} // namespace
+} // namespace keldra::test
