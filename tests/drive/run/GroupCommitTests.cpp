@@ -335,18 +335,23 @@ TEST_F(GroupCommitTest, ManySmallFilesShareAFewFlushesAndIndexCommits) {
     // Each flush costs the drive a journal commit and a cache flush, each durable index commit a sync:
     // a first run of many small files must not pay them per file. The age limit is lifted so that a slow
     // machine closes no group early.
+    CopyGroupLimits limits;
+    limits.age = std::chrono::hours(1);
+    LocalBackupEngine defaults{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, limits}};
+    // A run on a drive of its own first: the sanitizers' type checks write to a pipe the first time they
+    // meet a type, which counts as a write but is not the run's.
+    put("warm.txt", "warm");
+    ASSERT_EQ(runWith(defaults, request()).result.outcome, LocalOutcome::completed());
+    startAfresh();
     installWalSyncWatch();
     driveIndex.reset();
-    driveIndex = std::make_unique<BackupIndex>(temp / "drive-index", logger);
+    driveIndex = std::make_unique<BackupIndex>(temp / "drive-index-counted", logger);
     constexpr int fileCount = 100;
     for (int i = 0; i < fileCount; ++i) {
         put("d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
             "small file " + std::to_string(i));
     }
-    CopyGroupLimits limits;
-    limits.age = std::chrono::hours(1);
-    LocalBackupEngine defaults{
-        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, limits}};
     files.flushes = 0;
     const WalActivity before = walActivity(driveIndex->databasePath());
     const std::optional<IoCalls> callsBefore = ioCallsSoFar(IoScope::wholeProcess);
