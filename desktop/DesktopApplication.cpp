@@ -12,6 +12,7 @@
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
 
+#include <QLayout>
 #include <QMenuBar>
 
 namespace keldra {
@@ -20,13 +21,16 @@ DesktopApplication::DesktopApplication(AppModel& model, const LaunchContext& lau
     : QObject(parent), model_(model), launch_(launch), window_(std::make_unique<MainWindow>()) {
     window_->setRootView(new RootView(model));
     window_->setWindowIcon(keldraAppIcon());
-    window_->setMinimumSize(RootView::minimumWidth, RootView::minimumHeight);
-    keepWindowPlacement(*window_, model.services().defaults,
-                        QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
     const auto quit = [this] {
         emit quitRequested();
     };
     menus_ = new MenuCommands(*window_->menuBar(), model, quit);
+    // The window is never smaller than its content: the root view's least size with the menu bar above it.
+    // Its layout keeps it so (no minimum set by hand, which would let the bar push the page's bottom past
+    // the window's edge); laid out now, the placement below reads it.
+    window_->layout()->activate();
+    keepWindowPlacement(*window_, model.services().defaults,
+                        QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
     tray_ = std::make_unique<TrayController>(
         model, [this] { openWindow(); }, quit);
 }

@@ -1,6 +1,7 @@
 #include "desktop/MainWindow.h"
 
 #include "design/focus/ArrivalFocus.h"
+#include "design/focus/FocusInView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,14 +22,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Orlivane Keldra"));
     resize(defaultWidth, defaultHeight);
     new KeyboardIntent(this);
+    new FocusInView(this);
     menuBar()->installEventFilter(this);
-    // F10 opens the first menu, as on other desktop applications.
+    // F10 opens the first menu with its first item active, as Alt+F does and as on other desktop
+    // applications.
     auto* firstMenu = new QAction(this);
     firstMenu->setShortcut(QKeySequence(Qt::Key_F10));
     connect(firstMenu, &QAction::triggered, this, [this] {
         const QList<QAction*> menus = menuBar()->actions();
-        if (!menus.isEmpty()) {
-            menuBar()->setActiveAction(menus.front());
+        if (menus.isEmpty()) {
+            return;
+        }
+        menuBar()->setActiveAction(menus.front());
+        if (QMenu* menu = menus.front()->menu()) {
+            for (QAction* item : menu->actions()) {
+                if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+                    menu->setActiveAction(item);
+                    break;
+                }
+            }
         }
     });
     addAction(firstMenu);

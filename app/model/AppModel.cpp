@@ -145,6 +145,9 @@ void AppModel::setSection(AppSection value) {
 void AppModel::setRestoreSearch(std::string value) {
     assign(restoreSearch_, std::move(value), &AppModel::restoreSearchChanged);
 }
+void AppModel::setActivityRun(std::optional<std::int64_t> value) {
+    assign(activityRun_, value, &AppModel::activityRunChanged);
+}
 void AppModel::setSession(std::optional<StoredSession> value) {
     assign(session_, std::move(value), &AppModel::sessionChanged);
 }
@@ -237,6 +240,9 @@ void AppModel::setPausedByUser(bool value) {
     assign(pausedByUser_, value, &AppModel::pausedByUserChanged);
 }
 void AppModel::setReview(std::optional<MassChangeReview> value) {
+    if (!value) {
+        reviewedRun_.reset();
+    }
     assign(review_, std::move(value), &AppModel::reviewChanged);
 }
 void AppModel::setBlock(std::optional<BlockReason> value) {

@@ -82,6 +82,7 @@ public:
     AppPhase phase() const override { return phase_; }
     AppSection section() const override { return section_; }
     const std::string& restoreSearch() const override { return restoreSearch_; }
+    std::optional<std::int64_t> activityRun() const override { return activityRun_; }
     const std::optional<StoredSession>& session() const override { return session_; }
     const std::optional<AccountInfo>& account() const override { return account_; }
     const std::optional<KeldraStatus>& keldraStatus() const override { return keldraStatus_; }
@@ -152,6 +153,7 @@ public:
     void setPendingEmail(std::string value) override;
     void setPendingPassword(std::string value) override;
     void setSearchFocusRequest(int value) override;
+    void setActivityRun(std::optional<std::int64_t> value) override;
     void setDismissedBanners(std::set<std::string> value) override;
 
     // Preference setters: assign, then write the user default every time.
@@ -309,7 +311,7 @@ public:
     std::string progressLine() const override;
     std::optional<BannerModel> currentBanner() override;
     void dismissBanner(const std::string& id);
-    // Banner and menu actions.
+    // Banner and menu actions. showActivity opens Activity on the run paused for review.
     void showActivity();
     void approveReviewAction();
     void openSettings();
@@ -348,6 +350,9 @@ signals:
     void geoRuleChanged();
 
 private:
+    // The trigger of the run "Back up anyway" starts.
+    static constexpr const char* reviewedTrigger = "Manual (reviewed)";
+
     // Tests set state the model otherwise only sets itself through this one seam (defined in tests/).
     friend struct AppModelTestAccess;
 
@@ -542,6 +547,9 @@ private:
     bool lastAttemptFailed_ = false;
     bool pausedByUser_ = false;
     std::optional<MassChangeReview> review_;
+    // The run that stopped for the review, which "Review changes" points at (none for a review set
+    // otherwise).
+    std::optional<std::int64_t> reviewedRun_;
     std::optional<BlockReason> block_;
     bool storageFull_ = false;
     // The running cloud run found the storage full: its own later status does not lift that.
@@ -552,6 +560,7 @@ private:
     double currentSpeed_ = 0;
     bool trayFrame_ = false;
     int searchFocusRequest_ = 0;
+    std::optional<std::int64_t> activityRun_;
     bool isOnline_ = true;
     std::set<std::string> dismissedBanners_;
     std::shared_ptr<ThroughputMeter> meter_ = std::make_shared<ThroughputMeter>();

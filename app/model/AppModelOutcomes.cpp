@@ -27,6 +27,10 @@ void AppModel::applyCloudResult(const RunResult& result) {
     };
 
     setLastRun(result.record);
+    // "Back up anyway" pressed on Activity points at the run it started, not at a drive copy after it.
+    if (result.record.trigger == reviewedTrigger && section_ == AppSection::activity) {
+        setActivityRun(result.record.id);
+    }
     setUnavailableSources(Availabilities(result.unavailableSources.begin(), result.unavailableSources.end()));
     if (result.sealedNamesVerified) {
         writeMeta(metakey::sealedNamesVerified, "1");
@@ -57,10 +61,12 @@ void AppModel::applyCloudResult(const RunResult& result) {
             }
         }
     } else if (const auto* mass = outcome.get<RunOutcome::MassChangeReview>()) {
+        reviewedRun_ = result.record.id;
         setReview(MassChangeReview{MassChangeReview::Kind::localChanges, mass->changed, mass->removed,
                                    mass->protectedCount});
         notify(runNotice::massChange());
     } else if (const auto* mismatch = outcome.get<RunOutcome::KeldraMismatch>()) {
+        reviewedRun_ = result.record.id;
         setReview(MassChangeReview{MassChangeReview::Kind::missingFromKeldra, 0, mismatch->missing,
                                    mismatch->protectedCount});
         notify(runNotice::keldraMismatch());

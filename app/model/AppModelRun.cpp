@@ -146,7 +146,7 @@ void AppModel::approveReview() {
     setReview(std::nullopt);
     const bool localChanges = cleared && cleared->kind == MassChangeReview::Kind::localChanges;
     const bool missing = cleared && cleared->kind == MassChangeReview::Kind::missingFromKeldra;
-    runBackup("Manual (reviewed)", localChanges, missing, true, std::nullopt);
+    runBackup(reviewedTrigger, localChanges, missing, true, std::nullopt);
 }
 
 QCoro::Task<std::shared_ptr<BackupIndex>> AppModel::localIndex(LocalDestination destination) {

@@ -557,6 +557,9 @@ void AppModel::dismissBanner(const std::string& id) {
 }
 
 void AppModel::showActivity() {
+    if (review_ && reviewedRun_) {
+        setActivityRun(reviewedRun_);
+    }
     setSection(AppSection::activity);
 }
 

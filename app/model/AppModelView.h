@@ -82,6 +82,10 @@ public:
     virtual void setRestoreSearch(std::string value) = 0;
     virtual int searchFocusRequest() const = 0;
     virtual void setSearchFocusRequest(int value) = 0;
+    // A run a command points Activity at (the run paused for review, the run "Back up anyway" started):
+    // the Activity screen selects it, gives its row focus and resets this to none.
+    virtual std::optional<std::int64_t> activityRun() const = 0;
+    virtual void setActivityRun(std::optional<std::int64_t> value) = 0;
     // The Restore screen's model; a sign-out replaces it (restoreModelChanged), so screens never keep it.
     virtual RestoreModel* restoreModel() const = 0;
     // What the Restore screen's loads, restores and deletes read of the account, taken when each starts.
@@ -218,6 +222,7 @@ signals:
     void dismissedBannersChanged();
     void restoreSearchChanged();
     void searchFocusRequestChanged();
+    void activityRunChanged();
     void restoreModelChanged();
     void pendingEmailChanged();
     void pendingPasswordChanged();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -44,7 +45,8 @@ namespace {
 // row loses focus (but for a moment away to another window or a menu).
 class HeldFocusRing final : public QObject {
 public:
-    explicit HeldFocusRing(QWidget* holder) : QObject(holder), holder_(holder) {
+    HeldFocusRing(QWidget* holder, const QWidget* control)
+        : QObject(holder), holder_(holder), control_(control) {
         setObjectName(QString::fromLatin1(name));
         holder->installEventFilter(this);
         holder->update();
@@ -72,13 +74,23 @@ protected:
         holder_->installEventFilter(this);
         QPainter painter(holder_);
         painter.setRenderHint(QPainter::Antialiasing);
-        drawFocusRing(painter, QRectF(holder_->rect()), heldRingRadius);
+        drawFocusRing(painter, QRectF(ringRect()), heldRingRadius);
         return true;
     }
 
 private:
+    QRect ringRect() const {
+        if (!control_ || !holder_->isAncestorOf(control_))
+            return holder_->rect();
+        const QRect place(control_->mapTo(holder_, QPoint(0, 0)), control_->size());
+        return place.adjusted(-controlGap, -controlGap, controlGap, controlGap) & holder_->rect();
+    }
+
     static constexpr double heldRingRadius = 8;
+    // Room between the waiting control and the ring around it: the ring touches none of what it shows.
+    static constexpr int controlGap = 4;
     QWidget* holder_;
+    QPointer<const QWidget> control_;
 };
 
 bool holdsFocusRing(const QWidget* widget) {
@@ -87,9 +99,9 @@ bool holdsFocusRing(const QWidget* widget) {
 
 } // namespace
 
-void holdFocusRing(QWidget* holder) {
+void holdFocusRing(QWidget* holder, const QWidget* control) {
     if (holder && !holdsFocusRing(holder))
-        new HeldFocusRing(holder);
+        new HeldFocusRing(holder, control);
 }
 
 namespace {

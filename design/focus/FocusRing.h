@@ -49,9 +49,11 @@ bool showsFocusRing(const QWidget* focused);
 // with that ring.
 void carryFocus(QWidget* target, bool withRing);
 
-// Draws the ring around `holder`, a row or section that holds focus for a control of it disabled under
-// focus, for as long as it keeps focus; showsFocusRing(holder) then says so.
-void holdFocusRing(QWidget* holder);
+// Draws the ring of `holder`, a row or section that holds focus for a control of it disabled under focus,
+// for as long as it keeps focus; showsFocusRing(holder) then says so. The ring goes around that control's
+// place, clear of it, where the row's own texts stand (a label at its very edge); without the control,
+// around the holder.
+void holdFocusRing(QWidget* holder, const QWidget* control = nullptr);
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
 

@@ -123,6 +123,9 @@ void FakeAppModel::setDismissedBanners(std::set<std::string> value) {
 void FakeAppModel::setRestoreSearch(std::string value) {
     assign(restoreSearch_, std::move(value), &AppModelView::restoreSearchChanged);
 }
+void FakeAppModel::setActivityRun(std::optional<std::int64_t> value) {
+    assign(activityRun_, value, &AppModelView::activityRunChanged);
+}
 void FakeAppModel::setSearchFocusRequest(int value) {
     assign(searchFocusRequest_, value, &AppModelView::searchFocusRequestChanged);
 }

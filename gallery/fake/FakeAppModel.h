@@ -55,6 +55,8 @@ public:
     void setRestoreSearch(std::string value) override;
     int searchFocusRequest() const override { return searchFocusRequest_; }
     void setSearchFocusRequest(int value) override;
+    std::optional<std::int64_t> activityRun() const override { return activityRun_; }
+    void setActivityRun(std::optional<std::int64_t> value) override;
     RestoreModel* restoreModel() const override { return restoreModel_.get(); }
     // The key and the drives; no portal, so nothing is loaded from it.
     RestoreContext restoreContext() const override;
@@ -237,6 +239,7 @@ private:
     std::set<std::string> dismissedBanners_;
     std::string restoreSearch_;
     int searchFocusRequest_ = 0;
+    std::optional<std::int64_t> activityRun_;
     std::unique_ptr<RestoreModel> restoreModel_;
     std::string pendingEmail_;
     std::string pendingPassword_;

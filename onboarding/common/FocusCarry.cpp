@@ -88,7 +88,7 @@ bool keepOnRow(QWidget* control, bool ring) {
     row->setFocus(Qt::OtherFocusReason);
     // Focus that showed stays seen: the row draws the ring while it waits.
     if (ring)
-        holdFocusRing(row);
+        holdFocusRing(row, control);
     new FocusReturn(control, row, ring);
     return true;
 }

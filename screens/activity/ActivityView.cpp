@@ -33,6 +33,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace keldra {
 
@@ -206,6 +208,11 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     body_->addWidget(sideScroll_, 0);
 
     connect(&app_, &AppModelView::isRunningChanged, this, [this] {
+        // A new run: the newest run is shown again once it is recorded.
+        if (app_.isRunning()) {
+            named_.reset();
+            focusNamed_ = false;
+        }
         updateHeaderAction();
         updateLiveCard();
     });
@@ -217,10 +224,51 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     updateHeaderAction();
     updateLiveCard();
     rebuildRows();
-    // On appear: the newest run is selected, then the history is read again.
+    // On appear: the run a command named, else the newest run is selected; then the history is read again.
     firstID_ = app_.runs().empty() ? std::nullopt : std::optional<std::int64_t>(app_.runs().front().id);
-    select(firstID_);
+    named_ = takeNamedRun();
+    select(named_ && isListed(*named_) ? named_ : firstID_);
+    // Named while the page shows ("Show recent activity" on the banner above the list, the run "Back up
+    // anyway" started): selected, and its row takes focus as a command's target does.
+    connect(&app_, &AppModelView::activityRunChanged, this, [this] {
+        if (const std::optional<std::int64_t> named = takeNamedRun()) {
+            named_ = named;
+            focusNamed_ = true;
+            showNamedRun();
+        }
+    });
     detachTask(app_.refreshRuns());
+}
+
+std::optional<std::int64_t> ActivityView::takeNamedRun() {
+    const std::optional<std::int64_t> named = app_.activityRun();
+    if (named) {
+        app_.setActivityRun(std::nullopt);
+    }
+    return named;
+}
+
+bool ActivityView::isListed(std::int64_t runID) const {
+    const std::vector<RunRecord>& runs = app_.runs();
+    return std::any_of(runs.begin(), runs.end(), [runID](const RunRecord& run) { return run.id == runID; });
+}
+
+void ActivityView::showNamedRun() {
+    if (!named_ || !isListed(*named_)) {
+        return;
+    }
+    if (selectedID_ != named_) {
+        select(named_);
+    }
+    if (!std::exchange(focusNamed_, false)) {
+        return;
+    }
+    // Focus moved on to another part of the window meanwhile stays there.
+    QWidget* focused = window()->focusWidget();
+    if (focused && focused != window() && !isAncestorOf(focused)) {
+        return;
+    }
+    focusArrival(this, keyboardActedLast(this), true);
 }
 
 int ActivityView::listMinimumWidth() const {
@@ -344,7 +392,15 @@ void ActivityView::onRunsChanged() {
     rebuildRows();
     const std::optional<std::int64_t> first =
         app_.runs().empty() ? std::nullopt : std::optional<std::int64_t>(app_.runs().front().id);
-    if (first != firstID_) {
+    if (named_ && isListed(*named_)) {
+        // A run a command named stays shown while newer runs arrive.
+        firstID_ = first;
+        const bool selecting = selectedID_ != named_;
+        showNamedRun();
+        if (selecting) {
+            return;
+        }
+    } else if (first != firstID_) {
         firstID_ = first;
         // A run going on keeps the user's selection where it is; otherwise the newest run is shown.
         if (!(selectedID_ && app_.isRunning())) {

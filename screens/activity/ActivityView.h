@@ -4,7 +4,8 @@
 // while a run is going, "Back up now" when one can start, else nothing.
 //
 // The view holds only the selection and the failures loaded for it. Failures load off the UI thread and
-// only the newest selection's answer is shown.
+// only the newest selection's answer is shown. A run a command names (AppModelView::activityRun) is selected
+// and stays so while newer runs arrive, until the next run starts.
 
 #include "core/index/IndexRows.h"
 #include "design/focus/ArrivalFocus.h"
@@ -75,6 +76,11 @@ private:
     void onRunsChanged();
     void updateLiveCard();
     void rebuildDetail();
+    // Takes the run a command named from the model.
+    std::optional<std::int64_t> takeNamedRun();
+    bool isListed(std::int64_t runID) const;
+    // Selects the named run once the history lists it, and gives its row focus when the command asked.
+    void showNamedRun();
     // A run picked on its row (by pointer, Space or Return).
     void pick(std::int64_t runID);
     static QCoro::Task<> loadFailures(QPointer<ActivityView> view, AppModelView* app, std::int64_t runID,
@@ -84,6 +90,8 @@ private:
     std::optional<std::int64_t> selectedID_;
     std::vector<RunFailure> failures_;
     std::optional<std::int64_t> firstID_;
+    std::optional<std::int64_t> named_;
+    bool focusNamed_ = false;
     std::uint64_t loadSerial_ = 0;
 
     OLButton* pause_;

@@ -32,7 +32,8 @@ void submitRestoreSearch(AppModelView& app, OLSearchField& field) {
     const std::string query = field.text().toStdString();
     field.setText(QString());
     app.setRestoreSearch(query);
-    goToSection(app, AppSection::restore);
+    // A search is a command: focus goes to the search field on Restore, its results below it.
+    followLinkTo(app, AppSection::restore, &field);
 }
 
 } // namespace keldra

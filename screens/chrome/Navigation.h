@@ -26,7 +26,8 @@ void followLinkTo(AppModelView& app, AppSection section, QWidget* link);
 void performFrom(AppModelView& app, PrimaryAction action, QWidget* button);
 
 // Submits `field`'s text as typed (empty too): the box is emptied first, because selecting Restore may
-// delete the page that holds it; then the restore search is set and Restore selected.
+// delete the page that holds it; then the restore search is set and Restore selected, as a link to its
+// search field with the results below it.
 void submitRestoreSearch(AppModelView& app, OLSearchField& field);
 
 } // namespace keldra

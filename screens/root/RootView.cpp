@@ -90,6 +90,7 @@ void RootView::sync() {
         setPalette(olPalette(theme.accent));
     }
     if (phase != shownPhase_) {
+        const bool unlocked = shownPhase_ == AppPhase::unlock && phase == AppPhase::ready;
         // The curve of the style in force now.
         shownPhase_ = phase;
         shownStyle_ = theme.style;
@@ -98,8 +99,11 @@ void RootView::sync() {
             focused->clearFocus();
         host_->replace(makePhaseScreen(phase, app_, host_), phaseAnimation(theme));
         // A screen that focuses none of its controls itself (the shell after unlocking or set-up) arrives
-        // with its first one focused: a reader announces it, and the keyboard goes on from there.
-        focusArrival(screen(), keyboardActedLast(this));
+        // with its first one focused: a reader announces it, and the keyboard goes on from there. Unlocked,
+        // the user goes on with the page they were on: its first control.
+        auto* shell = unlocked ? qobject_cast<MainShell*>(screen()) : nullptr;
+        if (!shell || !focusArrival(shell->page(), keyboardActedLast(this)))
+            focusArrival(screen(), keyboardActedLast(this));
     } else if (theme.style != shownStyle_) {
         shownStyle_ = theme.style;
         // Only the shell lays out by style; the other screens redraw with the theme.

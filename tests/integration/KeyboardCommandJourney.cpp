@@ -21,6 +21,7 @@
 #include "onboarding/setup/KeyStep.h"
 #include "onboarding/setup/SetupFlowView.h"
 #include "screens/activity/ActivityView.h"
+#include "screens/activity/FailureRow.h"
 #include "screens/activity/RunList.h"
 #include "screens/activity/RunRow.h"
 #include "screens/backups/BackupsView.h"
@@ -36,6 +37,7 @@
 #include "screens/restore/RestoreView.h"
 #include "screens/root/RootView.h"
 #include "screens/shell/MainShell.h"
+#include "screens/shell/SectionNames.h"
 #include "screens/sources/SourceRow.h"
 #include "tests/integration/KeldraSession.h"
 #include "tests/integration/ScreenPictures.h"
@@ -292,7 +294,24 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
         auto* activity = page<ActivityView>();
         return activity ? activity->linkTarget() : nullptr;
     };
-    const std::vector<Row> table{
+    std::vector<Row> table{
+        {"a search typed on the Overview, Return: the search field on Restore, the results below it", false,
+         [&] {
+             goTo(AppSection::overview, "ctrl+1");
+             // The Overview's own field in glass, the top bar's in signal.
+             OLSearchField* field = nullptr;
+             for (auto* each : shell()->findChildren<OLSearchField*>()) {
+                 field = field ? field : (each->isVisible() ? each : nullptr);
+             }
+             ASSERT_TRUE(field);
+             ASSERT_NO_FATAL_FAILURE(tabTo(focusTaker(field)));
+             type(QStringLiteral("plan"));
+             keys(QStringLiteral("Return"));
+             ASSERT_TRUE(runUntil([&] {
+                 return page<RestoreView>() && page<RestoreView>()->searchField()->text() == "plan";
+             }));
+         },
+         search, true},
         {"Ctrl+K from inside a page", false,
          [&] {
              goTo(AppSection::overview, "ctrl+1");
@@ -343,14 +362,18 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
              keys(QStringLiteral("shift+Tab"));
          },
          [&] { return before; }, true},
-        {"F10 opens the first menu; Escape gives focus back", false,
+        {"F10 opens the first menu with its first item active, as Alt+F does; Escape gives focus back", false,
          [&] {
              before = QApplication::focusWidget();
              keys(QStringLiteral("F10"));
+             QMenu* menu = nullptr;
              ASSERT_TRUE(runUntil([&] {
-                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                  return menu && menu->title() == QStringLiteral("&File");
              }));
+             EXPECT_TRUE(runUntil([&] {
+                 return menu->activeAction() && menu->activeAction()->text() == QStringLiteral("&Quit");
+             })) << "no item active";
              keys(QStringLiteral("Escape"));
              ASSERT_TRUE(runUntil([] { return QApplication::activePopupWidget() == nullptr; }));
          },
@@ -404,18 +427,34 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
              pressOn(review, QStringLiteral("space"));
          },
          shownRun, true},
-        {"the window after unlocking by keys", false,
-         [&] {
-             AppModelTestAccess::setReview(model, std::nullopt);
-             keys(QStringLiteral("ctrl+shift+l"));
-             ASSERT_TRUE(runUntil([&] { return window->findChild<UnlockView*>() != nullptr; }));
-             ASSERT_TRUE(runUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
-             type(QString::fromLatin1(passphrase));
-             keys(QStringLiteral("Return"));
-             ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::ready; }, 60s));
-         },
-         shellFirst, true},
     };
+    // Locked on each page and unlocked by keys: the page's first control, where the user goes on. (Restore's
+    // is its search field, which the earlier Ctrl+K asked for.)
+    const auto pageFirst = [&]() -> QWidget* {
+        MainShell* now = shell();
+        if (auto* restore = page<RestoreView>()) {
+            return restore->searchField();
+        }
+        const std::vector<QWidget*> order = now ? readingOrder(now->page()) : std::vector<QWidget*>{};
+        return order.empty() ? nullptr : order.front();
+    };
+    for (std::size_t i = 0; i < allSections.size(); ++i) {
+        const AppSection section = allSections[i];
+        table.push_back(
+            {"the page after unlocking by keys on " + sectionTitle(section).toStdString(), false,
+             [&, section, i] {
+                 AppModelTestAccess::setReview(model, std::nullopt);
+                 goTo(section, ("ctrl+" + std::to_string(i + 1)).c_str());
+                 keys(QStringLiteral("ctrl+shift+l"));
+                 ASSERT_TRUE(runUntil([&] { return window->findChild<UnlockView*>() != nullptr; }));
+                 ASSERT_TRUE(runUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
+                 type(QString::fromLatin1(passphrase));
+                 keys(QStringLiteral("Return"));
+                 ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::ready; }, 60s));
+                 ASSERT_EQ(model.section(), section);
+             },
+             pageFirst, true});
+    }
     for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
         const bool glass = style == OLStyle::glass;
         model.persistStyle(style);
@@ -458,14 +497,8 @@ struct DrawnRing {
     int onContent = 0;
 };
 
-DrawnRing drawnRing(QWidget* focused) {
-    QWidget* owner = ringOwner(focused);
-    const QImage with = painted(owner);
-    focused->clearFocus();
-    drainEvents();
-    const QImage without = painted(owner);
-    focused->setFocus(Qt::TabFocusReason);
-    drainEvents();
+// The ring between `with` and `without`, the same control painted with and without it.
+DrawnRing ringBetween(const QImage& with, const QImage& without) {
     DrawnRing ring;
     const auto content = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < without.width() && y < without.height() &&
@@ -487,6 +520,32 @@ DrawnRing drawnRing(QWidget* focused) {
         }
     }
     return ring;
+}
+
+DrawnRing drawnRing(QWidget* focused) {
+    QWidget* owner = ringOwner(focused);
+    const QImage with = painted(owner);
+    focused->clearFocus();
+    drainEvents();
+    const QImage without = painted(owner);
+    focused->setFocus(Qt::TabFocusReason);
+    drainEvents();
+    return ringBetween(with, without);
+}
+
+// The ring a row holds while its control is disabled under focus. It goes with the row's focus, so the row
+// without it is painted with the ring's painter (the row's filter, named by the kit) stepped aside.
+DrawnRing heldRing(QWidget* holder) {
+    QObject* held =
+        holder->findChild<QObject*>(QStringLiteral("keldraHeldFocusRing"), Qt::FindDirectChildrenOnly);
+    if (!held) {
+        return {};
+    }
+    const QImage with = painted(holder);
+    holder->removeEventFilter(held);
+    const QImage without = painted(holder);
+    holder->installEventFilter(held);
+    return ringBetween(with, without);
 }
 
 // Whether all of `widget` shows inside each of its ancestors, up to its window: none of it cut off.
@@ -645,12 +704,13 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
         keysOn(popoverWindow, QStringLiteral("Escape"));
         ASSERT_TRUE(runUntil([&] { return !popoverWindow.isVisible(); }));
     };
-    // The Overview at the minimum size, Tab on to its link to Backups (`name`, as the style words it).
+    // The Overview at the window's minimum size (its content's, at least 1000 × 640, and the menu bar's), Tab
+    // on to its link to Backups (`name`, as the style words it).
     const auto manageAtMinimum = [&](const QString& name) {
         return [&, name] {
-            window->resize(1000, 640);
             goTo(AppSection::overview, "ctrl+1");
-            ASSERT_TRUE(runUntil([&] { return window->size() == QSize(1000, 640); }));
+            window->resize(1000, 640);
+            ASSERT_TRUE(runUntil([&] { return window->size() == window->minimumSize(); }));
             ASSERT_NO_FATAL_FAILURE(tabTo(*window, named(name)));
         };
     };
@@ -700,6 +760,15 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
              forgetRow = forget->parentWidget();
              keys(QStringLiteral("space"));
              ASSERT_TRUE(runUntil([&] { return !model.unattended() && !forget->isEnabled(); }));
+             ASSERT_TRUE(runUntil([&] { return forgetRow->hasFocus(); }));
+             // The ring waits around the button's place, clear of the row's label and detail.
+             DrawnRing drawn = heldRing(forgetRow);
+             runUntil([&] {
+                 drawn = heldRing(forgetRow);
+                 return drawn.pixels > 20;
+             });
+             EXPECT_GT(drawn.pixels, 20) << "the row draws no ring";
+             EXPECT_EQ(drawn.onContent, 0) << "the row's ring touches what it shows";
          },
          [&] { return forgetRow; }, true, RingCheck::shown},
         {"\"Copy anyway\" pressed: focus goes to its neighbour, the drive's switch, with its ring",
@@ -742,6 +811,59 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
              keysOn(popoverWindow, QStringLiteral("Tab"));
          },
          popoverNamed(QStringLiteral("QUIT Ctrl+Q")), true, RingCheck::clear},
+        {"each failure row of the run shown on Activity at 1000 \u00d7 640, reached by Tab: wholly in view",
+         RingRow::Styles::signal,
+         [&] {
+             ASSERT_TRUE(runUntil([&] { return !model.isRunning() && !model.runs().empty(); }, 60s));
+             // The newest run's failures, as a run records them: Activity opens on that run.
+             const std::int64_t newest = model.runs().front().id;
+             for (int i = 0; i < 5; ++i) {
+                 const auto path = projects / ("unreadable-" + std::to_string(i) + ".txt");
+                 ASSERT_TRUE(model.index()->addFailure(newest, path.string(), "Permission denied"));
+             }
+             window->resize(1000, 640);
+             ASSERT_TRUE(runUntil([&] { return window->size() == window->minimumSize(); }));
+             goTo(AppSection::activity, "ctrl+4");
+             const auto failureRows = [this] {
+                 std::vector<FailureRow*> rows;
+                 auto* activity = page<ActivityView>();
+                 for (auto* row : activity ? activity->findChildren<FailureRow*>() : QList<FailureRow*>{}) {
+                     if (row->isVisible()) {
+                         rows.push_back(row);
+                     }
+                 }
+                 std::sort(rows.begin(), rows.end(),
+                           [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+                 return rows;
+             };
+             ASSERT_TRUE(runUntil([&] { return failureRows().size() == 5; }));
+             ASSERT_TRUE(settled(*window));
+             for (std::size_t i = 0; i + 1 < 5; ++i) {
+                 const auto row = [&, i]() -> QWidget* {
+                     const auto rows = failureRows();
+                     return i < rows.size() ? rows[i] : nullptr;
+                 };
+                 SCOPED_TRACE("failure row " + std::to_string(i + 1));
+                 ASSERT_NO_FATAL_FAILURE(tabTo(*window, row));
+                 ASSERT_NO_FATAL_FAILURE(expectRing(row, true, RingCheck::drawn));
+             }
+             ASSERT_NO_FATAL_FAILURE(tabTo(*window, [&]() -> QWidget* {
+                 const auto rows = failureRows();
+                 return rows.empty() ? nullptr : rows.back();
+             }));
+         },
+         [&]() -> QWidget* {
+             auto* activity = page<ActivityView>();
+             const auto rows = activity ? activity->findChildren<FailureRow*>() : QList<FailureRow*>{};
+             QWidget* last = nullptr;
+             for (auto* row : rows) {
+                 if (row->isVisible() && (!last || row->y() > last->y())) {
+                     last = row;
+                 }
+             }
+             return last;
+         },
+         true, RingCheck::drawn},
     };
     for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
         const bool glass = style == OLStyle::glass;
@@ -763,7 +885,9 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
 }
 
 // Commands that take away what the keyboard used, each by keys: focus goes to the neighbour of what went, or
-// to what the command selected in its place, with the ring.
+// to what the command selected in its place, with the ring. A backup drive takes a copy after each run, so
+// the run paused for review is not the newest: the commands of the review name it, and the run "Back up
+// anyway" starts.
 TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
     // Enough files that two fifths of them gone pause the next run for review.
     const auto projects = home() / "Projects";
@@ -774,12 +898,23 @@ TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
     for (const char* name : {"letter-a.txt", "letter-b.txt", "letter-c.txt"}) {
         writeFile(letters / name, name);
     }
+    const auto drive = home().parent_path() / "drive";
+    std::filesystem::create_directories(drive);
     KeldraInstance& instance = launch();
     AppModel& model = instance.model();
     window = &instance.shell().window();
     ASSERT_TRUE(runUntil([&] { return window->isVisible(); }));
     ASSERT_NO_FATAL_FAILURE(setUpAccount(projects, true));
     ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 120s));
+    ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
+    ASSERT_EQ(model.destinations().size(), 1u);
+    const std::string driveID = model.destinations().front().id;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto state = model.driveStates().find(driveID);
+            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+        },
+        120s));
     QCoro::waitFor(model.addPickedSources({letters}));
     const auto firstRun = model.lastRun()->id;
     model.perform(PrimaryAction::backUpNow);
@@ -799,6 +934,7 @@ TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
         }
         return page<RestoreView>()->rows()->row(list->currentIndex().row()).node->name;
     };
+    std::optional<std::int64_t> paused;
     std::optional<std::int64_t> started;
     const std::vector<Row> table{
         {"Restore › \"Delete every version\": on the list, at the row that takes the deleted one's place",
@@ -838,7 +974,9 @@ TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
              EXPECT_TRUE(runUntil([&] { return currentName() == "letter-b.txt"; })) << currentName();
          },
          [&]() -> QWidget* { return restoreList(); }, true},
-        {"Activity › \"Back up anyway\": on the new run's row, selected", false,
+        {"Overview › \"Review changes\": Activity on the paused run's row, selected, not on the drive's copy "
+         "after it",
+         false,
          [&] {
              // Two fifths of the protected files gone at once: the next run pauses for review.
              for (int i = 0; i < 100; ++i) {
@@ -848,18 +986,63 @@ TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
              keys(QStringLiteral("ctrl+b"));
              ASSERT_TRUE(runUntil([&] { return model.lastRun()->id != before && !model.isRunning(); }, 60s));
              ASSERT_EQ(model.lastRun()->status, RunStatus::paused);
-             const auto paused = model.lastRun()->id;
-             ASSERT_NO_FATAL_FAILURE(goTo(AppSection::activity, "ctrl+4"));
-             ASSERT_TRUE(runUntil([&] { return page<ActivityView>() != nullptr; }));
+             paused = model.lastRun()->id;
+             ASSERT_TRUE(runUntil([&] { return !model.runs().empty() && model.runs().front().id > *paused; }))
+                 << "no drive copy after the paused run";
+             ASSERT_NO_FATAL_FAILURE(goTo(AppSection::overview, "ctrl+1"));
+             QAbstractButton* review = nullptr;
+             ASSERT_TRUE(runUntil([&] {
+                 review = buttonNamed<QAbstractButton>(shell()->page(), QStringLiteral("Review changes"));
+                 return review != nullptr;
+             }));
+             pressOn(review, QStringLiteral("space"));
+             EXPECT_TRUE(runUntil([&] {
+                 auto* activity = page<ActivityView>();
+                 return activity && activity->selectedID() == paused;
+             }));
+         },
+         [&]() -> QWidget* {
+             auto* activity = page<ActivityView>();
+             return activity && paused ? activity->runList()->rowOf(*paused) : nullptr;
+         },
+         true},
+        {"Activity › the banner's \"Show recent activity\": back on the paused run's row", false,
+         [&] {
+             // Up the list to the drive's copy, then along to the banner.
+             keys(QStringLiteral("Up"));
+             ASSERT_TRUE(runUntil([&] { return page<ActivityView>()->selectedID() != paused; }));
+             QAbstractButton* show = nullptr;
+             ASSERT_TRUE(runUntil([&] {
+                 show = buttonNamed<QAbstractButton>(window, QStringLiteral("Show recent activity"));
+                 return show != nullptr;
+             }));
+             ASSERT_NO_FATAL_FAILURE(tabTo(show));
+             keys(QStringLiteral("space"));
+             EXPECT_TRUE(runUntil([&] { return page<ActivityView>()->selectedID() == paused; }));
+         },
+         [&]() -> QWidget* {
+             auto* activity = page<ActivityView>();
+             return activity && paused ? activity->runList()->rowOf(*paused) : nullptr;
+         },
+         true},
+        {"Activity › \"Back up anyway\": on the new run's row, selected", false,
+         [&] {
              QAbstractButton* anyway = nullptr;
              ASSERT_TRUE(runUntil([&] {
                  anyway = buttonNamed<QAbstractButton>(window, QStringLiteral("Back up anyway"));
                  return anyway != nullptr;
              }));
-             pressOn(anyway, QStringLiteral("space"));
-             ASSERT_TRUE(runUntil([&] { return model.lastRun()->id != paused; }));
+             ASSERT_NO_FATAL_FAILURE(tabTo(anyway));
+             keys(QStringLiteral("space"));
+             ASSERT_TRUE(runUntil([&] { return model.lastRun()->id != paused; }, 60s));
              started = model.lastRun()->id;
-             ASSERT_TRUE(runUntil([&] {
+             ASSERT_TRUE(runUntil(
+                 [&] {
+                     return !model.isRunning() && !model.runs().empty() &&
+                            model.runs().front().id >= *started;
+                 },
+                 60s));
+             EXPECT_TRUE(runUntil([&] {
                  auto* activity = page<ActivityView>();
                  return activity && activity->selectedID() == started;
              }));

@@ -76,7 +76,7 @@ protected:
 // The unlock screen, set-up's folders and schedule steps, the main window after "Start first backup", the
 // unlock screen again after locking and the window after unlocking, each reached by keys: one focused element
 // each time; on the unlock screen the passphrase field alone (not its frame too), after unlocking the first
-// page's item in the sidebar.
+// control of the page (the Overview's search field).
 TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     // Signed in, the passphrase made (not kept) and the computer named: once unlocked, the program resumes
@@ -92,7 +92,7 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
     const QString passphraseField = QStringLiteral("password_text 'Keldra passphrase'");
-    const QString overview = QStringLiteral("push_button 'Overview'");
+    const QString overviewSearch = QStringLiteral("text 'Search backed-up files'");
     // It opens on the unlock screen (the key is not kept): the passphrase, then the set-up it resumes.
     {
         SCOPED_TRACE("the unlock screen");
@@ -126,7 +126,7 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
         SCOPED_TRACE("the window after unlocking");
         type(QString::fromLatin1(passphrase));
         press(QStringLiteral("Return"));
-        expectOnlyFocused(keldra, overview);
+        expectOnlyFocused(keldra, overviewSearch);
     }
     stop(keldra);
 }
