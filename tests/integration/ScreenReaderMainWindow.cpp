@@ -1,0 +1,345 @@
+#include "tests/integration/ScreenReaderSession.h"
+
+namespace keldra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The main window after a first backup and a drive copy, in both styles: the Overview's tiles read with
+// their figures, the current page selected in the sidebar and the signal tabs (also right after start-up),
+// reading order as seen, Restore's list and picker named with the keyboard's row and the chosen version
+// selected, the Settings strips and pickers named and read with their choice, arrows moving the focused tab,
+// no icons as elements, and no events at rest; every screen's siblings read in the order they are seen (the
+// Overview in both styles, Backups, Restore, Appearance, Activity during and after a run); the glass "Last
+// backup" tile one button read with its value, the sidebar's source rows with their counts, the schedule
+// pickers by what they pick, the switch checked when on and not checked when off; during a run in each style
+// a handful of events a second and no name told again unchanged; in signal, the unlock screen with its
+// passphrase field the one focused element, the tray popover's rows, the run shown in Activity, and a running
+// progress bar's value.
+TEST_F(KeldraScreenReader, MainWindow) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Projects", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        // A folder beside the home as a backup drive: Restore offers it beside the Keldra.
+        const std::filesystem::path drive = home().parent_path() / "drive";
+        std::filesystem::create_directories(drive);
+        ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
+        // Copied now, as "Copy now" does.
+        model.backUpDriveNow(model.destinations().front().id, false);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const auto state = model.driveStates().find(model.destinations().front().id);
+                return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+            },
+            40s));
+        quit();
+    }
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+
+    pid_t keldra = start();
+    auto elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "label", QStringLiteral("Files protected, 1, …")) != nullptr;
+    });
+    expectAll(elements, {
+                            {"push_button", QStringLiteral("Overview"), {QStringLiteral("selected")}},
+                            {"push_button", QStringLiteral("Settings"), {}, {QStringLiteral("selected")}},
+                            {"label", QStringLiteral("Keldra storage, 1 KB of 100 GB")},
+                            // The file count and the size beside it are read as two figures.
+                            {"label", QStringLiteral("Files protected, 1, …")},
+                            // The tile that opens Activity is a button named with its whole text.
+                            {"push_button", QStringLiteral("Last backup, Completed today …")},
+                            {"push_button", QStringLiteral("Projects, 1")},
+                        });
+    EXPECT_EQ(find(elements, "label", QStringLiteral("Last backup, Completed today …")), nullptr)
+        << "the tile inside the button is read again";
+    EXPECT_EQ(find(elements, "push_button", QStringLiteral("Projects")), nullptr)
+        << "the sidebar's source row reads its name without its count";
+    expectOrder(elements, {{QStringLiteral("Overview"), QStringLiteral("Settings")},
+                           {QStringLiteral("Settings"), QStringLiteral("Account and storage")}});
+    expectReadAsSeen(elements);
+    expectNoIcons(elements);
+    expectQuiet(keldra);
+
+    // Backups: the drive's row, the note below it.
+    press(QStringLiteral("ctrl+2"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("Backups"));
+        return tab && tab->has(QStringLiteral("selected")) &&
+               find(tree, "push_button", QStringLiteral("Add a backup drive…")) != nullptr;
+    });
+    expectReadAsSeen(elements);
+    expectNoIcons(elements);
+    // The source's row is one button named with its figures, its status no loose text beside it, and its
+    // remove button read after it; pressed by a reader, it shows the folder in the file manager as Return
+    // does.
+    expectAll(elements, {{"push_button",
+                          QStringLiteral("Projects, 1 file, …"),
+                          {QStringLiteral("focusable")},
+                          {},
+                          std::nullopt,
+                          std::nullopt,
+                          QStringLiteral("Press")},
+                         {"push_button", QStringLiteral("Stop backing up Projects")}});
+    const Element* sourceRow = find(elements, "push_button", QStringLiteral("Projects, 1 file, …"));
+    ASSERT_TRUE(sourceRow);
+    EXPECT_TRUE(sourceRow->name.contains(QStringLiteral(", backed up Today "))) << describe(*sourceRow);
+    const std::vector<Element> inside = within(elements, *sourceRow);
+    for (std::size_t i = 1; i < inside.size(); ++i) {
+        EXPECT_EQ(inside[i].name, QStringLiteral("Stop backing up Projects"))
+            << "read apart from the row: " << describe(inside[i]);
+    }
+    {
+        QDBusConnection service =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("reader-file-manager"));
+        FileManager files;
+        ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &files));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        pressNamed(keldra, sourceRow->name);
+        EXPECT_TRUE(runUntil([&] { return !files.shown.empty(); })) << "the press showed nothing";
+        EXPECT_EQ(files.shown.value(0),
+                  QStringList{QUrl::fromLocalFile(QString::fromStdString((home() / "Projects").string()))
+                                  .toString(QUrl::FullyEncoded)});
+        service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("reader-file-manager"));
+
+    // Restore: the list and the source picker are named; the row chosen from the keyboard is selected in
+    // the tree, and the chosen version's row is a button, selected.
+    press(QStringLiteral("ctrl+3"));
+    treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "list_item", QStringLiteral("Folder Projects, 1 file")) != nullptr;
+    });
+    press(QStringLiteral("ctrl+k"));
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("space"));
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* row = find(tree, "list_item", QStringLiteral("File plan.txt"));
+        return row && row->has(QStringLiteral("selected"));
+    });
+    expectAll(elements,
+              {
+                  {"list", QStringLiteral("Restore")},
+                  {"combo_box", QStringLiteral("Restore from"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  {"list_item", QStringLiteral("File plan.txt"), {QStringLiteral("selected")}},
+                  {"list_item", QStringLiteral("Folder Projects, 1 file"), {}, {QStringLiteral("selected")}},
+                  {"push_button", QStringLiteral("Today…"), {QStringLiteral("selected")}},
+              });
+    expectOrder(elements, {{QStringLiteral("Restore from"), QStringLiteral("Search backed-up files")}});
+    expectReadAsSeen(elements);
+    // A row chosen by a reader's action on it is chosen as a click chooses it: its detail is shown.
+    expectChosenByAction(keldra, QStringLiteral("Folder Projects, 1 file"), QStringLiteral("Restore 1 file"));
+
+    press(QStringLiteral("ctrl+5"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "page_tab_list", QStringLiteral("Upload speed")) != nullptr;
+    });
+    expectAll(elements,
+              {
+                  {"push_button", QStringLiteral("Settings"), {QStringLiteral("selected")}},
+                  {"push_button", QStringLiteral("Overview"), {}, {QStringLiteral("selected")}},
+                  {"page_tab_list", QStringLiteral("Settings")},
+                  {"push_button", QStringLiteral("Backup"), {QStringLiteral("selected")}},
+                  // Each picker is named by what it picks.
+                  {"combo_box", QStringLiteral("Hour"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  {"combo_box", QStringLiteral("Minute"), {}, {}, std::nullopt, QStringLiteral("…")},
+                  {"check_box", QStringLiteral("Caches and the Trash"), {QStringLiteral("checked")}},
+              });
+    expectOrder(elements, {{QStringLiteral("Settings"), QStringLiteral("Upload speed")}});
+    expectOnlyEventsAbout(keldra, QStringLiteral("Caches and the Trash"));
+    expectNoIcons(elements);
+    expectArrowsMoveFocus(keldra, QStringLiteral("Settings"), QStringLiteral("Backup"),
+                          QStringLiteral("Encryption"));
+    // Space chooses the focused tab: the switch there reads checked while on, and not checked once off.
+    press(QStringLiteral("space"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "check_box", QStringLiteral("Unattended backups")) != nullptr;
+    });
+    expectAll(elements, {{"check_box", QStringLiteral("Unattended backups"), {QStringLiteral("checked")}}});
+    tabTo(keldra, elements,
+          [](const Element& element) { return element.name == QStringLiteral("Unattended backups"); });
+    // One press tells one change of its state, also once the keyring has answered.
+    const QJsonArray switched = events(keldra, 2, [&] { press(QStringLiteral("space")); });
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* toggle = find(tree, "check_box", QStringLiteral("Unattended backups"));
+        return toggle && !toggle->has(QStringLiteral("checked"));
+    });
+    EXPECT_EQ(std::count_if(switched.begin(), switched.end(),
+                            [](const QJsonValue& event) {
+                                return event.toObject()[QStringLiteral("type")].toString() ==
+                                       QStringLiteral("object:state-changed:checked");
+                            }),
+              1)
+        << QJsonDocument(switched).toJson().toStdString();
+    expectAll(elements,
+              {{"check_box", QStringLiteral("Unattended backups"), {}, {QStringLiteral("checked")}}});
+
+    // Appearance: the style cards, then the accents and the accent's name.
+    pressNamed(keldra, QStringLiteral("Appearance"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Glass style")) != nullptr;
+    });
+    expectReadAsSeen(elements);
+
+    // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again.
+    writeFile(home() / "Projects" / "notes.txt", "notes");
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", -1}});
+    press(QStringLiteral("ctrl+1"));
+    press(QStringLiteral("ctrl+b"));
+    treeWhen(keldra,
+             [&](const auto& tree) { return find(tree, "label", QStringLiteral("Upload, …")) != nullptr; });
+    expectFewEventsWhileRunning(keldra);
+    control().clearFaults();
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "label", QStringLiteral("Files protected, 2, …")) != nullptr;
+    });
+    expectReadAsSeen(elements);
+    stop(keldra);
+
+    restyle(OLStyle::signal);
+    // The key is no longer kept on this computer: the next start asks for the passphrase.
+    {
+        RecordingLogger logger;
+        LibsecretStore keyring(logger);
+        keyring.remove(keldraKeyAccount(scopeKey(email)));
+    }
+    keldra = start();
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "heading", QStringLiteral("Locked.")) != nullptr;
+    });
+    expectOnlyFocused(elements, "password_text", QStringLiteral("Keldra passphrase"));
+    expectAll(elements,
+              {
+                  {"password_text", QStringLiteral("Keldra passphrase"), {QStringLiteral("focused")}},
+                  {"check_box", QStringLiteral("Keep the key on this computer for unattended backups")},
+                  {"push_button", QStringLiteral("Unlock")},
+              });
+    expectOrder(elements, {{QStringLiteral("Locked."), QStringLiteral("Keldra passphrase")},
+                           {QStringLiteral("Keldra passphrase"), QStringLiteral("Unlock")}});
+    expectNoIcons(elements);
+    // A wrong passphrase is spoken as its error appears, and again when the next one is wrong too.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QJsonArray wrong = eventsUntil(keldra, 60, QStringLiteral("alert"), [&] {
+            press(QStringLiteral("ctrl+a"));
+            type(QStringLiteral("not the passphrase"));
+            press(QStringLiteral("Return"));
+        });
+        EXPECT_FALSE(alertTold(wrong).isEmpty()) << "no alert told after a wrong passphrase:\n"
+                                                 << QJsonDocument(wrong).toJson().toStdString();
+    }
+    press(QStringLiteral("ctrl+a"));
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Return"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        // Settled: the drive looked up, its last copy in the list.
+        return find(tree, "push_button", QStringLiteral("OVERVIEW")) != nullptr &&
+               std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+                   return element.name.startsWith(QStringLiteral("Today ")) &&
+                          element.has(QStringLiteral("showing"));
+               });
+    });
+    expectAll(elements, {
+                            {"push_button", QStringLiteral("OVERVIEW"), {QStringLiteral("selected")}},
+                            {"push_button", QStringLiteral("SETTINGS"), {}, {QStringLiteral("selected")}},
+                            {"label", QStringLiteral("Files, 2")},
+                        });
+    expectOrder(elements, {{QStringLiteral("Orlivane Keldra"), QStringLiteral("OVERVIEW")},
+                           {QStringLiteral("OVERVIEW"), QStringLiteral("SETTINGS")},
+                           {QStringLiteral("SETTINGS"), QStringLiteral("Jump to a backed-up file…")}});
+    expectReadAsSeen(elements);
+    expectNoIcons(elements);
+    expectQuiet(keldra);
+
+    // The tray popover, opened from the icon in the tray's corner, is a window whose rows read label and
+    // value together.
+    const QStringList corner =
+        xdotool({QStringLiteral("getdisplaygeometry")}).value_or(QString()).split(u' ');
+    ASSERT_EQ(corner.size(), 2);
+    EXPECT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(corner[0].toInt() - 16),
+                         QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")}));
+    // A window reads as a frame over AT-SPI; the popover's is the one without the main window's menu bar.
+    const auto popover = [](const std::vector<Element>& tree) {
+        for (const Element& element : tree) {
+            if (element.depth == 1 && element.role == QLatin1String("frame") &&
+                element.name == QStringLiteral("Orlivane Keldra") && element.has(QStringLiteral("showing"))) {
+                std::vector<Element> inside = within(tree, element);
+                if (std::none_of(inside.begin(), inside.end(),
+                                 [](const Element& e) { return e.role == QLatin1String("menu_bar"); })) {
+                    return inside;
+                }
+            }
+        }
+        return std::vector<Element>{};
+    };
+    elements = treeWhen(keldra, [&](const auto& tree) { return !popover(tree).empty(); });
+    expectAll(popover(elements), {
+                                     {"label", QStringLiteral("Last backup, Today…")},
+                                     {"label", QStringLiteral("Next run, …")},
+                                     {"label", QStringLiteral("Keldra used, 1 KB…")},
+                                 });
+
+    press(QStringLiteral("ctrl+5"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("SETTINGS"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    expectAll(elements, {{"push_button", QStringLiteral("OVERVIEW"), {}, {QStringLiteral("selected")}}});
+
+    // Restore in signal: a row chosen by a reader's action shows its detail.
+    press(QStringLiteral("ctrl+3"));
+    treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "list_item", QStringLiteral("Folder Projects, 2 files")) != nullptr;
+    });
+    expectChosenByAction(keldra, QStringLiteral("Folder Projects, 2 files"),
+                         QStringLiteral("Restore 2 files"));
+
+    // Activity: the run shown is a button a reader presses, selected.
+    press(QStringLiteral("ctrl+4"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("ACTIVITY"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    expectAll(elements, {{"push_button",
+                          QStringLiteral("Today…"),
+                          {QStringLiteral("selected")},
+                          {},
+                          std::nullopt,
+                          std::nullopt,
+                          QStringLiteral("Press")}});
+    expectReadAsSeen(elements);
+
+    // A run kept going by a slow portal, one of its two files sent: its progress bar reads the percent done
+    // as a whole number within its range, and the same percent in words.
+    writeFile(home() / "Projects" / "draft.txt", "a draft");
+    writeFile(home() / "Projects" / "sketch.txt", "a sketch");
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", -1}});
+    press(QStringLiteral("ctrl+b"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* bar = find(tree, "progress_bar", QStringLiteral("Progress"));
+        return bar && bar->value > 0;
+    });
+    const Element* bar = find(elements, "progress_bar", QStringLiteral("Progress"));
+    ASSERT_TRUE(bar && bar->value);
+    EXPECT_EQ(bar->minimum, 0);
+    EXPECT_EQ(bar->maximum, 100);
+    EXPECT_LT(*bar->value, 100) << describe(*bar);
+    EXPECT_EQ(bar->text, QString::number(*bar->value) + QStringLiteral(" percent")) << describe(*bar);
+    // The running run's row above the finished one, read so.
+    expectReadAsSeen(elements);
+    // The Overview during the run: its figures change in place, told once each.
+    press(QStringLiteral("ctrl+1"));
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("OVERVIEW"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    expectFewEventsWhileRunning(keldra);
+    expectReadAsSeen(tree(keldra));
+    stop(keldra);
+}
+
+} // namespace
+} // namespace keldra::test
