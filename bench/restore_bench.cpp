@@ -19,6 +19,7 @@
 //
 //   restore_bench [files, default 200] [MiB per file, default 16] [rounds, default 3]
 
+#include "bench/BenchAccount.h"
 #include "bench/BenchRunFolders.h"
 #include "core/codec/Base64.h"
 #include "core/memory/LargeBufferReuse.h"
@@ -69,16 +70,6 @@ public:
 // Ends the benchmark through main, so that its folders and its portal go with it.
 [[noreturn]] void die(const std::string& message) {
     throw std::runtime_error(message);
-}
-
-std::string createAccountToken(const std::string& baseUrl) {
-    httplib::Client client(baseUrl);
-    const auto answer =
-        client.Post("/_control/accounts", R"({"email":"bench@example.com"})", "application/json");
-    if (!answer || answer->status != 201) {
-        die("the local portal did not create the account");
-    }
-    return nlohmann::json::parse(answer->body).at("token").get<std::string>();
 }
 
 // Runs a program to its end; its wall time.
@@ -203,7 +194,7 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     SystemClock clock;
     ThreadSleeper sleeper;
     KeldraAPI api(clock, sleeper, server.baseUrl());
-    api.setToken(createAccountToken(server.baseUrl()));
+    api.setToken(bench::createAccountToken(server.baseUrl()));
     StorageTransport storage(clock, sleeper);
     PlentyOfMemory memory;
     SymmetricKey keyBytes{};

@@ -16,6 +16,7 @@
 //
 //   restore_listing_bench [drive|keldra|both, default both] [files, default 400000] [rounds, default 3]
 
+#include "BenchAccount.h"
 #include "BenchPortal.h"
 #include "core/codec/Base64.h"
 #include "core/crypto/KeldraKey.h"
@@ -308,22 +309,12 @@ void benchDriveListing(const fs::path& cache, int files, int rounds) {
 
 // ---- the Keldra
 
-std::string createAccountToken(const std::string& baseUrl) {
-    httplib::Client client(baseUrl);
-    const auto answer =
-        client.Post("/_control/accounts", R"({"email":"bench@example.com"})", "application/json");
-    if (!answer || answer->status != 201) {
-        die("the local portal did not create the account");
-    }
-    return nlohmann::json::parse(answer->body).at("token").get<std::string>();
-}
-
 void benchKeldraListing(int files, int rounds) {
     bench::BenchPortal portal("keldra-listing-bench");
     SystemClock clock;
     ThreadSleeper sleeper;
     KeldraAPI api(clock, sleeper, portal.baseUrl(), bench::BenchPortal::requestLimit);
-    api.setToken(createAccountToken(portal.baseUrl()));
+    api.setToken(bench::createAccountToken(portal.baseUrl()));
     const KeldraKey key = benchKey();
     const FlexID backups = api.createFolder("Backups", std::nullopt).id;
     const FlexID device = api.createFolder("Bench", backups).id;

@@ -101,6 +101,21 @@ void KeldraSession::signIn() {
     QCoro::waitFor(model.signIn());
 }
 
+void KeldraSession::addDriveWithACopy(const std::filesystem::path& folder, std::chrono::seconds within,
+                                      std::string& id) {
+    AppModel& model = instance_->model();
+    ASSERT_EQ(QCoro::waitFor(model.addDestination(folder)), std::nullopt);
+    ASSERT_EQ(model.destinations().size(), 1u);
+    id = model.destinations().front().id;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto state = model.driveStates().find(id);
+            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+        },
+        within))
+        << "the drive got no copy";
+}
+
 void KeldraSession::setUpAccount(const std::filesystem::path& folder, bool finish) {
     AppModel& model = instance_->model();
     ASSERT_NO_FATAL_FAILURE(signIn());

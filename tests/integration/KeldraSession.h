@@ -4,6 +4,7 @@
 #include "tests/support/LocalPortal.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,6 +48,9 @@ protected:
     // Signs in, creates the passphrase (remembered), names the computer and chooses `folder`, through the
     // model the screens drive; set-up is left unfinished when `finish` is false.
     void setUpAccount(const std::filesystem::path& folder, bool finish);
+    // Adds `folder` as a backup drive once the first run has ended, and waits until the drive has its first
+    // copy and no run goes on; `id` is the drive's identifier.
+    void addDriveWithACopy(const std::filesystem::path& folder, std::chrono::seconds within, std::string& id);
 
     // The keldra program on these folders; its output goes to a file in the test's folder.
     pid_t startProgram(const std::vector<std::string>& arguments);

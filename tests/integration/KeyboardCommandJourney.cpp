@@ -273,15 +273,8 @@ TEST_F(KeyboardCommandJourney, FocusStaysNearWhatACommandTookAway) {
     ASSERT_TRUE(runUntil([&] { return window->isVisible(); }));
     ASSERT_NO_FATAL_FAILURE(setUpAccount(projects, true));
     ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 120s));
-    ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
-    ASSERT_EQ(model.destinations().size(), 1u);
-    const std::string driveID = model.destinations().front().id;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto state = model.driveStates().find(driveID);
-            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-        },
-        120s));
+    std::string driveID;
+    ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 120s, driveID));
     QCoro::waitFor(model.addPickedSources({letters}));
     const auto firstRun = model.lastRun()->id;
     model.perform(PrimaryAction::backUpNow);

@@ -209,15 +209,8 @@ TEST_F(KeyboardRings, EveryStopShowsTheKitsRingClearOfWhatItShows) {
     ASSERT_NO_FATAL_FAILURE(setUpAccount(projects, true));
     ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::ready && window->isVisible(); }));
     ASSERT_TRUE(runUntil([&] { return model.lastSuccess().has_value() && !model.isRunning(); }, 60s));
-    ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
-    ASSERT_EQ(model.destinations().size(), 1u);
-    const std::string driveID = model.destinations().front().id;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto state = model.driveStates().find(driveID);
-            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-        },
-        60s));
+    std::string driveID;
+    ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 60s, driveID));
     ASSERT_TRUE(model.unattended());
     PopoverWindow& popoverWindow = *instance.shell().tray().popoverWindow();
 

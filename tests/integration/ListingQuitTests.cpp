@@ -78,16 +78,8 @@ TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshRe
     AppModel& model = keldra.model();
     setUpAccount(documents, true);
     ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 120s));
-    ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
-    ASSERT_EQ(model.destinations().size(), 1u);
-    const std::string driveID = model.destinations().front().id;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto state = model.driveStates().find(driveID);
-            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-        },
-        120s))
-        << "the drive got no copy";
+    std::string driveID;
+    ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 120s, driveID));
     quit();
 
     // The Keldra's root listing shows no folders, so the drive is the one place offered and is listed as
