@@ -71,7 +71,8 @@ struct AppServices {
     const SourceProbe* sourceProbe = nullptr;
     const ScanFileSystem* scanFileSystem = nullptr;
     const DriveFileSystem* driveFileSystem = nullptr;
-    // Reads each object of a drive's catalog for Restore; null means the drive format's reader.
+    // Reads each object of a drive's catalog, for Restore and for a drive run seeding a new index from the
+    // drive; null means the drive format's reader.
     const LocalCatalog::ObjectReader* driveCatalogReader = nullptr;
     // Threads for blocking work; 0 gives one per core.
     int workerThreads = 0;

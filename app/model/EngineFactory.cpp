@@ -48,6 +48,7 @@ std::shared_ptr<LocalBackupEngine> makeDriveEngine(const AppServices& services,
                                        services.driveFileSystem ? *services.driveFileSystem : realDriveFiles,
                                        services.sourceProbe,
                                        services.scanFileSystem};
+    engineServices.catalogReader = services.driveCatalogReader;
     auto holder = std::shared_ptr<DriveEngineHolder>(
         new DriveEngineHolder{std::move(history), std::move(meter), LocalBackupEngine(engineServices)});
     return std::shared_ptr<LocalBackupEngine>(holder, &holder->engine);

@@ -41,7 +41,9 @@ std::optional<std::vector<std::string>> listNames(const fs::path& folder) {
 
 } // namespace
 
-bool forEachObject(const fs::path& deviceFolder, const std::function<void(std::string_view)>& onObject) {
+bool forEachObject(const fs::path& deviceFolder, const std::function<void(std::string_view)>& onObject,
+                   const CancelToken& cancel) {
+    throwIfCancelled(cancel);
     const fs::path objects = deviceFolder / LocalFormat::objectsFolderName;
     std::error_code error;
     const auto status = fs::symlink_status(objects, error);
@@ -68,6 +70,7 @@ bool forEachObject(const fs::path& deviceFolder, const std::function<void(std::s
             return false;
         }
         const bool listed = forEachName(objects / prefix, [&](const std::string& name) {
+            throwIfCancelled(cancel);
             if (name.ends_with(LocalFormat::objectExtension)) {
                 onObject(std::string_view(name).substr(0, name.size() - LocalFormat::objectExtension.size()));
             }

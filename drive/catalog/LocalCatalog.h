@@ -41,9 +41,11 @@ struct Device {
 std::optional<std::set<std::string>> listObjects(const std::filesystem::path& deviceFolder);
 // The same identifiers, each handed to `onObject` as it is read rather than gathered, in no set order (a
 // million-file drive lists a million). False when any part of the listing fails, possibly after some were
-// handed over: those are then no answer.
+// handed over: those are then no answer. `cancel` is checked between names; cancelled, it throws
+// CancelledError.
 [[nodiscard]] bool forEachObject(const std::filesystem::path& deviceFolder,
-                                 const std::function<void(std::string_view)>& onObject);
+                                 const std::function<void(std::string_view)>& onObject,
+                                 const CancelToken& cancel = {});
 
 class ObjectReader;
 

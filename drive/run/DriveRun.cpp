@@ -258,8 +258,8 @@ void DriveRun::prepareDeviceFolder() {
 void DriveRun::listAndReconcile() {
     // Read straight into the compact set: a set of strings of a million identifiers would hold several
     // times what the set itself does.
-    const bool listed =
-        LocalCatalog::forEachObject(deviceFolder_, [&](std::string_view id) { liveObjects_.insert(id); });
+    const bool listed = LocalCatalog::forEachObject(
+        deviceFolder_, [&](std::string_view id) { liveObjects_.insert(id); }, cancel_);
     // A listing of a folder that is no longer the drive's (gone, or its mount point left empty) reads as an
     // empty or unreadable drive; it is neither.
     if (!deviceFolderIsHeld() || backupRootGone()) {
@@ -389,8 +389,13 @@ void DriveRun::seedVersions() {
     if (liveObjects_.empty()) {
         return;
     }
-    seedCatalog_ = LocalCatalog::load(deviceFolder_, request_.key);
-    LocalBackupEngine::seedVersions(seedCatalog_, index_);
+    // A drive already holding a large backup takes minutes to read: a stop ends the read, and the run, with
+    // no version recorded from it.
+    LocalCatalog::LoadOptions options;
+    options.cancel = cancel_;
+    options.reader = services_.catalogReader;
+    seedCatalog_ = LocalCatalog::load(deviceFolder_, request_.key, options);
+    LocalBackupEngine::seedVersions(seedCatalog_, index_, cancel_);
 }
 
 void DriveRun::finishUp() {

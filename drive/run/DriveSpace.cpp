@@ -17,9 +17,13 @@ namespace keldra {
 
 namespace fs = std::filesystem;
 
-void LocalBackupEngine::seedVersions(const LocalCatalog::Catalog& catalog, BackupIndex& index) {
+void LocalBackupEngine::seedVersions(const LocalCatalog::Catalog& catalog, BackupIndex& index,
+                                     const CancelToken& cancel) {
     using Bind = BackupIndex::Bind;
     for (const auto& [path, entries] : catalog) {
+        // Stopped part way, the versions written so far name objects that are on the drive; the next run
+        // seeds them all again.
+        throwIfCancelled(cancel);
         std::optional<double> supersededAt;
         for (const LocalCatalog::Entry& entry : entries) {
             index.execute(indexsql::insertVersion,

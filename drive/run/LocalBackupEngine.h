@@ -51,8 +51,10 @@ public:
     static std::string summaryText(const RunRecord& record);
 
     // Gives a drive index that lost its rows the versions of every object on the drive: the newest copy
-    // of each path current, each older one superseded when the next newer was made.
-    static void seedVersions(const LocalCatalog::Catalog& catalog, BackupIndex& index);
+    // of each path current, each older one superseded when the next newer was made. Checks `cancel` between
+    // paths; cancelled, it throws CancelledError.
+    static void seedVersions(const LocalCatalog::Catalog& catalog, BackupIndex& index,
+                             const CancelToken& cancel = {});
 
     // Removes one stored version: its object file, then, once that removal is durable, its versions row.
     // False (and the row kept) when the drive's "objects" folder is gone or the file could not be removed or

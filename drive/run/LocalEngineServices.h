@@ -5,6 +5,7 @@
 #include "core/scan/ScanFileSystem.h"
 #include "core/seams/Clock.h"
 #include "core/settings/SourceProbe.h"
+#include "drive/catalog/CatalogObjectReader.h"
 #include "drive/destination/VolumeProvider.h"
 #include "drive/run/DriveFileSystem.h"
 
@@ -44,6 +45,9 @@ struct LocalEngineServices {
     // settle in the run's order, so one slow file holds the others back while few are in flight (a first run
     // of 160,000 tiny files on three cores, caches dropped: 12.1-12.5 s with eight, 14.3-14.9 s with four).
     std::size_t objectWriters = 8;
+    // Reads each object's metadata when a run seeds a new index from the drive's catalog; null: the drive
+    // format's reader.
+    const LocalCatalog::ObjectReader* catalogReader = nullptr;
 };
 
 } // namespace keldra

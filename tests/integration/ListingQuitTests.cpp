@@ -1,7 +1,7 @@
 // The keldra program listing a large drive on the Restore page: a refresh, or leaving the page and coming
-// back, reads nothing a second time, and SIGTERM ends the program at once, the listing with it. The
-// program's reads of drive objects are paced from outside (tests/integration/slowobjects), so a drive of a
-// few hundred objects lists for seconds.
+// back, reads nothing a second time, and SIGTERM ends the program at once, the listing with it; so it does
+// while a drive run reads the drive to seed a lost index. The program's reads of drive objects are paced
+// from outside (tests/integration/slowobjects), so a drive of a few hundred objects lists for seconds.
 
 #include "app/model/AppModel.h"
 #include "desktop/MainWindow.h"
@@ -62,25 +62,41 @@ protected:
         setenv("KELDRA_SLOW_OBJECTS_LOG", log().c_str(), 1);
     }
 
+    // Files backed up to the Keldra, then copied to a drive, by keldra in this process, which then quits.
+    void backUpToADrive(std::string& driveID) {
+        const fs::path documents = home() / "Documents";
+        for (int i = 0; i < files; ++i) {
+            writeFile(documents / ("note-" + std::to_string(i) + ".txt"), "note " + std::to_string(i));
+        }
+        const fs::path drive = home().parent_path() / "drive";
+        fs::create_directories(drive);
+        KeldraInstance& keldra = launch();
+        AppModel& model = keldra.model();
+        setUpAccount(documents, true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 120s));
+        ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 120s, driveID));
+        quit();
+    }
+
+    // SIGTERM ends the program cleanly within 2 s.
+    void expectEndsAtOnceOnSigterm(pid_t program) {
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(program, SIGTERM), 0);
+        const auto status = waitForProgram(program);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(status) << "keldra did not end after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        EXPECT_LT(took, 2s) << "keldra took "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                            << " ms to end";
+    }
+
     std::optional<std::string> savedAsan_;
 };
 
 TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshReadsNothingTwice) {
-    const fs::path documents = home() / "Documents";
-    for (int i = 0; i < files; ++i) {
-        writeFile(documents / ("note-" + std::to_string(i) + ".txt"), "note " + std::to_string(i));
-    }
-    const fs::path drive = home().parent_path() / "drive";
-    fs::create_directories(drive);
-
-    // Backed up to the Keldra, then copied to a drive.
-    KeldraInstance& keldra = launch();
-    AppModel& model = keldra.model();
-    setUpAccount(documents, true);
-    ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 120s));
     std::string driveID;
-    ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 120s, driveID));
-    quit();
+    ASSERT_NO_FATAL_FAILURE(backUpToADrive(driveID));
 
     // The Keldra's root listing shows no folders, so the drive is the one place offered and is listed as
     // the Restore page opens.
@@ -105,21 +121,32 @@ TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshRe
 
     const std::size_t beforeSignal = objectOpens().size();
     ASSERT_LT(beforeSignal, static_cast<std::size_t>(files)) << "the listing ended before the signal";
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(program, SIGTERM), 0);
-    const auto status = waitForProgram(program);
-    const auto took = std::chrono::steady_clock::now() - signalled;
-    ASSERT_TRUE(status) << "keldra did not end after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-    EXPECT_LT(took, 2s) << "keldra took "
-                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                        << " ms to end";
+    ASSERT_NO_FATAL_FAILURE(expectEndsAtOnceOnSigterm(program));
 
     const auto opens = objectOpens();
     EXPECT_LT(opens.size(), static_cast<std::size_t>(files)) << "the listing went on after the signal";
     for (const auto& [object, count] : opens) {
         EXPECT_EQ(count, 1) << object << " was read " << count << " times";
     }
+}
+
+TEST_F(KeldraListingQuit, SigtermWhileADriveRunReadsTheDriveToSeedANewIndexEndsAtOnce) {
+    std::string driveID;
+    ASSERT_NO_FATAL_FAILURE(backUpToADrive(driveID));
+
+    // The computer's index of the drive is lost: its next run reads every object on the drive first.
+    ASSERT_TRUE(fs::remove_all(accountFolder() / ("drive-" + driveID)) > 0);
+    paceObjectReads(150);
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t program = start();
+    // The drive's run may already have begun as the program started.
+    press(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(runUntil([&] { return objectOpens().size() >= 8; }, 60s)) << "the drive is not being read";
+
+    const std::size_t beforeSignal = objectOpens().size();
+    ASSERT_LT(beforeSignal, static_cast<std::size_t>(files)) << "the read ended before the signal";
+    ASSERT_NO_FATAL_FAILURE(expectEndsAtOnceOnSigterm(program));
+    EXPECT_LT(objectOpens().size(), static_cast<std::size_t>(files)) << "the read went on after the signal";
 }
 
 } // namespace

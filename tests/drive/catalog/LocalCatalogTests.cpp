@@ -60,6 +60,32 @@ TEST(DriveObjectListing, NamesFoundAndSkipped) {
     EXPECT_TRUE(LocalCatalog::load(other, driveTestKey()).empty());
 }
 
+TEST(DriveObjectListing, AStopEndsTheListingBetweenNames) {
+    TempDir dir;
+    const auto device = dir / "dev";
+    for (int i = 0; i < 40; ++i) {
+        const std::string prefix = i % 2 ? "aa" : "bb";
+        writeFile(device / "objects" / prefix / (prefix + std::to_string(i) + ".olo"), "x");
+    }
+    CancelSource stop;
+    int handed = 0;
+    // Stopped by the first object's listener: the rest of its folder and the next folder go unlisted.
+    EXPECT_THROW((void)LocalCatalog::forEachObject(
+                     device,
+                     [&](std::string_view) {
+                         ++handed;
+                         stop.request_stop();
+                     },
+                     stop.get_token()),
+                 CancelledError);
+    EXPECT_EQ(handed, 1);
+    handed = 0;
+    EXPECT_THROW((void)LocalCatalog::forEachObject(
+                     device, [&](std::string_view) { ++handed; }, stop.get_token()),
+                 CancelledError);
+    EXPECT_EQ(handed, 0);
+}
+
 TEST(DriveCatalog, GroupsReadableSafeObjectsNewestFirst) {
     TempDir dir;
     const auto key = driveTestKey();
