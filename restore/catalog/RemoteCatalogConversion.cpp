@@ -2,21 +2,33 @@
 
 #include "drive/format/UtcTimestamp.h"
 
+#include <type_traits>
+
 namespace keldra::LocalCatalog {
 
 namespace {
 
-void convert(RemoteCatalog& remote, const std::string& path, const std::vector<Entry>& entries) {
-    auto& converted = remote.byPath.try_emplace(remote.byPath.end(), path)->second;
+// Entries is `const std::vector<Entry>&` to copy the drive's entries, `std::vector<Entry>&` to take their
+// texts over.
+template <class Entries> void convert(RemoteCatalog& remote, std::string path, Entries&& entries) {
+    constexpr bool take = !std::is_const_v<std::remove_reference_t<Entries>>;
+    const auto placed = remote.byPath.try_emplace(remote.byPath.end(), std::move(path));
+    const std::string& storedPath = placed->first;
+    auto& converted = placed->second;
     converted.reserve(entries.size());
-    for (const auto& entry : entries) {
-        KeldraFile file;
-        file.id = FlexID(entry.objectID);
-        file.sizeBytes = FlexInt(entry.meta.size);
-        file.checksumSha256 = entry.meta.hmac;
-        file.createdAt = LocalFormat::internetDateTime(entry.meta.created);
-        converted.push_back(RemoteEntry{std::move(file), path});
+    for (auto& entry : entries) {
         remote.allIDs.insert(entry.objectID);
+        KeldraFile file;
+        file.sizeBytes = FlexInt(entry.meta.size);
+        file.createdAt = LocalFormat::internetDateTime(entry.meta.created);
+        if constexpr (take) {
+            file.id = FlexID(std::move(entry.objectID));
+            file.checksumSha256 = std::move(entry.meta.hmac);
+        } else {
+            file.id = FlexID(entry.objectID);
+            file.checksumSha256 = entry.meta.hmac;
+        }
+        converted.push_back(RemoteEntry{std::move(file), storedPath});
     }
 }
 
@@ -39,8 +51,8 @@ RemoteCatalog toRemoteCatalog(Catalog&& catalog) {
     remote.allIDs.reserve(objects);
     while (!catalog.empty()) {
         // Both maps are in path order: each path goes in at the end.
-        const auto node = catalog.extract(catalog.begin());
-        convert(remote, node.key(), node.mapped());
+        auto node = catalog.extract(catalog.begin());
+        convert(remote, std::move(node.key()), node.mapped());
     }
     return remote;
 }

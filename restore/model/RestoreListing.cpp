@@ -4,6 +4,9 @@
 #include "restore/catalog/RemoteCatalogConversion.h"
 #include "service/api/KeldraAPI.h"
 
+#include <exception>
+#include <thread>
+
 namespace keldra {
 
 RestoreListing RestoreListing::build(RemoteCatalog catalog, const CancelToken& cancel) {
@@ -14,9 +17,23 @@ RestoreListing RestoreListing::build(std::shared_ptr<const RemoteCatalog> catalo
                                      const CancelToken& cancel) {
     throwIfCancelled(cancel);
     RestoreListing listing;
-    listing.tree = RestoreNode::buildTree(catalog->byPath);
-    throwIfCancelled(cancel);
-    listing.search = std::make_shared<const RestoreSearchIndex>(catalog);
+    {
+        // The two read the catalog only and share nothing else, so the index is built on a thread of its
+        // own beside the tree; whatever either throws comes out here, after both have ended.
+        std::exception_ptr indexFailure;
+        std::jthread indexing([&listing, &catalog, &indexFailure] {
+            try {
+                listing.search = std::make_shared<const RestoreSearchIndex>(catalog);
+            } catch (...) {
+                indexFailure = std::current_exception();
+            }
+        });
+        listing.tree = RestoreNode::buildSharedTree(catalog);
+        indexing.join();
+        if (indexFailure) {
+            std::rethrow_exception(indexFailure);
+        }
+    }
     throwIfCancelled(cancel);
     listing.catalog = std::move(catalog);
     return listing;

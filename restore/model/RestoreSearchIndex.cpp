@@ -29,9 +29,14 @@ RestoreSearchIndex::RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> cata
     const auto keyOf = [allKeys](const Keyed& item) {
         return allKeys.substr(item.keyStart, item.keyEnd - item.keyStart);
     };
-    // byPath is in byte order already, so equal keys keep the final tie-break of the natural order.
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&keyOf](const Keyed& a, const Keyed& b) { return keyOf(a) < keyOf(b); });
+    // byPath is in byte order already, so equal keys keep the final tie-break of the natural order; paths
+    // whose byte order is already the natural one (as numbered names often are) need no sort at all.
+    const auto before = [&keyOf](const Keyed& a, const Keyed& b) {
+        return keyOf(a) < keyOf(b);
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
+        std::stable_sort(keyed.begin(), keyed.end(), before);
+    }
 
     sorted_.reserve(keyed.size());
     starts_.reserve(keyed.size() + 1);
@@ -94,7 +99,10 @@ std::vector<RestoreNodePtr> RestoreSearchIndex::search(std::string_view query) c
         const std::string& path = entry->first;
         const auto slash = path.rfind('/');
         std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        nodes.push_back(RestoreNode::makeFile(path, std::move(name), entry->second));
+        // The versions are shared with the catalog, which the index keeps alive anyway.
+        nodes.push_back(RestoreNode::makeSharedFile(
+            path, std::move(name),
+            RestoreVersions(std::shared_ptr<const RestoreVersions::List>(catalog_, &entry->second))));
     }
     return nodes;
 }

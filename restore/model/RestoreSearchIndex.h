@@ -34,7 +34,7 @@ public:
     std::vector<const ByPath::value_type*> matches(std::string_view query,
                                                    std::size_t limit = resultLimit) const;
 
-    // The search result: a new file node per match with the catalog's versions; shares nothing with the tree.
+    // The search result: a new file node per match (none of them the tree's), its versions the catalog's.
     std::vector<RestoreNodePtr> search(std::string_view query) const;
 
     std::size_t size() const { return sorted_.size(); }

@@ -78,11 +78,20 @@ void appendFoldedForSearch(std::string& out, std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t pos = 0;
     while (pos < length) {
-        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(pos)]);
-        if (byte < 0x80) {
-            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
-                                                     : static_cast<char>(byte));
-            ++pos;
+        // A run of ASCII, the common case, folded in one pass: room for the rest of the text is made at
+        // once (an ASCII byte folds to one byte) and what the run did not use is given back.
+        if (static_cast<unsigned char>(text[static_cast<std::size_t>(pos)]) < 0x80) {
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(length - pos));
+            char* to = out.data() + at;
+            for (; pos < length; ++pos) {
+                const char c = text[static_cast<std::size_t>(pos)];
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    break;
+                }
+                *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+            }
+            out.resize(static_cast<std::size_t>(to - out.data()));
             continue;
         }
         const std::int32_t start = pos;

@@ -93,18 +93,30 @@ void appendNaturalSortKey(std::string& key, std::string_view text) {
             // significant length (fixed width, so equal lengths stay aligned) and the digits.
             const auto run = digitRun(text, pos);
             const auto length = static_cast<std::uint32_t>(run.size());
-            key.push_back('0');
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                key.push_back(static_cast<char>((length >> shift) & 0xFF));
-            }
+            const char head[5] = {'0', static_cast<char>((length >> 24) & 0xFF),
+                                  static_cast<char>((length >> 16) & 0xFF),
+                                  static_cast<char>((length >> 8) & 0xFF), static_cast<char>(length & 0xFF)};
+            key.append(head, sizeof head);
             key.append(run);
             continue;
         }
-        const UChar32 c = nextFolded(text, pos);
-        if (c < 0x80) {
-            key.push_back(static_cast<char>(c));
+        // A run of ASCII that is not a digit, the common case, folded in one pass: room for the rest of the
+        // text is made at once and what the run did not use is given back.
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            const std::size_t at = key.size();
+            key.resize(at + (text.size() - pos));
+            char* to = key.data() + at;
+            for (; pos < text.size(); ++pos) {
+                const char c = text[pos];
+                if (static_cast<unsigned char>(c) >= 0x80 || isDigit(c)) {
+                    break;
+                }
+                *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+            }
+            key.resize(static_cast<std::size_t>(to - key.data()));
             continue;
         }
+        const UChar32 c = nextFolded(text, pos);
         if (c >= 0x110000) {
             // A malformed byte: above every code point, in byte order among themselves.
             key.push_back(static_cast<char>(0xF8));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "restore/catalog/RemoteEntry.h"
+#include "restore/tree/RestoreVersions.h"
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 
 namespace keldra {
 
+struct RemoteCatalog;
 class RestoreNode;
 using RestoreNodePtr = std::shared_ptr<RestoreNode>;
 
@@ -31,7 +33,7 @@ public:
     // None for a file; a folder's list may be empty.
     std::optional<std::vector<RestoreNodePtr>> children;
     // A file's versions in the catalog's order (newest first); empty for a folder.
-    std::vector<RemoteEntry> versions;
+    RestoreVersions versions;
     // A file: the size of its first version (0 when unknown). A folder: the sum over its children.
     std::int64_t totalBytes = 0;
     // A file: 1. A folder: the sum over its children.
@@ -39,6 +41,8 @@ public:
 
     static RestoreNodePtr makeFolder(std::string id, std::string name);
     static RestoreNodePtr makeFile(std::string path, std::string name, std::vector<RemoteEntry> versions);
+    // A file node whose versions are shared with their owner (a catalog) rather than copied.
+    static RestoreNodePtr makeSharedFile(std::string path, std::string name, RestoreVersions versions);
 
     bool isFolder() const { return children.has_value(); }
 
@@ -46,6 +50,9 @@ public:
     // level is Home's contents.
     static std::vector<RestoreNodePtr>
     buildTree(const std::map<std::string, std::vector<RemoteEntry>>& byPath);
+    // The same for a whole catalog; the file nodes share the catalog's version lists (and keep it alive)
+    // instead of copying them.
+    static std::vector<RestoreNodePtr> buildSharedTree(const std::shared_ptr<const RemoteCatalog>& catalog);
 
     // Sorts every folder's children (folders first, then by name in natural order), stores the folder
     // totals and returns the node's own.

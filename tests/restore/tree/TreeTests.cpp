@@ -1,6 +1,9 @@
+#include "restore/catalog/RemoteCatalog.h"
+#include "restore/model/RestoreSearchIndex.h"
 #include "restore/tree/NaturalOrder.h"
 #include "restore/tree/RestoreNode.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -125,6 +128,114 @@ TEST(RestoreTree, AFileThatIsAlsoAFolderGivesTwoSiblings) {
     EXPECT_EQ(top[1]->id, "~/a");
     EXPECT_FALSE(top[1]->isFolder());
     EXPECT_EQ(*top[0], *top[1]); // identity is the id
+}
+
+TEST(RestoreTree, ChildrenAreInExactlyTheNaturalOrder) {
+    // Names whose order rests on case and leading-zero ties, digit runs, text beyond ASCII and malformed
+    // bytes; and names whose byte order already is the natural one, which the sort leaves as they are.
+    const std::vector<std::vector<std::string>> folders{
+        {"apple",
+         "Apple",
+         "APPLE",
+         "x01",
+         "x1",
+         "x001",
+         "file10",
+         "File2",
+         "file 9",
+         "file9",
+         "Ärger",
+         "ärger",
+         "Zebra",
+         "\xc3\x89mile",
+         "\xc3\xa9mile",
+         "e\xcc\x81",
+         "a\xff",
+         "a\xfe",
+         "a.b",
+         "a-b",
+         "a b",
+         "0",
+         "00",
+         "99999999999999999999",
+         "100000000000000000000"},
+        {"file-0000001.bin", "file-0000002.bin", "file-0000010.bin", "file-0000100.bin"},
+        {"b", "a"},
+    };
+    for (const auto& inFolder : folders) {
+        ByPath byPath;
+        int id = 1;
+        for (const auto& name : inFolder) {
+            const std::string path = "~/d/" + name;
+            byPath[path].push_back(entry(path, std::to_string(id++), 1));
+            // A folder of the same name comes before every file.
+            byPath["~/e/" + name + "/x"].push_back(entry("~/e/" + name + "/x", std::to_string(id++), 1));
+            byPath["~/e/" + name].push_back(entry("~/e/" + name, std::to_string(id++), 1));
+        }
+        std::vector<std::string> expected = inFolder;
+        std::stable_sort(expected.begin(), expected.end(), naturalLess);
+        const auto top = RestoreNode::buildTree(byPath);
+        ASSERT_EQ(names(top), (std::vector<std::string>{"d", "e"}));
+        EXPECT_EQ(names(*top[0]->children), expected);
+        const auto& mixed = *top[1]->children;
+        ASSERT_EQ(mixed.size(), 2 * expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(mixed[i]->isFolder()) << i;
+            EXPECT_EQ(mixed[i]->name, expected[i]);
+            EXPECT_FALSE(mixed[expected.size() + i]->isFolder()) << i;
+            EXPECT_EQ(mixed[expected.size() + i]->name, expected[i]);
+        }
+    }
+}
+
+TEST(RestoreTree, PathsSpelledDifferentlyStillShareTheirFolder) {
+    // "/a//b" names the folder "/a/b" too; the files of one folder come one after another or apart.
+    const auto top = RestoreNode::buildTree(single({{"/a//b/e.txt", 1},
+                                                    {"/a/b/c.txt", 1},
+                                                    {"/a/b/d.txt", 1},
+                                                    {"/a/b0/f.txt", 1},
+                                                    {"/a/b/sub/g.txt", 1},
+                                                    {"~/h.txt", 1},
+                                                    {"~/i.txt", 1}}));
+    ASSERT_EQ(ids(top), (std::vector<std::string>{"/a", "~"}));
+    const auto& a = *top[0]->children;
+    ASSERT_EQ(ids(a), (std::vector<std::string>{"/a/b", "/a/b0"}));
+    EXPECT_EQ(ids(*a[0]->children),
+              (std::vector<std::string>{"/a/b/sub", "/a/b/c.txt", "/a/b/d.txt", "/a//b/e.txt"}));
+    EXPECT_EQ(names(*a[0]->children), (std::vector<std::string>{"sub", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(a[0]->fileCount, 4);
+    EXPECT_EQ(ids(*top[1]->children), (std::vector<std::string>{"~/h.txt", "~/i.txt"}));
+}
+
+TEST(RestoreTree, NodesKeepTheVersionsTheyShareWithTheCatalog) {
+    ByPath byPath;
+    byPath["~/a/x.txt"] = {entry("~/a/x.txt", "2", 20), entry("~/a/x.txt", "1", 10)};
+    byPath["~/a/y.txt"] = {entry("~/a/y.txt", "3", 30)};
+    const auto catalogOf = [&byPath] {
+        RemoteCatalog catalog;
+        catalog.byPath = byPath;
+        return std::make_shared<const RemoteCatalog>(std::move(catalog));
+    };
+
+    // The tree outlives every other hold on its catalog.
+    auto shared = catalogOf();
+    const auto top = RestoreNode::buildSharedTree(shared);
+    shared.reset();
+    ASSERT_EQ(top.size(), 1u);
+    const auto& files = *top[0]->children;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0]->versions, byPath.at("~/a/x.txt"));
+    EXPECT_EQ(files[1]->versions, byPath.at("~/a/y.txt"));
+    EXPECT_EQ(top[0]->totalBytes, 50);
+
+    // So does a search result its index and catalog.
+    shared = catalogOf();
+    auto index = std::make_unique<RestoreSearchIndex>(shared);
+    const auto found = index->search("x.txt");
+    index.reset();
+    shared.reset();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->versions, byPath.at("~/a/x.txt"));
 }
 
 TEST(NaturalOrder, ComparesDigitRunsByValueAndIgnoresCase) {
