@@ -14,6 +14,12 @@ namespace keldra {
 
 namespace {
 
+constexpr const char* focusKeyProperty = "keldraFocusKey";
+
+QString keyOf(const QWidget* widget) {
+    return widget->property(focusKeyProperty).toString();
+}
+
 QString nameOf(const QWidget* widget) {
     if (!widget->accessibleName().isEmpty())
         return widget->accessibleName();
@@ -146,6 +152,15 @@ FocusCarry::FocusCarry(QWidget* leaving) {
     }
     kind_ = QString::fromUtf8(focused->metaObject()->className());
     name_ = nameOf(focused);
+    for (QWidget* up = focused; up && up != leaving; up = up->parentWidget()) {
+        rowKey_ = keyOf(up);
+        if (!rowKey_.isEmpty()) {
+            const std::vector<QWidget*> inRow = readingOrder(up);
+            const auto at = std::find(inRow.begin(), inRow.end(), focused);
+            rowPosition_ = at == inRow.end() ? 0 : static_cast<int>(at - inRow.begin());
+            break;
+        }
+    }
     const std::vector<QWidget*> order = readingOrder(leaving);
     const auto found = std::find(order.begin(), order.end(), focused);
     position_ = found == order.end() ? 0 : static_cast<int>(found - order.begin());
@@ -163,15 +178,33 @@ void FocusCarry::restoreIn(QWidget* arriving) const {
         return;
     }
     arriving->show();
-    for (QWidget* candidate : arriving->findChildren<QWidget*>()) {
-        if (QString::fromUtf8(candidate->metaObject()->className()) != kind_ || nameOf(candidate) != name_ ||
-            candidate->focusPolicy() == Qt::NoFocus || !shownWithin(candidate, arriving))
-            continue;
-        if (candidate->isEnabled())
-            carryFocus(candidate, ring_);
-        else
-            keepOnRow(candidate, ring_);
-        return;
+    QWidget* const row = keyedRow(arriving);
+    // Focus in a row that went looks in no other row for a control of the same name: that is another
+    // drive's or folder's.
+    if (rowKey_.isEmpty() || row) {
+        QList<QWidget*> candidates = (row ? row : arriving)->findChildren<QWidget*>();
+        if (row)
+            candidates.prepend(row);
+        for (QWidget* candidate : candidates) {
+            if (QString::fromUtf8(candidate->metaObject()->className()) != kind_ ||
+                nameOf(candidate) != name_ || candidate->focusPolicy() == Qt::NoFocus ||
+                !shownWithin(candidate, arriving))
+                continue;
+            if (candidate->isEnabled())
+                carryFocus(candidate, ring_);
+            else
+                keepOnRow(candidate, ring_);
+            return;
+        }
+    }
+    // Its control gone from a row that stays: the control at its place in that row.
+    if (row) {
+        const std::vector<QWidget*> inRow = readingOrder(row);
+        if (!inRow.empty()) {
+            carryFocus(inRow[static_cast<std::size_t>(std::min<int>(rowPosition_, int(inRow.size()) - 1))],
+                       ring_);
+            return;
+        }
     }
     // Gone: the control at its place in the new rows, or the nearest one around them.
     const std::vector<QWidget*> order = readingOrder(arriving);
@@ -181,6 +214,20 @@ void FocusCarry::restoreIn(QWidget* arriving) const {
     }
     if (QWidget* nearest = nearestControl(section_ ? section_.data() : arriving->parentWidget(), place_))
         carryFocus(nearest, ring_);
+}
+
+QWidget* FocusCarry::keyedRow(QWidget* arriving) const {
+    if (rowKey_.isEmpty())
+        return nullptr;
+    for (QWidget* candidate : arriving->findChildren<QWidget*>()) {
+        if (keyOf(candidate) == rowKey_ && shownWithin(candidate, arriving))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void setFocusKey(QWidget* row, const QString& key) {
+    row->setProperty(focusKeyProperty, key);
 }
 
 bool keepFocusNear(QWidget* focused) {

@@ -102,10 +102,10 @@ BackupsView::BackupsView(AppModelView& app, QWidget* parent) : OLWidget(parent),
 
     page->addWidget(new TransparentScroll(content, this), 1);
 
-    connectEach(&app_,
-                {&AppModelView::sourcesChanged, &AppModelView::settingsChanged,
-                 &AppModelView::unavailableSourcesChanged, &AppModelView::indexFiguresChanged},
-                this, [this] { refreshTurn_.schedule(); });
+    // Only a change of the sources replaces their rows: each row follows its own figures and availability,
+    // so focus on a row stays there while a run's end or a drive's coming and going updates them.
+    connect(&app_, &AppModelView::sourcesChanged, this, [this] { refreshTurn_.schedule(); });
+    connect(&app_, &AppModelView::settingsChanged, this, &BackupsView::updateSettingsCard);
     refresh();
 }
 

@@ -41,7 +41,7 @@ const QString driveNote = QStringLiteral(
 // The Keldra's own row: where the copies live off-site, how full it is and when it was last used.
 class OffsiteRow final : public OLWidget {
 public:
-    OffsiteRow(AppModelView& app, QWidget* parent) : OLWidget(parent) {
+    OffsiteRow(AppModelView& app, QWidget* parent) : OLWidget(parent), app_(app) {
         const OLTheme current = theme();
         const bool glass = isGlass(current);
         setFixedHeight(glass ? 64 : 48);
@@ -58,31 +58,42 @@ public:
         left->addStretch(1);
         left->addWidget(new OLText(QStringLiteral("Orlivane Keldra"), OLTextStyle::bodyStrong,
                                    OLColor::textPrimary, this));
-        auto* where =
-            new OLText(QStringLiteral("Backups \u203A ") + QString::fromStdString(app.settings().deviceName) +
-                           QStringLiteral(" \u00B7 off-site, encrypted"),
-                       OLTextStyle::caption, OLColor::textMuted, this);
-        where->setMaxLines(1);
-        left->addWidget(where);
+        where_ = new OLText(QString(), OLTextStyle::caption, OLColor::textMuted, this);
+        where_->setMaxLines(1);
+        left->addWidget(where_);
         left->addStretch(1);
         layout->addLayout(left, 1);
         layout->addSpacing(8);
         auto* right = new QVBoxLayout;
         right->setSpacing(2);
         right->addStretch(1);
-        if (const auto usage = offsiteUsageText(app.keldraStatus())) {
-            right->addWidget(new OLText(*usage, OLTextStyle::mono, OLColor::textSecondary, this), 0,
-                             Qt::AlignRight);
-        }
-        right->addWidget(new OLText(offsiteLastText(app.lastSuccess(), app.now()), OLTextStyle::caption,
-                                    OLColor::textMuted, this),
-                         0, Qt::AlignRight);
+        usage_ = new OLText(QString(), OLTextStyle::mono, OLColor::textSecondary, this);
+        right->addWidget(usage_, 0, Qt::AlignRight);
+        last_ = new OLText(QString(), OLTextStyle::caption, OLColor::textMuted, this);
+        right->addWidget(last_, 0, Qt::AlignRight);
         right->addStretch(1);
         layout->addLayout(right);
+        refresh();
+    }
+
+    void refresh() {
+        where_->setText(QStringLiteral("Backups \u203A ") +
+                        QString::fromStdString(app_.settings().deviceName) +
+                        QStringLiteral(" \u00B7 off-site, encrypted"));
+        const auto usage = offsiteUsageText(app_.keldraStatus());
+        usage_->setText(usage.value_or(QString()));
+        usage_->setHidden(!usage);
+        last_->setText(offsiteLastText(app_.lastSuccess(), app_.now()));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override { paintDestinationRow(this, theme()); }
+
+private:
+    AppModelView& app_;
+    OLText* where_;
+    OLText* usage_;
+    OLText* last_;
 };
 
 } // namespace
@@ -107,7 +118,7 @@ DestinationsSection::DestinationsSection(AppModelView& app, QWidget* parent) : O
                 {&AppModelView::destinationsChanged, &AppModelView::driveStatesChanged,
                  &AppModelView::isRunningChanged, &AppModelView::keldraStatusChanged,
                  &AppModelView::lastSuccessChanged, &AppModelView::settingsChanged},
-                this, [this] { rebuildTurn_.schedule(); });
+                this, [this] { refreshTurn_.schedule(); });
     rebuild();
     lookUpDriveStart();
 }
@@ -115,6 +126,35 @@ DestinationsSection::DestinationsSection(AppModelView& app, QWidget* parent) : O
 void DestinationsSection::themeChanged(const OLTheme& theme) {
     OLWidget::themeChanged(theme);
     rebuild();
+}
+
+void DestinationsSection::refresh() {
+    if (!updateInPlace()) {
+        rebuild();
+    }
+}
+
+bool DestinationsSection::updateInPlace() {
+    const std::vector<LocalDestination>& destinations = app_.destinations();
+    if (!list_ || !offsite_ || rows_.size() != destinations.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i]->destination().id != destinations[i].id ||
+            !rows_[i]->takesInPlace(destinations[i], stateOf(destinations[i].id))) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i]->takeState(destinations[i], stateOf(destinations[i].id));
+    }
+    static_cast<OffsiteRow*>(offsite_.data())->refresh();
+    return true;
+}
+
+DriveState DestinationsSection::stateOf(const std::string& id) const {
+    const auto found = app_.driveStates().find(id);
+    return found == app_.driveStates().end() ? DriveState{} : found->second;
 }
 
 void DestinationsSection::rebuild() {
@@ -136,11 +176,9 @@ void DestinationsSection::rebuild() {
     offsite_ = new OffsiteRow(app_, rows);
     rowsLayout->addWidget(offsite_);
     for (const LocalDestination& destination : destinations) {
-        const auto found = app_.driveStates().find(destination.id);
-        const DriveState state = found == app_.driveStates().end() ? DriveState{} : found->second;
         const std::string id = destination.id;
         auto* row = new DriveRow(
-            app_, destination, state, [this, id] { confirmRemoval(id); }, rows);
+            app_, destination, stateOf(id), [this, id] { confirmRemoval(id); }, rows);
         rowsLayout->addWidget(row);
         rows_.push_back(row);
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Where the copies go, on the Backups page: the off-site row for the Keldra and a row per backup drive,
 // "Add a backup drive…" with its notice when a drive cannot be added, the confirmation before a drive is
-// dropped from the list, and a note on drive backups. Rows are rebuilt from the model whenever the drives,
-// their states or the running flag change.
+// dropped from the list, and a note on drive backups. The rows follow the model's drives, their states and
+// the running flag: updated in place while the same controls stand, else built again, focus carried over.
 
+#include "app/model/ModelValues.h"
 #include "design/status/StateBanner.h"
 #include "design/theme/OLWidget.h"
 #include "design/update/Refresh.h"
@@ -55,7 +56,11 @@ protected:
     void themeChanged(const OLTheme& theme) override;
 
 private:
+    void refresh();
+    // False when the rows' controls change (a drive added or gone, a control shown or taken away).
+    bool updateInPlace();
     void rebuild();
+    DriveState stateOf(const std::string& id) const;
     // Scrolls the page so the row of the drive `id` shows, now or once the rows are rebuilt with it.
     void reveal(const std::string& id);
     void revealPending();
@@ -83,8 +88,8 @@ private:
     std::optional<std::string> revealing_;
     QPointer<QMessageBox> dialog_;
     // A row's own control may have caused the change: it is replaced after its handler returns.
-    NextTurn rebuildTurn_{this, [this] {
-                              rebuild();
+    NextTurn refreshTurn_{this, [this] {
+                              refresh();
                           }};
     // Where the drive dialog opens, once looked up; a click before that opens it when the answer comes.
     std::optional<std::filesystem::path> driveStart_;

@@ -11,6 +11,7 @@
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "drive/destination/DriveNames.h"
+#include "onboarding/common/FocusCarry.h"
 #include "screens/backups/DriveTexts.h"
 #include "screens/presentation/RunPresentation.h"
 
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace keldra {
 
@@ -38,12 +40,9 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
     : OLWidget(parent), app_(app), destination_(std::move(destination)), state_(std::move(state)) {
     const OLTheme current = theme();
     const bool glass = isGlass(current);
-    // Two drives of one name are told apart by their folders.
-    const auto names = distinctDriveNames(app_.destinations());
-    const auto distinct = names.find(destination_.id);
-    const QString name =
-        QString::fromStdString(distinct != names.end() ? distinct->second : destination_.name);
+    const QString name = displayName();
     const std::string id = destination_.id;
+    setFocusKey(this, QStringLiteral("drive:") + QString::fromStdString(id));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(glass ? 12 : 0, 8, glass ? 12 : 0, 8);
@@ -69,8 +68,7 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
     title->addWidget(chip_, 0, Qt::AlignVCenter);
     title->addStretch(1);
     left->addLayout(title);
-    status_ = new OLText(statusLine(), OLTextStyle::caption,
-                         state_.problem ? OLColor::toneWarning : OLColor::textMuted, this);
+    status_ = new OLText(QString(), OLTextStyle::caption, OLColor::textMuted, this);
     status_->setMaxLines(2);
     left->addWidget(status_);
     if (state_.copying) {
@@ -79,8 +77,6 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
     if (state_.needsReview) {
         copyAnyway_ = new OLButton(QStringLiteral("Copy anyway"), OLButtonKind::text, this);
         copyAnyway_->setFixedHeight(34);
-        // While a run is going the model would refuse the copy.
-        copyAnyway_->setEnabled(!app_.isRunning());
         connect(copyAnyway_, &OLButton::clicked, this, [this, id] { app_.backUpDriveNow(id, true); });
         left->addWidget(copyAnyway_, 0, Qt::AlignLeft);
     }
@@ -89,12 +85,12 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    figures_ = new OLText(driveFiguresText(state_), OLTextStyle::mono, OLColor::textSecondary, this);
+    figures_ = new OLText(QString(), OLTextStyle::mono, OLColor::textSecondary, this);
     figures_->setMaxLines(1);
     figures_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(figures_, 0, Qt::AlignRight);
-    if (const auto freeText = driveFreeText(state_)) {
-        free_ = new OLText(*freeText, OLTextStyle::caption, OLColor::textMuted, this);
+    if (driveFreeText(state_)) {
+        free_ = new OLText(QString(), OLTextStyle::caption, OLColor::textMuted, this);
         free_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         right->addWidget(free_, 0, Qt::AlignRight);
     }
@@ -108,7 +104,6 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
     if (state_.connected && destination_.enabled) {
         copyNow_ = new OLIconButton(QStringLiteral("icon-upload"),
                                     QStringLiteral("Copy to ") + name + QStringLiteral(" now"), 30, this);
-        copyNow_->setEnabled(!app_.isRunning());
         connect(copyNow_, &OLIconButton::clicked, this, [this, id] { app_.backUpDriveNow(id, false); });
         layout->addWidget(copyNow_, 0, Qt::AlignVCenter);
     }
@@ -119,6 +114,46 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
         }
     });
     layout->addWidget(remove_, 0, Qt::AlignVCenter);
+    showState();
+}
+
+QString DriveRow::displayName() const {
+    // Two drives of one name are told apart by their folders.
+    const auto names = distinctDriveNames(app_.destinations());
+    const auto distinct = names.find(destination_.id);
+    return QString::fromStdString(distinct != names.end() ? distinct->second : destination_.name);
+}
+
+bool DriveRow::takesInPlace(const LocalDestination& destination, const DriveState& state) const {
+    // What decides which controls stand, the progress line and the names the controls are read by.
+    const auto controls = [](const LocalDestination& d, const DriveState& s) {
+        return std::tuple(d.id, d.enabled, s.connected, s.needsReview, s.copying,
+                          driveFreeText(s).has_value());
+    };
+    // The name is read from the model's drives, which hold `destination` by now.
+    return controls(destination, state) == controls(destination_, state_) && name_->text() == displayName();
+}
+
+void DriveRow::takeState(LocalDestination destination, DriveState state) {
+    destination_ = std::move(destination);
+    state_ = std::move(state);
+    showState();
+}
+
+void DriveRow::showState() {
+    status_->setText(statusLine());
+    status_->setColor(state_.problem ? OLColor::toneWarning : OLColor::textMuted);
+    figures_->setText(driveFiguresText(state_));
+    if (free_) {
+        free_->setText(driveFreeText(state_).value_or(QString()));
+    }
+    // While a run is going the model would refuse a copy.
+    if (copyAnyway_) {
+        copyAnyway_->setEnabled(!app_.isRunning());
+    }
+    if (copyNow_) {
+        copyNow_->setEnabled(!app_.isRunning());
+    }
 }
 
 QString DriveRow::statusLine() const {

@@ -1,7 +1,8 @@
 #pragma once
 // One backup drive on the Backups page: plugged in or not, where its backup folder is, its last copy, what
 // it holds and how much room is left, any problem, and its controls: on or off, copy now, "Copy anyway"
-// after a paused mass change, and remove. The row keeps no state; the section rebuilds it from the model.
+// after a paused mass change, and remove. The section builds it from the model, and updates it in place
+// while the same controls stand (only its texts or what is enabled changed), so focus stays on its control.
 
 #include "app/model/ModelValues.h"
 #include "design/theme/OLWidget.h"
@@ -27,6 +28,10 @@ public:
              std::function<void()> onRemove, QWidget* parent = nullptr);
 
     const LocalDestination& destination() const { return destination_; }
+    // Whether `destination` in `state` shows the same controls as the row shows now: it can take them in
+    // place (takeState) instead of a new row.
+    bool takesInPlace(const LocalDestination& destination, const DriveState& state) const;
+    void takeState(LocalDestination destination, DriveState state);
     // The drive's name, told apart from another drive's of the same name by its folder.
     OLText* nameText() const { return name_; }
     StatusChip* chip() const { return chip_; }
@@ -49,6 +54,10 @@ protected:
 private:
     // The status line, with the run's amount while a run copies to the drive.
     QString statusLine() const;
+    // The drive's name, told apart from another drive's of the same name by its folder.
+    QString displayName() const;
+    // The texts and enabled controls that follow the state.
+    void showState();
 
     AppModelView& app_;
     LocalDestination destination_;

@@ -10,6 +10,7 @@
 #include "design/theme/OLSpace.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/update/Refresh.h"
+#include "onboarding/common/FocusCarry.h"
 #include "screens/presentation/ScreenFormats.h"
 #include "screens/presentation/SourcePresentation.h"
 
@@ -49,6 +50,7 @@ SourceRow::SourceRow(AppModelView& app, BackupSource source, bool compact, std::
         // opens the row's menu with its first item active.
         setFocusPolicy(Qt::StrongFocus);
     }
+    setFocusKey(this, QStringLiteral("source:") + QString::fromStdString(source_.id));
     build();
     connectEach(&app_, {&AppModelView::indexFiguresChanged, &AppModelView::unavailableSourcesChanged}, this,
                 &SourceRow::refresh);

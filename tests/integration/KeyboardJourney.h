@@ -49,6 +49,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,6 +86,29 @@ inline QWidget* focusTaker(QWidget* widget) {
     return widget;
 }
 
+// Counts the presses of `key` the program takes while it lives. A step waits for its own key to be taken, not
+// for any change of focus: focus also moves when the model rebuilds a row under it, and a step that took
+// that for its key would send the next one with its last still on the way, one stop ahead of itself.
+class KeysTaken final : public QObject {
+public:
+    explicit KeysTaken(int key) : key_(key) { qApp->installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Once per press: a key reaches its window first, then the widgets with focus.
+        if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
+            static_cast<QKeyEvent*>(event)->key() == key_) {
+            ++count_;
+        }
+        return false;
+    }
+
+private:
+    int key_;
+    int count_ = 0;
+};
+
 class KeyboardCommandJourney : public KeldraSession {
 protected:
     MainWindow* window = nullptr;
@@ -115,10 +139,11 @@ protected:
     // Tab until `target` has focus, as a keyboard user gets there.
     void tabTo(QWidget* target) {
         ASSERT_TRUE(target);
+        const KeysTaken tabs(Qt::Key_Tab);
         for (int press = 0; press < 40 && QApplication::focusWidget() != target; ++press) {
-            QWidget* before = QApplication::focusWidget();
+            const int taken = tabs.count();
             keys(QStringLiteral("Tab"));
-            runUntil([&] { return QApplication::focusWidget() != before; });
+            ASSERT_TRUE(runUntil([&] { return tabs.count() > taken; })) << "the Tab never arrived";
         }
         ASSERT_EQ(QApplication::focusWidget(), target) << "Tab never reached " << describe(target);
     }
@@ -173,13 +198,14 @@ protected:
 
     // Tab until focus is inside the page shown.
     void tabIntoThePage() {
+        const KeysTaken tabs(Qt::Key_Tab);
         for (int press = 0; press < 30; ++press) {
             if (shell() && shell()->page()->isAncestorOf(QApplication::focusWidget())) {
                 return;
             }
-            QWidget* before = QApplication::focusWidget();
+            const int taken = tabs.count();
             keys(QStringLiteral("Tab"));
-            runUntil([&] { return QApplication::focusWidget() != before; });
+            ASSERT_TRUE(runUntil([&] { return tabs.count() > taken; })) << "the Tab never arrived";
         }
         FAIL() << "Tab never reached the page";
     }

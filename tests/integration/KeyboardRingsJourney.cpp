@@ -138,14 +138,15 @@ protected:
     // Tab on `target` until `wanted` has focus. Focus already there, given some other way, counts only once
     // Tab comes round to it.
     void tabTo(QWidget& target, const std::function<QWidget*()>& wanted) {
+        const KeysTaken tabs(Qt::Key_Tab);
         for (int press = 0; press < 80; ++press) {
             QWidget* goal = focusTaker(wanted());
             if (goal && QApplication::focusWidget() == goal && press > 0) {
                 return;
             }
-            QWidget* before = QApplication::focusWidget();
+            const int taken = tabs.count();
             ASSERT_NO_FATAL_FAILURE(keysOn(target, QStringLiteral("Tab")));
-            runUntil([&] { return QApplication::focusWidget() != before; });
+            ASSERT_TRUE(runUntil([&] { return tabs.count() > taken; })) << "the Tab never arrived";
         }
         FAIL() << "Tab never reached " << describe(wanted());
     }
