@@ -1,5 +1,7 @@
 #include "restore/model/SearchText.h"
 
+#include "restore/tree/AsciiFold.h"
+
 #include <cstdint>
 #include <memory>
 #include <unicode/ubrk.h>
@@ -78,20 +80,10 @@ void appendFoldedForSearch(std::string& out, std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t pos = 0;
     while (pos < length) {
-        // A run of ASCII, the common case, folded in one pass: room for the rest of the text is made at
-        // once (an ASCII byte folds to one byte) and what the run did not use is given back.
         if (static_cast<unsigned char>(text[static_cast<std::size_t>(pos)]) < 0x80) {
-            const std::size_t at = out.size();
-            out.resize(at + static_cast<std::size_t>(length - pos));
-            char* to = out.data() + at;
-            for (; pos < length; ++pos) {
-                const char c = text[static_cast<std::size_t>(pos)];
-                if (static_cast<unsigned char>(c) >= 0x80) {
-                    break;
-                }
-                *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-            }
-            out.resize(static_cast<std::size_t>(to - out.data()));
+            auto at = static_cast<std::size_t>(pos);
+            appendFoldedAscii(out, text, at, false);
+            pos = static_cast<std::int32_t>(at);
             continue;
         }
         const std::int32_t start = pos;

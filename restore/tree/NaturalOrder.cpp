@@ -1,5 +1,7 @@
 #include "restore/tree/NaturalOrder.h"
 
+#include "restore/tree/AsciiFold.h"
+
 #include <cstdint>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -100,20 +102,8 @@ void appendNaturalSortKey(std::string& key, std::string_view text) {
             key.append(run);
             continue;
         }
-        // A run of ASCII that is not a digit, the common case, folded in one pass: room for the rest of the
-        // text is made at once and what the run did not use is given back.
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            const std::size_t at = key.size();
-            key.resize(at + (text.size() - pos));
-            char* to = key.data() + at;
-            for (; pos < text.size(); ++pos) {
-                const char c = text[pos];
-                if (static_cast<unsigned char>(c) >= 0x80 || isDigit(c)) {
-                    break;
-                }
-                *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-            }
-            key.resize(static_cast<std::size_t>(to - key.data()));
+            appendFoldedAscii(key, text, pos, true);
             continue;
         }
         const UChar32 c = nextFolded(text, pos);
