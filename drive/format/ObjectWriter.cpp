@@ -60,6 +60,33 @@ UniqueFd createTemporary(int folder, const char* name) {
     return fd;
 }
 
+// Reads up to `size` bytes into `data`, as readFully does, but stops without the read that would find the end
+// once a short read has brought `remaining` bytes (what was left of the file when it was opened): a regular
+// file comes short only at its end. A file that grew since is caught all the same, by the size read back once
+// its copy is written; the read saved is one system call for every small file.
+std::size_t readToEnd(int fd, std::uint8_t* data, std::size_t size, std::uint64_t remaining, int& error) {
+    std::size_t done = 0;
+    error = 0;
+    while (done < size) {
+        const ssize_t count = ::read(fd, data + done, size - done);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+        if (done < size && done == remaining) {
+            break;
+        }
+    }
+    return done;
+}
+
 // An object whose records are one chunk, sealed but not yet written: it goes to the drive in one write
 // together with the head, once the metadata slot is sealed.
 struct HeldRecord {
@@ -228,14 +255,18 @@ WriteResult writeObjectInto(UniqueFd out, const std::filesystem::path& source, s
     }
     // Never more than the limit: a file swapped for an endless one must not fill the drive.
     std::uint64_t left = readLimit < 0 ? UINT64_MAX : static_cast<std::uint64_t>(readLimit);
+    const auto sizeWhenOpened = static_cast<std::uint64_t>(std::max<off_t>(sourceStatus.st_size, 0));
+    std::uint64_t offset = 0;
     auto readChunk = [&](std::uint8_t* buffer) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, left));
         int error = 0;
-        const std::size_t got = keldra::readFully(in.get(), buffer, wanted, error);
+        const std::size_t got =
+            readToEnd(in.get(), buffer, wanted, sizeWhenOpened - std::min(offset, sizeWhenOpened), error);
         if (error != 0) {
             throw SourceReadError(error);
         }
         left -= got;
+        offset += got;
         return got;
     };
 
