@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,8 +41,8 @@ std::optional<double> processAge() {
     }
     std::istringstream fields(stat.substr(afterName + 1));
     std::string field;
-    // Field 22, the start time in clock ticks after boot, is the 20th after the name.
-    for (int i = 0; i < 20 && fields >> field; ++i) {
+    // Field 22, the start time in clock ticks after boot, is the 20th after the name: 19 are passed over.
+    for (int i = 0; i < 19 && fields >> field; ++i) {
     }
     unsigned long long startTicks = 0;
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
@@ -138,6 +139,11 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
         destination->id = "bench";
         destination->name = dest.filename().string();
 
+        // The key's derivation (100,000 rounds) takes about as long as opening the indexes: side by side.
+        std::future<KeldraKey> key =
+            std::async(std::launch::async, [&passphrase = options->required("passphrase")] {
+                return KeldraKey::derive(passphrase);
+            });
         BackupIndex history(state, logger);
         history.recoverInterruptedRuns();
         BackupIndex driveIndex(state / "drive", logger);
@@ -149,7 +155,7 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
         source.path = sourcePath;
         source.addedAt = clock.now();
 
-        LocalRunRequest request{.key = KeldraKey::derive(options->required("passphrase")),
+        LocalRunRequest request{.key = key.get(),
                                 .settings = BackupSettings::defaults(),
                                 .sources = {source},
                                 .destination = *destination,

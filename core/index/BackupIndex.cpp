@@ -633,16 +633,24 @@ IndexWrite BackupIndex::reconcileWithListing(const std::unordered_set<std::strin
     return reconcileWithListingCheck([&](const std::string& id) { return listedIDs.contains(id); });
 }
 
-IndexWrite BackupIndex::reconcileWithListingCheck(const std::function<bool(const std::string&)>& isListed) {
+IndexWrite BackupIndex::reconcileWithListingCheck(
+    const std::function<bool(const std::string&)>& isListed,
+    const std::function<bool(std::int64_t named, std::int64_t notListed)>& mayUnlink,
+    std::vector<std::string>* unlinkedPaths) {
     // One lock for the whole sequence: another caller's statement must not land inside the transaction.
     std::lock_guard lock(mutex_);
     std::vector<std::string> unlinked;
+    std::int64_t named = 0;
     forEachRowLocked("SELECT path, keldra_file_id FROM files WHERE keldra_file_id IS NOT NULL", {},
                      [&](const Row& row) {
+                         ++named;
                          if (!isListed(row.text(1))) {
                              unlinked.push_back(row.text(0));
                          }
                      });
+    if (mayUnlink && !mayUnlink(named, static_cast<std::int64_t>(unlinked.size()))) {
+        return IndexWrite::done(0);
+    }
     // Only the versions that go: a drive's versions table holds a row for every copy it keeps.
     std::vector<std::string> versionIDs;
     forEachRowLocked("SELECT keldra_file_id FROM versions", {}, [&](const Row& row) {
@@ -666,7 +674,14 @@ IndexWrite BackupIndex::reconcileWithListingCheck(const std::function<bool(const
         }
         return {};
     });
-    return written ? IndexWrite::done(static_cast<std::int64_t>(unlinked.size())) : written;
+    if (!written) {
+        return written;
+    }
+    const auto count = static_cast<std::int64_t>(unlinked.size());
+    if (unlinkedPaths != nullptr) {
+        *unlinkedPaths = std::move(unlinked);
+    }
+    return IndexWrite::done(count);
 }
 
 IndexWrite BackupIndex::clearFilesAndVersions() {

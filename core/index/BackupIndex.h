@@ -167,7 +167,13 @@ public:
     // unlinked.
     IndexWrite reconcileWithListing(const std::unordered_set<std::string>& listedIDs);
     // The same, asking `isListed` about each copy instead of a set of strings (a drive's copies are many).
-    IndexWrite reconcileWithListingCheck(const std::function<bool(const std::string&)>& isListed);
+    // `mayUnlink`, when given, is told how many files name a copy and how many of those are not listed,
+    // before anything is written: when it says no, nothing is (a count of 0). The paths unlinked go to
+    // `unlinked`.
+    IndexWrite reconcileWithListingCheck(
+        const std::function<bool(const std::string&)>& isListed,
+        const std::function<bool(std::int64_t named, std::int64_t notListed)>& mayUnlink = {},
+        std::vector<std::string>* unlinked = nullptr);
     // Empties files and versions (both or neither); runs, failures and meta stay.
     IndexWrite clearFilesAndVersions();
 

@@ -1,6 +1,7 @@
 #include "drive/run/DriveFileSystem.h"
 
 #include "core/fs/UniqueFd.h"
+#include "drive/catalog/LocalCatalog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -156,6 +157,12 @@ UniqueFd RealDriveFileSystem::makeAndOpenFolder(int parent, const std::filesyste
     }
     error = {};
     return folder;
+}
+
+bool RealDriveFileSystem::forEachObject(const std::filesystem::path& deviceFolder,
+                                        const std::function<void(std::string_view)>& onObject,
+                                        const CancelToken& cancel) const {
+    return LocalCatalog::forEachObject(deviceFolder, onObject, cancel);
 }
 
 bool flushObjectRemovals(const DriveFileSystem& files, const GroupFlush& flush,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -66,6 +67,11 @@ public:
     // descriptor, or none with `error` set.
     virtual UniqueFd makeAndOpenFolder(int parent, const std::filesystem::path& path,
                                        std::error_code& error) const = 0;
+    // Names each object in the device folder's objects folder, as LocalCatalog::forEachObject: false when
+    // it can't be read (a missing one holds none). Throws CancelledError once `cancel` is requested.
+    virtual bool forEachObject(const std::filesystem::path& deviceFolder,
+                               const std::function<void(std::string_view)>& onObject,
+                               const CancelToken& cancel) const = 0;
 };
 
 class RealDriveFileSystem : public DriveFileSystem {
@@ -87,6 +93,9 @@ public:
     std::error_code makeFolder(const std::filesystem::path& path) const override;
     UniqueFd makeAndOpenFolder(int parent, const std::filesystem::path& path,
                                std::error_code& error) const override;
+    bool forEachObject(const std::filesystem::path& deviceFolder,
+                       const std::function<void(std::string_view)>& onObject,
+                       const CancelToken& cancel) const override;
 };
 
 // Makes the removal of the objects `ids` from their fan-out folders durable through `files`, reaching each

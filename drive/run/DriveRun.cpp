@@ -103,7 +103,7 @@ LocalRunResult DriveRun::run() {
         startReadAhead();
         progress_.phase = RunPhase::checking;
         emitProgress();
-        listAndReconcile();
+        startCheck();
         seedVersions();
         scanAndCopy();
         finishUp();
@@ -255,136 +255,12 @@ void DriveRun::prepareDeviceFolder() {
     groupFlush_.emplace(services_.driveFiles.startFlushes(deviceFolder_));
 }
 
-void DriveRun::listAndReconcile() {
-    // Read straight into the compact set: a set of strings of a million identifiers would hold several
-    // times what the set itself does.
-    const bool listed = LocalCatalog::forEachObject(
-        deviceFolder_, [&](std::string_view id) { liveObjects_.insert(id); }, cancel_);
-    // A listing of a folder that is no longer the drive's (gone, or its mount point left empty) reads as an
-    // empty or unreadable drive; it is neither.
-    if (!deviceFolderIsHeld() || backupRootGone()) {
-        throw EndRun{disconnected()};
-    }
-    if (!listed) {
-        throw EndRun{unreadable()};
-    }
-    removeUnrecordedObjects();
-
-    std::int64_t recorded = 0;
-    std::int64_t missing = 0;
-    index_.forEachFile([&](const IndexedFile& row) {
-        if (row.keldraFileID) {
-            ++recorded;
-            if (!liveObjects_.contains(*row.keldraFileID)) {
-                ++missing;
-            }
-        }
-    });
-    // Only a drive that already held this backup can have lost copies; on a new backup root every
-    // vanished copy is simply copied again.
-    if (headerExisted_ && !request_.overrideMassChangeGuard && recorded >= 20 && missing * 2 >= recorded) {
-        throw EndRun{Ending{RunStatus::paused,
-                            formatCount(missing) + " of " + formatCount(recorded) +
-                                " copies are missing from the drive. Paused for review.",
-                            LogLine::Tone::warning, LocalOutcome::massChangeReview(0, missing, recorded)}};
-    }
-    const IndexWrite reconciled =
-        index_.reconcileWithListingCheck([&](const std::string& id) { return liveObjects_.contains(id); });
-    if (!reconciled) {
-        // Rows naming objects that are gone would make their files look copied.
-        throw IndexFailure(reconciled);
-    }
-    const std::int64_t cleared = reconciled.count();
-    if (cleared >= 1) {
-        log(formatCount(cleared) + " files are no longer on the drive. They'll be copied again.",
-            LogLine::Tone::warning);
-    }
-}
-
-void DriveRun::removeUnrecordedObjects() {
-    const std::optional<std::string> listed = index_.meta(metakey::unrecordedObjects);
-    if (!listed) {
-        return;
-    }
-    // Objects an earlier run moved onto the drive but never recorded: it stopped before their group was
-    // flushed, so their bytes may not all have reached the drive. None of them is kept as a copy; their
-    // files are simply copied again.
-    std::vector<std::string> ids;
-    std::istringstream words(*listed);
-    for (std::string id; words >> id;) {
-        if (LocalFormat::isObjectID(id)) {
-            ids.push_back(id);
-        }
-    }
-    // All looked up at once: one by one, each would scan every file row (a full group's 4,096 took minutes
-    // before the run copied anything). An index that cannot answer removes nothing.
-    const std::optional<std::set<std::string>> named = index_.namedObjectIDs(ids);
-    unrecordedObjects_ = std::set<std::string>(ids.begin(), ids.end());
-    if (named) {
-        std::erase_if(ids, [&](const std::string& id) {
-            if (!named->contains(id)) {
-                return false;
-            }
-            // A row names it: recorded after all, so kept.
-            unrecordedObjects_.erase(id);
-            return true;
-        });
-    }
-    if (const IndexWrite written = writeUnrecordedObjects(); !written) {
-        throw IndexFailure(written);
-    }
-    if (!named || ids.empty()) {
-        return;
-    }
-    // The rest are removed while the sources are scanned; they stay listed until each is known gone, and
-    // the run writes no object before the sweep has ended.
-    try {
-        // A descriptor of its own: a flush through the group's would take the write-back errors the group's
-        // own flush must hear of.
-        sweep_.emplace(services_.driveFiles, groupFlush_->forNextGroup(), deviceFolder_, std::move(ids),
-                       cancel_);
-    } catch (const std::system_error&) {
-        // The device folder could not be held twice (no descriptor to spare): the ids stay listed, for the
-        // next run to remove.
-    }
-}
-
-std::optional<DriveRun::Ending> DriveRun::settleSweep() {
-    if (!sweep_) {
-        return std::nullopt;
-    }
-    const UnrecordedSweep::Result result = sweep_->finish();
-    sweep_.reset();
-    for (const std::string& id : result.gone) {
-        unrecordedObjects_.erase(id);
-        liveObjects_.erase(id);
-    }
-    if (!result.gone.empty()) {
-        // Should this fail, the ids stay listed and the next run finds nothing under their names.
-        (void)writeUnrecordedObjects();
-    }
-    switch (result.stop) {
-    case UnrecordedSweep::Stop::cancelled:
-        return cancelled();
-    case UnrecordedSweep::Stop::disconnected:
-        return disconnected();
-    case UnrecordedSweep::Stop::none:
-        break;
-    }
-    return std::nullopt;
-}
-
-void DriveRun::endSweep() {
-    if (const std::optional<Ending> stopped = settleSweep()) {
-        throw EndRun{*stopped};
-    }
-}
-
 void DriveRun::seedVersions() {
     if (index_.hasFiles()) {
         return;
     }
     // The versions are read from the objects on the drive: never from an earlier run's leftovers.
+    endCheck();
     endSweep();
     if (liveObjects_.empty()) {
         return;
@@ -427,6 +303,9 @@ void DriveRun::finishUp() {
 }
 
 LocalRunResult DriveRun::finish(const Ending& given) {
+    // The check's thread fills the set of the drive's objects the sweep's outcome is taken off: it ends
+    // first.
+    waitForCheck();
     // A run that ends while its sweep goes on keeps listed only what the sweep did not find gone.
     (void)settleSweep();
     Ending ending = given;

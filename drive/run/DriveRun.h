@@ -22,6 +22,7 @@
 #include "drive/run/ObjectWriters.h"
 #include "drive/run/UnrecordedSweep.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -66,7 +67,21 @@ private:
     // Binds the index to the drive and backup folder, once the header is checked.
     void bindToDrive();
     void prepareDeviceFolder();
-    void listAndReconcile();
+    // Starts the drive's check on a thread of its own: the sweep of an earlier run's unrecorded objects
+    // begun, the drive's objects listed, and the rows naming objects that are gone cleared (or the run paused
+    // when half of them are). The scan goes on meanwhile; nothing is written to the drive, and the scan's
+    // findings are not final, before the check has ended.
+    void startCheck();
+    // The check itself; the paths whose rows it cleared.
+    std::vector<std::string> checkDrive();
+    // Waits for the check, if one goes on, ending the run as it did; then settles anew what the scan settled
+    // by a row the check cleared.
+    void endCheck();
+    // Waits for the check, if one goes on, whatever it found: the run ends for another reason.
+    void waitForCheck();
+    void reviseScannedFiles(const std::vector<std::string>& cleared);
+    // Copies the files the scan found to copy while the check went on, once it has ended.
+    void copyAfterCheck();
     void removeUnrecordedObjects();
     // Waits for the sweep of unrecorded objects, if one goes on, and takes what it found gone off the list;
     // the ending it stopped the run with, if any.
@@ -304,11 +319,17 @@ private:
     std::set<std::string> unrecordedObjects_;
     std::vector<std::string> freshObjectIDs_;
     bool unrecordedListChanged_ = false;
+    // The copies found while the check went on, waiting for its end (the last of `scannedCopies_`).
+    std::size_t copiesAfterCheck_ = 0;
     // Last, so they are destroyed first: their threads use none of the above.
     std::optional<UnrecordedSweep> sweep_;
     std::optional<MetadataReadAhead> readAhead_;
     // From the drive's first check to the run's end.
     std::optional<DrivePresence> presence_;
+    // The drive's check while it goes on (it fills `liveObjects_` and may start `sweep_`), and whether it has
+    // ended; destroyed first, its thread joined before what it uses goes.
+    std::atomic<bool> checkDone_{false};
+    std::future<std::vector<std::string>> check_;
 };
 
 } // namespace keldra

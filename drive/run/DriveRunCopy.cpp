@@ -88,6 +88,8 @@ void DriveRun::scanAndCopy() {
         }
         commitGroup();
     } catch (const EndRun<Ending>& end) {
+        // The check's thread may still write the unrecorded list the ending touches: it ends first.
+        waitForCheck();
         // A stop keeps the finished copies: they are flushed and recorded before the run ends, and so are
         // those made before a mass change paused the run (new files: they replace nothing). Any other
         // ending (the drive gone, the index broken) records none of the filling group.
@@ -96,9 +98,11 @@ void DriveRun::scanAndCopy() {
     } catch (const CancelledError&) {
         // Stopped while the scan went on: the copies made so far are kept, as a stop while copying keeps
         // them.
+        waitForCheck();
         endCopying(true);
         throw;
     } catch (...) {
+        waitForCheck();
         abandonGroup();
         releaseFreshObjectIDs();
         throw;

@@ -64,6 +64,8 @@ void DriveRun::scanSources() {
             scanSource(source, scanner, roots);
         }
     }
+    // The scan's findings are final once the check has ended.
+    endCheck();
     // Whatever it has not read by now, the scan did.
     readAhead_.reset();
     progress_.stillLooking = false;
@@ -85,7 +87,10 @@ void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scann
     lookUpVisited(candidates);
 
     // An emptied folder, or a mount point left behind by an unmounted drive, must never make the copies of
-    // its files look deleted (and later be purged).
+    // its files look deleted (and later be purged). Told by the checked rows.
+    if (sourceVisits_ == 0) {
+        endCheck();
+    }
     if (sourceVisits_ == 0 && index_.hasCopies(source.id)) {
         log(shownPath(BackupSource::abbreviatePath(source.path)) +
                 " looks empty. Skipped; nothing on the drive is removed.",
@@ -98,6 +103,10 @@ void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scann
 void DriveRun::visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size,
                      double mtime, CandidateMaker& candidates) {
     ++sourceVisits_;
+    if (checkDone_.load(std::memory_order_relaxed) && check_.valid()) {
+        // Its ending, if any, ends the scan now; the rest of the scan trusts the rows it reads.
+        endCheck();
+    }
     std::string path = abbreviatePath_(absolutePath);
     // Overlapping sources report a file twice; it counts once.
     if (!seenPaths_.insert(path)) {
@@ -107,6 +116,7 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
 
     if (!indexHasFiles_) {
         settleVisited(readFrom, std::move(path), size, mtime, std::nullopt, candidates);
+        copyAfterCheck();
     } else {
         visited_.push_back({readFrom, std::move(path), size, mtime});
         if (visited_.size() >= lookupBatch) {
@@ -135,6 +145,21 @@ void DriveRun::lookUpVisited(CandidateMaker& candidates) {
                       candidates);
     }
     visited_.clear();
+    copyAfterCheck();
+}
+
+void DriveRun::copyAfterCheck() {
+    if (copiesAfterCheck_ == 0) {
+        return;
+    }
+    endCheck();
+    const std::size_t waiting = std::exchange(copiesAfterCheck_, 0);
+    for (std::size_t index = scannedCopies_.size() - waiting; index < scannedCopies_.size(); ++index) {
+        if (flushingGroupDone()) {
+            finishFlushingGroup();
+        }
+        copy(scannedCopies_[index]);
+    }
 }
 
 void DriveRun::settleVisited(const std::string& readFrom, std::string path, std::int64_t size, double mtime,
@@ -161,6 +186,12 @@ void DriveRun::settleVisited(const std::string& readFrom, std::string path, std:
         // From the first copy the run is copying, though the scan goes on and the totals may still grow.
         progress_.phase = RunPhase::copying;
         emitProgress();
+    }
+    if (check_.valid()) {
+        // Copied once the batch is settled and the check has ended: never in the middle of a batch whose
+        // rows were read before it did.
+        ++copiesAfterCheck_;
+        return;
     }
     if (flushingGroupDone()) {
         finishFlushingGroup();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace keldra {
 
@@ -39,7 +40,30 @@ UnrecordedSweep::Result UnrecordedSweep::finish() {
     return result_.get();
 }
 
+void UnrecordedSweep::readAhead(std::size_t first, std::size_t step, const std::stop_token& stop) const {
+    for (std::size_t index = first; index < ids_.size(); index += step) {
+        if (stop.stop_requested() || cancel_.stop_requested()) {
+            return;
+        }
+        struct stat status {};
+        (void)::fstatat(flush_.folder(), LocalFormat::objectPath({}, ids_[index]).c_str(), &status,
+                        AT_SYMLINK_NOFOLLOW);
+    }
+}
+
 UnrecordedSweep::Result UnrecordedSweep::sweep() const {
+    // Each removal first waits for the drive to read the object's folder entry and inode, one at a time: a
+    // few readers look at the objects side by side (only looking), so the drive reads them together and the
+    // removals find them read. Stopped and joined as the sweep ends.
+    std::vector<std::jthread> readers;
+    try {
+        for (std::size_t reader = 0; reader < readersAhead; ++reader) {
+            readers.emplace_back(
+                [this, reader](const std::stop_token& stop) { readAhead(reader, readersAhead, stop); });
+        }
+    } catch (const std::system_error&) {
+        // No thread to spare: the removals read what they need themselves.
+    }
     Result result;
     // Removed by this sweep: gone once the removals are flushed.
     std::vector<std::string> removed;

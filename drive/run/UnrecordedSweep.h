@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ bool folderIsHeldAt(int folder, const std::filesystem::path& path);
 // so a restart looks at its sources while the sweep goes on. Each removal goes through the device folder
 // the run holds, in the order given; the sweep stops at once when the run is stopped or the folder is no
 // longer the drive's. The removals are flushed to the drive before the sweep ends: an identifier the run
-// then drops from its list never names an object a power cut brings back. Only the run's thread calls its
-// members.
+// then drops from its list never names an object a power cut brings back. Started on the thread of the run's
+// drive check and finished on the run's own once that check has ended: never by two threads at once.
 class UnrecordedSweep {
 public:
     enum class Stop { none, cancelled, disconnected };
@@ -44,7 +45,12 @@ public:
     Result finish();
 
 private:
+    // How many threads look at the objects ahead of the removals.
+    static constexpr std::size_t readersAhead = 4;
+
     Result sweep() const;
+    // Looks at every `step`-th object from the `first`, warming the drive's caches for its removal.
+    void readAhead(std::size_t first, std::size_t step, const std::stop_token& stop) const;
     // Flushes the removal of `removed`; those it could not flush stay listed.
     void flushRemovals(const std::vector<std::string>& removed, Result& result) const;
 

@@ -70,6 +70,8 @@ public:
     std::function<void(int folder, const fs::path& relative)> afterRemoveAt;
     // Called before removals are flushed, with the folders to flush; may throw.
     std::function<void(const GroupFlush& flush, const std::vector<int>& folders)> beforeFlushRemovals;
+    // Called before the drive's objects are listed (on the thread of the run's check).
+    std::function<void()> beforeListing;
 
     LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit, int folder,
                                          const fs::path& temporary, std::string_view objectID,
@@ -166,6 +168,13 @@ public:
             beforeFlushRemovals(flush, folders);
         }
         RealDriveFileSystem::flushRemovals(flush, folders);
+    }
+    bool forEachObject(const fs::path& deviceFolder, const std::function<void(std::string_view)>& onObject,
+                       const CancelToken& cancel) const override {
+        if (beforeListing) {
+            beforeListing();
+        }
+        return RealDriveFileSystem::forEachObject(deviceFolder, onObject, cancel);
     }
 
     mutable std::atomic<int> writes{0};

@@ -1,0 +1,243 @@
+#include "core/events/NumberFormat.h"
+#include "drive/format/LocalFormat.h"
+#include "drive/run/DriveErrors.h"
+#include "drive/run/DriveRun.h"
+
+#include <sstream>
+#include <unordered_set>
+
+// The drive's check at a run's start: an earlier run's unrecorded objects swept, the drive's objects listed
+// and the index's rows reconciled with them, on a thread of its own while the sources are scanned.
+namespace keldra {
+
+void DriveRun::startCheck() {
+    auto check = [this] {
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag = true; }
+        } done{checkDone_};
+        return checkDrive();
+    };
+    try {
+        check_ = std::async(std::launch::async, check);
+    } catch (const std::system_error&) {
+        // No thread to spare: the check runs on the run's thread when the scan first needs it.
+        check_ = std::async(std::launch::deferred, check);
+    }
+}
+
+std::vector<std::string> DriveRun::checkDrive() {
+    // The sweep needs only the index's list and rows: begun first, it removes the leftovers while the drive
+    // is listed.
+    removeUnrecordedObjects();
+    // Read straight into the compact set: a set of strings of a million identifiers would hold several
+    // times what the set itself does.
+    const bool listed = services_.driveFiles.forEachObject(
+        deviceFolder_, [&](std::string_view id) { liveObjects_.insert(id); }, cancel_);
+    // A listing of a folder that is no longer the drive's (gone, or its mount point left empty) reads as an
+    // empty or unreadable drive; it is neither.
+    if (!deviceFolderIsHeld() || backupRootGone()) {
+        throw EndRun{disconnected()};
+    }
+    if (!listed) {
+        throw EndRun{unreadable()};
+    }
+    // Only a drive that already held this backup can have lost copies; on a new backup root every vanished
+    // copy is simply copied again. Counted in the same pass over the rows that reconciles them.
+    std::optional<Ending> paused;
+    const auto mayClear = [&](std::int64_t recorded, std::int64_t missing) {
+        if (headerExisted_ && !request_.overrideMassChangeGuard && recorded >= 20 &&
+            missing * 2 >= recorded) {
+            paused = Ending{RunStatus::paused,
+                            formatCount(missing) + " of " + formatCount(recorded) +
+                                " copies are missing from the drive. Paused for review.",
+                            LogLine::Tone::warning, LocalOutcome::massChangeReview(0, missing, recorded)};
+            return false;
+        }
+        return true;
+    };
+    std::vector<std::string> cleared;
+    const IndexWrite reconciled = index_.reconcileWithListingCheck(
+        [&](const std::string& id) { return liveObjects_.contains(id); }, mayClear, &cleared);
+    if (paused) {
+        throw EndRun{*paused};
+    }
+    if (!reconciled) {
+        // Rows naming objects that are gone would make their files look copied.
+        throw IndexFailure(reconciled);
+    }
+    return cleared;
+}
+
+void DriveRun::endCheck() {
+    if (!check_.valid()) {
+        return;
+    }
+    std::future<std::vector<std::string>> check = std::move(check_);
+    check_ = {};
+    const std::vector<std::string> cleared = check.get();
+    if (!cleared.empty()) {
+        log(formatCount(static_cast<std::int64_t>(cleared.size())) +
+                " files are no longer on the drive. They'll be copied again.",
+            LogLine::Tone::warning);
+        reviseScannedFiles(cleared);
+    }
+}
+
+void DriveRun::waitForCheck() {
+    // Its own ending, if any, gives way to the run's. One never begun is not begun now.
+    if (check_.valid() && check_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+        check_.wait();
+    }
+    check_ = {};
+}
+
+void DriveRun::reviseScannedFiles(const std::vector<std::string>& cleared) {
+    // The scan went on while the rows were checked: what it settled by a row since cleared is settled anew,
+    // as it would have been by the cleared row.
+    std::unordered_set<std::string_view> gone(cleared.begin(), cleared.end());
+    for (Candidate& candidate : candidates_) {
+        const auto found = gone.find(candidate.path());
+        if (found == gone.end()) {
+            continue;
+        }
+        gone.erase(found);
+        if (candidate.existing && candidate.existing->keldraFileID) {
+            // Its stored copy is gone: nothing on the drive may stand in for it.
+            IndexedFile row = *candidate.existing;
+            row.keldraFileID.reset();
+            row.keyedHash.reset();
+            row.backedUpAt.reset();
+            candidate.existing = std::make_shared<const IndexedFile>(std::move(row));
+        }
+    }
+    for (const Candidate& candidate : scannedCopies_) {
+        gone.erase(candidate.path());
+    }
+    // Not looked up yet: their rows are read as cleared.
+    for (const VisitedFile& file : visited_) {
+        gone.erase(file.path);
+    }
+    // What is left and the scan went past, it took as unchanged: copied again now, from its row, whose size
+    // and time the file had when scanned (a file changed since fails as changed, as any would).
+    std::vector<std::string> passed;
+    for (const std::string& path : cleared) {
+        if (gone.contains(path) && seenPaths_.contains(path)) {
+            passed.push_back(path);
+        }
+    }
+    if (passed.empty()) {
+        return;
+    }
+    std::vector<std::optional<IndexedFile>> rows = index_.filesAt(passed);
+    for (std::optional<IndexedFile>& row : rows) {
+        if (!row || row->keldraFileID) {
+            continue;
+        }
+        const std::string absolute = BackupSource::expandPath(row->path).string();
+        const BackupSource* scannedIn = nullptr;
+        for (const BackupSource& source : request_.sources) {
+            const std::string root = SourceScanner::standardizePath(source.path);
+            const bool under = absolute == root || (absolute.starts_with(root) &&
+                                                    (root.ends_with('/') || absolute[root.size()] == '/'));
+            if (under && (scannedIn == nullptr || source.id == row->sourceID)) {
+                scannedIn = &source;
+            }
+        }
+        if (scannedIn == nullptr) {
+            continue;
+        }
+        CandidateMaker maker{SharedText(scannedIn->id)};
+        const std::int64_t size = row->size;
+        const double mtime = row->mtime;
+        const std::string path = row->path;
+        Candidate candidate = maker.make(SourceScanner::fileToRead(*scannedIn, absolute), path, size, mtime,
+                                         keptRow(std::move(row)));
+        ++progress_.filesTotal;
+        progress_.bytesTotal = saturatingAdd(progress_.bytesTotal, size);
+        candidates_.push_back(std::move(candidate));
+    }
+}
+
+void DriveRun::removeUnrecordedObjects() {
+    const std::optional<std::string> listed = index_.meta(metakey::unrecordedObjects);
+    if (!listed) {
+        return;
+    }
+    // Objects an earlier run moved onto the drive but never recorded: it stopped before their group was
+    // flushed, so their bytes may not all have reached the drive. None of them is kept as a copy; their
+    // files are simply copied again.
+    std::vector<std::string> ids;
+    std::istringstream words(*listed);
+    for (std::string id; words >> id;) {
+        if (LocalFormat::isObjectID(id)) {
+            ids.push_back(id);
+        }
+    }
+    // All looked up at once: one by one, each would scan every file row (a full group's 4,096 took minutes
+    // before the run copied anything). An index that cannot answer removes nothing.
+    const std::optional<std::set<std::string>> named = index_.namedObjectIDs(ids);
+    unrecordedObjects_ = std::set<std::string>(ids.begin(), ids.end());
+    if (named) {
+        std::erase_if(ids, [&](const std::string& id) {
+            if (!named->contains(id)) {
+                return false;
+            }
+            // A row names it: recorded after all, so kept.
+            unrecordedObjects_.erase(id);
+            return true;
+        });
+    }
+    if (const IndexWrite written = writeUnrecordedObjects(); !written) {
+        throw IndexFailure(written);
+    }
+    if (!named || ids.empty()) {
+        return;
+    }
+    // The rest are removed while the drive is listed and the sources are scanned; they stay listed until each
+    // is known gone, and the run writes no object before the sweep has ended.
+    try {
+        // A descriptor of its own: a flush through the group's would take the write-back errors the group's
+        // own flush must hear of.
+        sweep_.emplace(services_.driveFiles, groupFlush_->forNextGroup(), deviceFolder_, std::move(ids),
+                       cancel_);
+    } catch (const std::system_error&) {
+        // The device folder could not be held twice (no descriptor to spare): the ids stay listed, for the
+        // next run to remove.
+    }
+}
+
+std::optional<DriveRun::Ending> DriveRun::settleSweep() {
+    if (!sweep_) {
+        return std::nullopt;
+    }
+    const UnrecordedSweep::Result result = sweep_->finish();
+    sweep_.reset();
+    for (const std::string& id : result.gone) {
+        unrecordedObjects_.erase(id);
+        liveObjects_.erase(id);
+    }
+    if (!result.gone.empty()) {
+        // Should this fail, the ids stay listed and the next run finds nothing under their names.
+        (void)writeUnrecordedObjects();
+    }
+    switch (result.stop) {
+    case UnrecordedSweep::Stop::cancelled:
+        return cancelled();
+    case UnrecordedSweep::Stop::disconnected:
+        return disconnected();
+    case UnrecordedSweep::Stop::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+void DriveRun::endSweep() {
+    // The sweep's outcome is taken off the listing the check makes.
+    endCheck();
+    if (const std::optional<Ending> stopped = settleSweep()) {
+        throw EndRun{*stopped};
+    }
+}
+
+} // namespace keldra
