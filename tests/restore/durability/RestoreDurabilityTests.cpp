@@ -1,0 +1,159 @@
+#include "core/codec/Base64.h"
+#include "restore/engine/RestoreEngine.h"
+#include "restore/engine/RestoreRun.h"
+#include "service/api/KeldraAPI.h"
+#include "service/storage/StorageTransport.h"
+#include "tests/restore/durability/DurabilityCalls.h"
+#include "tests/support/LocalPortalFixture.h"
+#include "tests/support/RecordingSleeper.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace keldra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DurabilityCalls;
+using Kind = DurabilityCalls::Call::Kind;
+
+constexpr const char* email = "durable@example.com";
+
+class PlentyOfMemory final : public MemoryInfo {
+public:
+    std::uint64_t availableMemoryBytes() const override { return 8ULL << 30; }
+};
+
+// Content of file i: every third one larger than the pieces the restore writes, so its body reaches the
+// disk in several writes before its tag is checked.
+std::string contentOf(int i) {
+    std::string content(i % 3 == 0 ? 5 * 1024 * 1024 + 5 : 1000 + static_cast<std::size_t>(i), '\0');
+    for (std::size_t at = 0; at < content.size(); ++at) {
+        content[at] = static_cast<char>((at * 7 + static_cast<std::size_t>(i)) >> 3);
+    }
+    return content;
+}
+
+// Whole restores over the local portal, with the process's flushes and moves logged.
+class RestoreDurability : public test::LocalPortalFixture {
+protected:
+    void SetUp() override {
+        LocalPortalFixture::SetUp();
+        const auto account = control().createAccount({{"email", email}});
+        api_.setToken(account.at("token").get<std::string>());
+        SymmetricKey bytes{};
+        bytes.fill(3);
+        key_ = KeldraKey(bytes);
+    }
+
+    RestoreItem seed(int i, const std::string& relativePath) {
+        const Bytes plaintext = toBytes(contentOf(i));
+        const auto [iv, sealed] = key_.seal(plaintext);
+        const std::string path = "~/" + relativePath;
+        const auto file = control().seedFile({{"email", email},
+                                              {"encrypted_name", key_.sealName(path)},
+                                              {"body_base64", base64Encode(sealed)},
+                                              {"encryption_iv", base64Encode(iv)},
+                                              {"size_bytes", plaintext.size()}});
+        return RestoreItem{FlexID::fromJson(file.at("id")), path, static_cast<std::int64_t>(plaintext.size()),
+                           relativePath, base64Encode(iv)};
+    }
+
+    fs::path out() const { return dir_.path() / "out"; }
+
+    test::TempDir dir_;
+    test::VirtualClock clock_;
+    test::RecordingSleeper apiSleeper_{&clock_};
+    KeldraAPI api_{clock_, apiSleeper_, baseUrl()};
+    StorageTransport storage_;
+    PlentyOfMemory memory_;
+    test::RecordingSleeper sleeper_;
+    RestoreEngine engine_{api_, storage_, sleeper_, memory_};
+    KeldraKey key_{SymmetricKey{}};
+};
+
+// Why a file counted as restored might not survive a power cut, or "" when it would: its content was not
+// flushed before it was moved into place (the good file it replaced would then be lost too), or the move
+// was not flushed, by its folder's flush, before the file counted.
+std::string notDurable(const std::vector<DurabilityCalls::Call>& calls, const fs::path& placed) {
+    const DurabilityCalls::Inode file = test::inodeOf(placed);
+    const auto move = std::find_if(calls.begin(), calls.end(), [&](const DurabilityCalls::Call& call) {
+        return call.kind == Kind::move && call.to == placed && call.inode == file;
+    });
+    if (move == calls.end()) {
+        return "never moved into place from a temp file";
+    }
+    if (std::none_of(calls.begin(), move, [&](const DurabilityCalls::Call& call) {
+            return call.kind == Kind::flushFile && call.inode == file;
+        })) {
+        return "moved into place before its content was flushed";
+    }
+    const DurabilityCalls::Inode folder = test::inodeOf(placed.parent_path());
+    if (std::none_of(move, calls.end(), [&](const DurabilityCalls::Call& call) {
+            return call.kind == Kind::flushFolder && call.inode == folder;
+        })) {
+        return "counted before its folder was flushed";
+    }
+    return "";
+}
+
+// Every restored file, of either size, in either of two folders, replacing a good copy or kept beside one,
+// is flushed before it is moved into place, and counted (its progress posted) only once its folder is
+// flushed after the move.
+TEST_F(RestoreDurability, AFileIsFlushedBeforeItIsPlacedAndCountedOnlyOnceItsFolderIsFlushed) {
+    struct Case {
+        const char* label;
+        ConflictPolicy policy;
+        const char* placedName; // where the file that had a copy at its target goes
+    };
+    const std::vector<Case> cases{
+        {"replace", ConflictPolicy::replace, "file-1.bin"},
+        {"keep both", ConflictPolicy::keepBoth, "file-1 (restored).bin"},
+    };
+    constexpr int count = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(out());
+        std::vector<RestoreItem> items;
+        std::vector<fs::path> placed;
+        for (int i = 0; i < count; ++i) {
+            const std::string folder = i % 2 == 0 ? "docs/" : "docs/deeper/";
+            items.push_back(seed(i, folder + "file-" + std::to_string(i) + ".bin"));
+            placed.push_back(
+                out() / (i == 1 ? "docs/deeper/" + std::string(c.placedName) : items.back().relativePath));
+        }
+        test::writeFile(out() / items[1].relativePath, "the good copy");
+        const RestorePlan plan{.items = items,
+                               .destination = RestoreDestination::folder(out()),
+                               .policy = c.policy,
+                               .key = key_};
+
+        const DurabilityCalls calls;
+        int checked = 0;
+        const RestoreSummary summary =
+            runRestorePlan(engine_, plan, {}, [&](const RestoreProgress& progress) {
+                // Each item's second post is the one that counts it.
+                for (; checked < progress.done; ++checked) {
+                    EXPECT_EQ(notDurable(calls.calls(), placed[checked]), "") << items[checked].keldraPath;
+                }
+            });
+
+        EXPECT_EQ(summary.restored, count);
+        EXPECT_TRUE(summary.failures.empty());
+        EXPECT_EQ(checked, count);
+        if (c.policy == ConflictPolicy::keepBoth) {
+            EXPECT_EQ(test::readFile(out() / items[1].relativePath), "the good copy");
+        }
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(test::readFile(placed[i]), contentOf(i)) << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace keldra
