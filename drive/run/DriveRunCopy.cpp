@@ -275,12 +275,8 @@ void DriveRun::copy(const Candidate& candidate) {
         auto owned = std::make_unique<ObjectWrite>(std::move(write));
         ObjectWrite& job = *owned;
         const std::int64_t size = objectSizeOf(candidate.size);
-        // The source is asked for while the jobs before it are written; the candidate outlives the writers.
-        auto ahead = [&candidate] {
-            SourceReadAhead::adviseSmallFile(candidate);
-        };
-        inFlight_.push_back(WriteInFlight{
-            std::move(owned), writers_->submit([this, &job] { writeAndPlace(job, {}); }, ahead), size});
+        inFlight_.push_back(WriteInFlight{std::move(owned),
+                                          writers_->submit([this, &job] { writeAndPlace(job, {}); }), size});
         inFlightBytes_ += size;
         return;
     }

@@ -20,18 +20,6 @@ void SourceReadAhead::adviseWillNeed(const Candidate& candidate, std::int64_t by
     }
 }
 
-void SourceReadAhead::adviseSmallFile(const Candidate& candidate) {
-    if (candidate.size <= 0 || candidate.size > LocalFormat::chunkSize) {
-        return;
-    }
-    const UniqueFd file(
-        ::open(candidate.url().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (file) {
-        // Anything but a regular file refuses the advice; the copy's own open refuses the file.
-        (void)::posix_fadvise(file.get(), 0, candidate.size, POSIX_FADV_WILLNEED);
-    }
-}
-
 SourceReadAhead::SourceReadAhead(const std::vector<Candidate>& candidates, Window window, Hint hint)
     : candidates_(candidates), window_(window), hint_(std::move(hint)) {
     before_.reserve(candidates.size() + 1);

@@ -32,9 +32,6 @@ public:
     using Hint = std::function<void(const Candidate& candidate, std::int64_t bytes)>;
     // The kernel's read-ahead (POSIX_FADV_WILLNEED) of a file opened as the copy opens it.
     static void adviseWillNeed(const Candidate& candidate, std::int64_t bytes);
-    // The same for a file smaller than a chunk, with no more calls than it takes: opened (never waiting
-    // on a pipe or device put in its place, never following a link), asked for whole, closed.
-    static void adviseSmallFile(const Candidate& candidate);
 
     SourceReadAhead(const std::vector<Candidate>& candidates, Window window, Hint hint = adviseWillNeed);
     // Stops the thread and waits for the hint it is giving.
