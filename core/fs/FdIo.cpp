@@ -5,7 +5,7 @@
 
 namespace keldra {
 
-std::size_t readFully(int fd, void* data, std::size_t size, int& error) {
+std::size_t readFully(int fd, void* data, std::size_t size, int& error, std::size_t endAt) {
     auto* bytes = static_cast<char*>(data);
     std::size_t done = 0;
     error = 0;
@@ -22,6 +22,9 @@ std::size_t readFully(int fd, void* data, std::size_t size, int& error) {
             break;
         }
         done += static_cast<std::size_t>(count);
+        if (done < size && done == endAt) {
+            break;
+        }
     }
     return done;
 }

@@ -60,33 +60,6 @@ UniqueFd createTemporary(int folder, const char* name) {
     return fd;
 }
 
-// Reads up to `size` bytes into `data`, as readFully does, but stops without the read that would find the end
-// once a short read has brought `remaining` bytes (what was left of the file when it was opened): a regular
-// file comes short only at its end. A file that grew since is caught all the same, by the size read back once
-// its copy is written; the read saved is one system call for every small file.
-std::size_t readToEnd(int fd, std::uint8_t* data, std::size_t size, std::uint64_t remaining, int& error) {
-    std::size_t done = 0;
-    error = 0;
-    while (done < size) {
-        const ssize_t count = ::read(fd, data + done, size - done);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-        if (done < size && done == remaining) {
-            break;
-        }
-    }
-    return done;
-}
-
 // An object whose records are one chunk, sealed but not yet written: it goes to the drive in one write
 // together with the head, once the metadata slot is sealed.
 struct HeldRecord {
@@ -260,8 +233,10 @@ WriteResult writeObjectInto(UniqueFd out, const std::filesystem::path& source, s
     auto readChunk = [&](std::uint8_t* buffer) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, left));
         int error = 0;
-        const std::size_t got =
-            readToEnd(in.get(), buffer, wanted, sizeWhenOpened - std::min(offset, sizeWhenOpened), error);
+        // Told what is left of the file as opened, so a small file is read without a last read to find its
+        // end: a file grown since is caught by the size read back once its copy is written.
+        const auto endAt = static_cast<std::size_t>(sizeWhenOpened - std::min(offset, sizeWhenOpened));
+        const std::size_t got = keldra::readFully(in.get(), buffer, wanted, error, endAt);
         if (error != 0) {
             throw SourceReadError(error);
         }

@@ -1,8 +1,9 @@
 #include "tests/app/filework/FileCallRecorder.h"
 
+#include "tests/support/RealFunction.h"
+
 #include <atomic>
 #include <cstdio>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +12,6 @@ namespace keldra::test {
 namespace {
 
 std::atomic<FileCallRecorder*> active{nullptr};
-
-template <class Function> Function realFunction(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
 
 } // namespace
 

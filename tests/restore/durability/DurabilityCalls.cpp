@@ -1,8 +1,9 @@
 #include "tests/restore/durability/DurabilityCalls.h"
 
+#include "tests/support/RealFunction.h"
+
 #include <atomic>
 #include <cerrno>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -13,10 +14,6 @@ namespace keldra::test {
 namespace {
 
 std::atomic<DurabilityCalls*> active{nullptr};
-
-template <class Function> Function realFunction(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
 
 bool isRestoreTemp(const char* path) {
     return path != nullptr && std::filesystem::path(path).filename().native().starts_with(".keldra-restore-");
