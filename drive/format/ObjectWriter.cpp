@@ -286,8 +286,7 @@ WriteResult writeObjectInto(UniqueFd out, const std::filesystem::path& source, s
         records = total == 0 ? 1 : (total + chunkSize - 1) / chunkSize;
     }
     // Once read, the source's cached pages are dropped: a backup reads each file once, and a million of
-    // them would crowd out what the computer is using. A first run of a million tiny files on two cores was
-    // also faster without them (128-138 s against 140-144 s).
+    // them would crowd out what the computer is using (and slowed a run of a million tiny files).
     (void)::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
     in.reset();
 
