@@ -120,7 +120,8 @@ std::optional<std::string> LocalDestination::backupFolderPath(const VolumeProvid
     return (root / LocalFormat::backupFolderName).string();
 }
 
-LocalDestination::Availability LocalDestination::availability(const VolumeProvider& volumes) const {
+LocalDestination::Availability LocalDestination::availability(const VolumeProvider& volumes,
+                                                              RootMaking making) const {
     const std::optional<fs::path> mount = mountedVolumeURL(volumes);
     if (!mount) {
         return Availability::notConnected();
@@ -133,6 +134,9 @@ LocalDestination::Availability LocalDestination::availability(const VolumeProvid
     const fs::path root = chosen / LocalFormat::backupFolderName;
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0) {
+        if (making == RootMaking::none) {
+            return Availability::connected(root);
+        }
         // Only the backup root itself is made: a missing chosen folder was caught above.
         if (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) {
             return Availability::notWritable();

@@ -63,8 +63,10 @@ struct LocalDestination {
     bool isConnected(const VolumeProvider& volumes) const;
     // mount path [/ folderInVolume] / "Orlivane Keldra Backup" while mounted; creates nothing.
     std::optional<std::string> backupFolderPath(const VolumeProvider& volumes) const;
-    // Decides whether a run can use the drive; creates the backup root when it is missing.
-    Availability availability(const VolumeProvider& volumes) const;
+    // Decides whether a run can use the drive; creates the backup root when it is missing, unless told to
+    // make nothing (a missing root is then connected at its path, to be made or not by the caller).
+    enum class RootMaking { make, none };
+    Availability availability(const VolumeProvider& volumes, RootMaking making = RootMaking::make) const;
     // Free bytes on the volume holding `path`, or none.
     static std::optional<std::int64_t> availableCapacity(const std::filesystem::path& path,
                                                          const VolumeProvider& volumes);

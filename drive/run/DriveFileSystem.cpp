@@ -137,10 +137,6 @@ std::error_code RealDriveFileSystem::removeItemAt(int folder, const std::filesys
     return {};
 }
 
-std::error_code RealDriveFileSystem::makeFolder(const std::filesystem::path& path) const {
-    return LocalFormat::makePlainFolder(path);
-}
-
 UniqueFd RealDriveFileSystem::makeAndOpenFolder(int parent, const std::filesystem::path& path,
                                                 std::error_code& error) const {
     const std::string name = path.filename().string();

@@ -59,9 +59,6 @@ public:
     // The descriptor reaches the drive's own file system even once its mount point is gone or leads
     // elsewhere, so "no such file" here means the file is not on the drive. The system's error, or none.
     virtual std::error_code removeItemAt(int folder, const std::filesystem::path& relative) const = 0;
-    // Creates one folder whose parent exists (never its parents); an existing folder is fine, a link or
-    // file in its place is ENOTDIR.
-    virtual std::error_code makeFolder(const std::filesystem::path& path) const = 0;
     // Creates the folder named by the file name of `path` in the folder open as `parent` unless it is
     // there, and opens it without following a link: a link or file in its place is ENOTDIR. The
     // descriptor, or none with `error` set.
@@ -90,7 +87,6 @@ public:
     void flushRemovals(const GroupFlush& flush, const std::vector<int>& folders) const override;
     std::error_code removeItem(const std::filesystem::path& path) const override;
     std::error_code removeItemAt(int folder, const std::filesystem::path& relative) const override;
-    std::error_code makeFolder(const std::filesystem::path& path) const override;
     UniqueFd makeAndOpenFolder(int parent, const std::filesystem::path& path,
                                std::error_code& error) const override;
     bool forEachObject(const std::filesystem::path& deviceFolder,

@@ -30,6 +30,24 @@ std::optional<DriveIdentity> DriveIdentity::of(const LocalDestination& destinati
     return identity;
 }
 
+DriveIdentity::Difference DriveIdentity::between(const DriveIdentity& bound, const DriveIdentity& here) {
+    const bool byPath = bound.volume.starts_with(mountedAt) || here.volume.starts_with(mountedAt);
+    const bool sameFolderFound = !here.marker.empty() && here.marker == bound.marker;
+    if (bound.volume != here.volume) {
+        // The same backup folder's header under another mount path is the index's drive moved.
+        return byPath && sameFolderFound ? Difference::backupFolder : Difference::drive;
+    }
+    if (bound.root != here.root) {
+        return Difference::backupFolder;
+    }
+    if (!here.marker.empty() && !sameFolderFound) {
+        // Another backup folder at the index's place: on the same volume, the drive's folder was replaced;
+        // at the same mount path, another drive is the likelier.
+        return byPath ? Difference::drive : Difference::backupFolder;
+    }
+    return Difference::none;
+}
+
 std::string DriveIdentity::text() const {
     return nlohmann::json{{"volume", volume}, {"root", root}, {"marker", marker}}.dump();
 }

@@ -37,6 +37,12 @@ struct DriveIdentity {
     static std::optional<DriveIdentity> of(const LocalDestination& destination,
                                            const VolumeProvider& volumes);
 
+    // What a run that finds `here` (its marker: that of the header found there, empty for none) is told
+    // apart from `bound` by. A volume without a UUID is known by its mount path only: there the header
+    // tells whether it is the same drive at another path or another drive at the same path.
+    enum class Difference { none, drive, backupFolder };
+    static Difference between(const DriveIdentity& bound, const DriveIdentity& here);
+
     std::string text() const;
     // None when `text` is not one.
     static std::optional<DriveIdentity> parse(std::string_view text);

@@ -5,6 +5,7 @@
 #include "drive/format/LocalFormat.h"
 #include "drive/run/DriveErrors.h"
 
+#include <fcntl.h>
 #include <sstream>
 #include <system_error>
 
@@ -30,6 +31,18 @@ constexpr const char* anotherDriveMessage =
     "This isn't the drive this computer's earlier copies went to. Nothing was changed on it.";
 constexpr const char* anotherBackupFolderMessage =
     "This backup folder isn't the one this computer's earlier copies went to. Nothing was changed in it.";
+
+std::optional<std::string> refusalFor(DriveIdentity::Difference difference) {
+    switch (difference) {
+    case DriveIdentity::Difference::drive:
+        return anotherDriveMessage;
+    case DriveIdentity::Difference::backupFolder:
+        return anotherBackupFolderMessage;
+    case DriveIdentity::Difference::none:
+        break;
+    }
+    return std::nullopt;
+}
 
 // The device identifier names a folder on the drive: it must stay one plain name.
 bool isPlainFolderName(const std::string& name) {
@@ -60,7 +73,16 @@ LocalRunResult DriveRun::run() {
         return {request_.destination.id, std::nullopt, LocalOutcome::unavailable(*refused), std::nullopt,
                 false};
     }
-    const LocalDestination::Availability availability = request_.destination.availability(services_.volumes);
+    // An index of no drive yet meets a place without a backup folder's header: unless the drive shows it
+    // holds the index's copies, the run pauses for review before it makes anything there (an emptied mount
+    // point would take a whole backup onto the computer's own disk).
+    IndexWrite counted;
+    const std::optional<Ending> unproven =
+        unbound_ && !headerAtDestination() ? reviewUnboundDrive(counted) : std::nullopt;
+    const bool endsUnmade = unproven || !counted;
+    const LocalDestination::Availability availability =
+        request_.destination.availability(services_.volumes, endsUnmade ? LocalDestination::RootMaking::none
+                                                                        : LocalDestination::RootMaking::make);
     using Kind = LocalDestination::Availability::Kind;
     switch (availability.kind()) {
     case Kind::notConnected:
@@ -77,7 +99,9 @@ LocalRunResult DriveRun::run() {
         break;
     }
     root_ = availability.backupRoot();
-    presence_.emplace(root_, stop_);
+    if (!endsUnmade) {
+        presence_.emplace(root_, stop_);
+    }
 
     record_.startedAt = services_.clock.now();
     record_.trigger = request_.trigger;
@@ -96,8 +120,25 @@ LocalRunResult DriveRun::run() {
             return finish({RunStatus::failed, invalidDeviceMessage, LogLine::Tone::error,
                            LocalOutcome::failed(invalidDeviceMessage)});
         }
+        if (!counted) {
+            throw IndexFailure(counted);
+        }
+        if (unproven) {
+            throw EndRun{*unproven};
+        }
         deviceFolder_ = LocalFormat::deviceFolder(root_, request_.deviceID);
         writeOrCheckHeader();
+        if (unbound_ && headerExisted_) {
+            // The header's key check passed; the device folder is not made before the drive is shown the
+            // index's.
+            const std::optional<Ending> paused = reviewUnboundDrive(counted);
+            if (!counted) {
+                throw IndexFailure(counted);
+            }
+            if (paused) {
+                throw EndRun{*paused};
+            }
+        }
         bindToDrive();
         prepareDeviceFolder();
         startReadAhead();
@@ -180,58 +221,108 @@ void DriveRun::writeOrCheckHeader() {
 
 std::optional<std::string> DriveRun::checkDriveIdentity() {
     here_ = DriveIdentity::of(request_.destination, services_.volumes);
+    if (!here_) {
+        return std::nullopt;
+    }
     const std::optional<std::string> stored = index_.meta(metakey::driveIdentity);
-    if (!here_ || !stored) {
+    if (!stored) {
+        unbound_ = true;
         return std::nullopt;
     }
     boundTo_ = DriveIdentity::parse(*stored);
-    // Another volume (the computer's own disk under an emptied mount point is one), or one that can't be
-    // told: the index's rows and list say nothing of what is there.
-    if (!boundTo_ || boundTo_->volume != here_->volume) {
+    if (!boundTo_) {
+        // One that can't be told: the index's rows and list say nothing of what is there.
         return anotherDriveMessage;
     }
-    if (boundTo_->root != here_->root) {
-        return anotherBackupFolderMessage;
+    // The header found there tells the index's backup folder from another one. One that can't be read is left
+    // to the header's own check; none at the index's place is its backup folder removed, made again by this
+    // run.
+    DriveIdentity found = *here_;
+    if (const std::optional<std::string> root = request_.destination.backupFolderPath(services_.volumes)) {
+        std::error_code error;
+        if (fs::symlink_status(fs::path(*root) / LocalFormat::headerFileName, error).type() ==
+            fs::file_type::regular) {
+            if (const std::optional<LocalFormat::BackupHeader> header = LocalFormat::readHeaderFile(*root)) {
+                found.marker = header->keyCheckIV;
+            }
+        }
     }
+    return refusalFor(DriveIdentity::between(*boundTo_, found));
+}
+
+bool DriveRun::headerAtDestination() const {
     const std::optional<std::string> root = request_.destination.backupFolderPath(services_.volumes);
-    if (!root) {
+    std::error_code error;
+    return root && fs::symlink_status(fs::path(*root) / LocalFormat::headerFileName, error).type() !=
+                       fs::file_type::not_found;
+}
+
+std::optional<DriveRun::Ending> DriveRun::reviewUnboundDrive(IndexWrite& counted) {
+    counted = {};
+    const std::optional<std::string> root = request_.destination.backupFolderPath(services_.volumes);
+    if (request_.overrideMassChangeGuard || !root || !isPlainFolderName(request_.deviceID)) {
         return std::nullopt;
     }
-    const fs::path header = fs::path(*root) / LocalFormat::headerFileName;
-    std::error_code error;
-    const fs::file_type type = fs::symlink_status(header, error).type();
-    if (type == fs::file_type::regular) {
-        // Another backup folder put where the index's was. One that can't be read is left to the header's
-        // own check.
-        const std::optional<LocalFormat::BackupHeader> found = LocalFormat::readHeaderFile(*root);
-        if (found && found->keyCheckIV != boundTo_->marker) {
-            return anotherBackupFolderMessage;
+    // Read only, by path: a device folder not there holds none of the copies.
+    ObjectIDSet found;
+    try {
+        if (!services_.driveFiles.forEachObject(
+                LocalFormat::deviceFolder(*root, request_.deviceID),
+                [&](std::string_view id) { found.insert(id); }, cancel_)) {
+            return unreadable();
         }
-    } else if (type == fs::file_type::not_found && boundTo_->volume.starts_with(DriveIdentity::mountedAt)) {
-        // A volume without a UUID is told by where it is mounted only: another one mounted there since is
-        // told apart by its backup folder's header, and one with none is not taken for the index's.
-        return anotherDriveMessage;
+    } catch (const CancelledError&) {
+        return cancelled();
     }
-    return std::nullopt;
+    // Counted as the check counts them; nothing is cleared.
+    std::optional<Ending> paused;
+    counted = index_.reconcileWithListingCheck([&](const std::string& id) { return found.contains(id); },
+                                               [&](std::int64_t recorded, std::int64_t missing) {
+                                                   if (missingShowsAnotherDrive(recorded, missing)) {
+                                                       paused = missingCopies(missing, recorded);
+                                                   }
+                                                   return false;
+                                               });
+    return paused;
+}
+
+bool DriveRun::missingShowsAnotherDrive(std::int64_t recorded, std::int64_t missing) {
+    // Half an unbound index's copies missing at any count: a drive that lost a few is still its own.
+    return missing > 0 && missing * 2 >= recorded;
+}
+
+DriveRun::Ending DriveRun::missingCopies(std::int64_t missing, std::int64_t recorded) {
+    return {RunStatus::paused,
+            formatCount(missing) + " of " + formatCount(recorded) +
+                " copies are missing from the drive. Paused for review.",
+            LogLine::Tone::warning, LocalOutcome::massChangeReview(0, missing, recorded)};
 }
 
 void DriveRun::bindToDrive() {
-    if (!here_) {
+    // An index of no drive yet is bound by the drive's check, once it finds the drive its own.
+    if (!here_ || unbound_) {
         return;
     }
-    // An index that belongs to no drive yet (new, or made before indexes were bound) is bound to the drive
-    // it is first used with, once its header is checked; one whose backup folder was removed from the drive
-    // (the header made anew by this run, at the same place of the same volume) to the new one: its copies
-    // are gone from the drive and are made again, as on a new drive.
+    // One whose backup folder was removed from the drive (the header made anew by this run, at the same
+    // place of the same volume) takes the new one's marker: its copies are gone from the drive and are
+    // made again, as on a new drive.
     here_->marker = rootMarker_;
-    if (boundTo_ && headerExisted_ && boundTo_->marker != rootMarker_) {
-        // Put in place since the run looked, before anything was written.
-        throw EndRun{Ending{RunStatus::failed, anotherBackupFolderMessage, LogLine::Tone::error,
-                            LocalOutcome::unavailable(anotherBackupFolderMessage)}};
+    if (headerExisted_) {
+        if (const std::optional<std::string> refused =
+                refusalFor(DriveIdentity::between(*boundTo_, *here_))) {
+            // Put in place since the run looked, before anything was written.
+            throw EndRun{Ending{RunStatus::failed, *refused, LogLine::Tone::error,
+                                LocalOutcome::unavailable(*refused)}};
+        }
     }
     if (boundTo_ == here_) {
         return;
     }
+    bindIndex();
+}
+
+void DriveRun::bindIndex() {
+    here_->marker = rootMarker_;
     if (const IndexWrite written = index_.setMeta(metakey::driveIdentity, here_->text()); !written) {
         throw IndexFailure(written);
     }
@@ -239,17 +330,24 @@ void DriveRun::bindToDrive() {
 }
 
 void DriveRun::prepareDeviceFolder() {
-    // Level by level from the backup root, each a real folder: a link anywhere below the root would send
-    // the objects, and the clean-up's deletions, to a folder of the computer.
+    // Level by level, each made in the folder the run holds above it and opened without following a link:
+    // a link anywhere below the root would send the objects, and the clean-up's deletions, to a folder of
+    // the computer, and a backup folder removed meanwhile is never made again by name without its header.
+    UniqueFd level(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!level) {
+        throw std::system_error(errno, std::generic_category(), "open the backup folder");
+    }
     for (const fs::path& folder : {root_ / LocalFormat::devicesFolderName, deviceFolder_,
                                    deviceFolder_ / LocalFormat::objectsFolderName}) {
-        const std::error_code error = services_.driveFiles.makeFolder(folder);
+        std::error_code error;
+        UniqueFd made = services_.driveFiles.makeAndOpenFolder(level.get(), folder, error);
         if (error == std::errc::not_a_directory) {
             throw EndRun{unexpectedLayout()};
         }
-        if (error) {
+        if (!made) {
             throw std::system_error(error, "create the device folder");
         }
+        level = std::move(made);
     }
     (void)LocalFormat::writeDeviceFile(deviceFolder_, request_.deviceName);
     groupFlush_.emplace(services_.driveFiles.startFlushes(deviceFolder_));

@@ -58,14 +58,25 @@ private:
     static Ending cancelled();
     static Ending unexpectedLayout();
     static Ending unreadable();
+    static Ending missingCopies(std::int64_t missing, std::int64_t recorded);
 
     // Steps.
     // Why the run must not use the drive, when the index belongs to another volume or backup folder (read
     // from the mount table and the header only); none when it may.
     std::optional<std::string> checkDriveIdentity();
+    // Whether anything is in the header's place at the destination's backup folder (read only).
+    bool headerAtDestination() const;
+    // For an index bound to no drive: the pause for review when the drive's objects (read only, through
+    // the destination's path) lack half its recorded copies or more; none when they don't, or the user
+    // overrode the guard. `counted` tells whether the index could count them.
+    std::optional<Ending> reviewUnboundDrive(IndexWrite& counted);
+    static bool missingShowsAnotherDrive(std::int64_t recorded, std::int64_t missing);
     void writeOrCheckHeader();
-    // Binds the index to the drive and backup folder, once the header is checked.
+    // Binds an index bound to a drive anew when its backup folder was made again, once the header is
+    // checked; one bound to none is left to the drive's check.
     void bindToDrive();
+    // Binds the index to this drive and backup folder.
+    void bindIndex();
     void prepareDeviceFolder();
     // Starts the drive's check on a thread of its own: the sweep of an earlier run's unrecorded objects
     // begun, the drive's objects listed, and the rows naming objects that are gone cleared (or the run paused
@@ -82,7 +93,8 @@ private:
     void reviseScannedFiles(const std::vector<std::string>& cleared);
     // Copies the files the scan found to copy while the check went on, once it has ended.
     void copyAfterCheck();
-    void removeUnrecordedObjects();
+    // Starts removing an earlier run's unrecorded objects, or only reads their list when `sweep` is false.
+    void removeUnrecordedObjects(bool sweep = true);
     // Waits for the sweep of unrecorded objects, if one goes on, and takes what it found gone off the list;
     // the ending it stopped the run with, if any.
     std::optional<Ending> settleSweep();
@@ -248,6 +260,9 @@ private:
     // The drive and backup folder the index belongs to, if any, and this run's (none: not found).
     std::optional<DriveIdentity> boundTo_;
     std::optional<DriveIdentity> here_;
+    // The index belonged to no drive as the run began: it is bound only once the check finds the drive its
+    // own (its recorded copies there, or none recorded); its list of unrecorded objects is swept only then.
+    bool unbound_ = false;
     RunRecord record_;
     RunProgress progress_;
     // The bytes of the files settled (recorded, skipped or failed). The progress shows at least these, and

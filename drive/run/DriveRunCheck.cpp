@@ -28,8 +28,10 @@ void DriveRun::startCheck() {
 
 std::vector<std::string> DriveRun::checkDrive() {
     // The sweep needs only the index's list and rows: begun first, it removes the leftovers while the drive
-    // is listed.
-    removeUnrecordedObjects();
+    // is listed. Those of an index bound to no drive may be another drive's: swept once it is bound.
+    if (!unbound_) {
+        removeUnrecordedObjects();
+    }
     // Read straight into the compact set: a set of strings of a million identifiers would hold several
     // times what the set itself does.
     const bool listed = services_.driveFiles.forEachObject(
@@ -43,15 +45,17 @@ std::vector<std::string> DriveRun::checkDrive() {
         throw EndRun{unreadable()};
     }
     // Only a drive that already held this backup can have lost copies; on a new backup root every vanished
-    // copy is simply copied again. Counted in the same pass over the rows that reconciles them.
+    // copy is simply copied again. Counted in the same pass over the rows that reconciles them. For an index
+    // bound to no drive, half its copies missing at any count says this is not its drive: the run pauses
+    // with nothing bound, cleared or swept.
     std::optional<Ending> paused;
+    bool allFound = false;
     const auto mayClear = [&](std::int64_t recorded, std::int64_t missing) {
-        if (headerExisted_ && !request_.overrideMassChangeGuard && recorded >= 20 &&
-            missing * 2 >= recorded) {
-            paused = Ending{RunStatus::paused,
-                            formatCount(missing) + " of " + formatCount(recorded) +
-                                " copies are missing from the drive. Paused for review.",
-                            LogLine::Tone::warning, LocalOutcome::massChangeReview(0, missing, recorded)};
+        allFound = missing == 0;
+        const bool guarded = unbound_ ? missingShowsAnotherDrive(recorded, missing)
+                                      : headerExisted_ && recorded >= 20 && missing * 2 >= recorded;
+        if (guarded && !request_.overrideMassChangeGuard) {
+            paused = missingCopies(missing, recorded);
             return false;
         }
         return true;
@@ -65,6 +69,14 @@ std::vector<std::string> DriveRun::checkDrive() {
     if (!reconciled) {
         // Rows naming objects that are gone would make their files look copied.
         throw IndexFailure(reconciled);
+    }
+    if (unbound_) {
+        // Bound only to a drive that holds every copy the index records; otherwise its list is kept whole
+        // and the run that finds them all binds it.
+        if (allFound) {
+            bindIndex();
+        }
+        removeUnrecordedObjects(allFound);
     }
     return cleared;
 }
@@ -159,7 +171,7 @@ void DriveRun::reviseScannedFiles(const std::vector<std::string>& cleared) {
     }
 }
 
-void DriveRun::removeUnrecordedObjects() {
+void DriveRun::removeUnrecordedObjects(bool sweep) {
     const std::optional<std::string> listed = index_.meta(metakey::unrecordedObjects);
     if (!listed) {
         return;
@@ -174,10 +186,14 @@ void DriveRun::removeUnrecordedObjects() {
             ids.push_back(id);
         }
     }
+    unrecordedObjects_ = std::set<std::string>(ids.begin(), ids.end());
+    if (!sweep) {
+        // Kept whole: the run writes it back with its own identifiers added.
+        return;
+    }
     // All looked up at once: one by one, each would scan every file row (a full group's 4,096 took minutes
     // before the run copied anything). An index that cannot answer removes nothing.
     const std::optional<std::set<std::string>> named = index_.namedObjectIDs(ids);
-    unrecordedObjects_ = std::set<std::string>(ids.begin(), ids.end());
     if (named) {
         std::erase_if(ids, [&](const std::string& id) {
             if (!named->contains(id)) {

@@ -1,7 +1,8 @@
 // A drive index belongs to one drive and backup folder: its rows and its list of unrecorded objects describe
 // them and nothing else. A run whose destination leads elsewhere (another volume, the computer's own disk
 // under a drive's emptied mount point, another backup folder) refuses before it writes or removes anything
-// there; an index that belongs to no drive yet is bound to the first it is used with.
+// there, and says which differs; an index that belongs to no drive yet is bound only to a drive that holds
+// its copies. A backup folder removed from the index's drive is made again there, its copies with it.
 
 #include "DriveRunFixture.h"
 #include "drive/run/DriveIdentity.h"
@@ -67,6 +68,8 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
         const char* refusal;
         // Leads it back to the index's drive, when that can be.
         std::function<void(DriveIdentityTest&)> leadBack;
+        // The drive has no UUID: it is known by its mount path.
+        bool byMountPath = false;
     };
     const std::vector<Case> cases = {
         {"another volume",
@@ -124,9 +127,45 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
              return t.root();
          },
          anotherBackupFolder, nullptr},
+        {"the same drive without a UUID, mounted at another path",
+         [](DriveIdentityTest& t) {
+             const fs::path moved = t.temp / "moved";
+             fs::rename(t.driveMount, moved);
+             t.volumes.unmountAll();
+             t.volumes.mount(MountedVolume{moved, std::nullopt, "Backup", false});
+             t.destination.volumePathAtAdd = moved.string();
+             return moved;
+         },
+         anotherBackupFolder,
+         [](DriveIdentityTest& t) {
+             fs::rename(t.temp / "moved", t.driveMount);
+             t.volumes.unmountAll();
+             t.volumes.mount(MountedVolume{t.driveMount, std::nullopt, "Backup", false});
+             t.destination.volumePathAtAdd = t.driveMount.string();
+         },
+         true},
+        {"another drive without a UUID, mounted at the same path",
+         [](DriveIdentityTest& t) {
+             fs::rename(t.driveMount, t.temp / "unplugged");
+             fs::create_directories(t.root());
+             EXPECT_FALSE(LocalFormat::writeHeaderFile(
+                 t.root(), LocalFormat::makeHeader(driveRunKey(), t.clock.now())));
+             return t.driveMount;
+         },
+         anotherDrive,
+         [](DriveIdentityTest& t) {
+             fs::remove_all(t.driveMount);
+             fs::rename(t.temp / "unplugged", t.driveMount);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.byMountPath) {
+            volumes.unmountAll();
+            volumes.mount(MountedVolume{driveMount, std::nullopt, "Backup", false});
+            destination.volumeUUID.reset();
+        }
         backUpAndLeaveObjectsUnrecorded();
         const fs::path elsewhere = c.leadElsewhere(*this);
         const std::vector<std::string> before = tree(elsewhere);
@@ -149,6 +188,93 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
         }
         volumes.unmountAll();
         volumes.mount(MountedVolume{driveMount, "UUID-1", "Backup", false});
+        destination.volumeUUID = "UUID-1";
+        startAfresh();
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, std::nullopt));
+    }
+}
+
+TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsNeitherBoundNorSweptNorWrittenWhereItsCopiesArent) {
+    // An index from before indexes were bound (or whose binding was lost), led to a place that holds none of
+    // its copies: the run pauses for review with nothing bound, swept, cleared or written there, and its own
+    // drive is taken afterwards.
+    struct Case {
+        const char* name;
+        // Leads the destination elsewhere; returns the folder it now leads into.
+        std::function<fs::path(DriveIdentityTest&)> leadElsewhere;
+        std::function<void(DriveIdentityTest&)> leadBack;
+    };
+    const auto backToTheDrive = [](DriveIdentityTest& t) {
+        t.volumes.unmountAll();
+        t.volumes.mount(MountedVolume{t.driveMount, "UUID-1", "Backup", false});
+        t.destination.volumeUUID = "UUID-1";
+        t.destination.volumePathAtAdd = t.driveMount.string();
+        t.destination.folderInVolume = "";
+    };
+    const std::vector<Case> cases = {
+        {"another drive's backup folder of the same passphrase",
+         [](DriveIdentityTest& t) {
+             const fs::path other = t.temp / "other-drive";
+             const fs::path otherRoot = other / "Orlivane Keldra Backup";
+             fs::create_directories(otherRoot);
+             EXPECT_FALSE(LocalFormat::writeHeaderFile(
+                 otherRoot, LocalFormat::makeHeader(driveRunKey(), t.clock.now())));
+             const fs::path object =
+                 LocalFormat::objectPath(otherRoot / "devices" / "device-1", objectID(100));
+             fs::create_directories(object.parent_path());
+             writeFile(object, "another drive's copy");
+             t.volumes.mount(MountedVolume{other, "UUID-2", "Other", false});
+             t.destination.volumeUUID = "UUID-2";
+             t.destination.volumePathAtAdd = other.string();
+             return other;
+         },
+         backToTheDrive},
+        {"the drive's emptied mount point on the computer's own disk",
+         [](DriveIdentityTest& t) {
+             fs::rename(t.driveMount, t.temp / "unplugged");
+             fs::create_directories(t.driveMount);
+             t.volumes.unmountAll();
+             t.volumes.mount(MountedVolume{"/", "UUID-computer", "Computer", true});
+             const LocalDestination saved = t.destination;
+             t.destination = *LocalDestination::fromFolder(t.driveMount, t.volumes, t.clock);
+             t.destination.id = saved.id;
+             t.destination.name = saved.name;
+             return t.driveMount;
+         },
+         [backToTheDrive](DriveIdentityTest& t) {
+             fs::remove_all(t.driveMount);
+             fs::rename(t.temp / "unplugged", t.driveMount);
+             backToTheDrive(t);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backUpAndLeaveObjectsUnrecorded();
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        const fs::path elsewhere = c.leadElsewhere(*this);
+        const std::vector<std::string> before = tree(elsewhere);
+
+        const RunOutput output = run();
+
+        EXPECT_EQ(output.result.outcome, LocalOutcome::massChangeReview(0, 2, 2));
+        ASSERT_TRUE(output.result.record);
+        EXPECT_EQ(output.result.record->status, RunStatus::paused);
+        EXPECT_EQ(output.result.record->message,
+                  "2 of 2 copies are missing from the drive. Paused for review.");
+        EXPECT_EQ(tree(elsewhere), before) << "written where the index's copies aren't";
+        EXPECT_FALSE(driveIndex->meta(metakey::driveIdentity)) << "bound to a drive without its copies";
+        expectStateUntouched();
+
+        // On its own drive, the index is bound and its leftovers are removed.
+        c.leadBack(*this);
+        EXPECT_EQ(run().result.outcome, LocalOutcome::completed());
+        const std::optional<std::string> bound = driveIndex->meta(metakey::driveIdentity);
+        ASSERT_TRUE(bound);
+        EXPECT_EQ(DriveIdentity::parse(*bound)->volume, "uuid:UUID-1");
+        EXPECT_EQ(DriveIdentity::parse(*bound)->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+        EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
+        EXPECT_EQ(objects(), namedObjects(*driveIndex));
         startAfresh();
         ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
         ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, std::nullopt));
@@ -196,6 +322,111 @@ TEST_F(DriveIdentityTest, ABackupFolderRemovedFromTheIndexsDriveIsMadeAgainAndIt
     ASSERT_TRUE(rebound);
     EXPECT_NE(rebound->marker, DriveIdentity::parse(before)->marker);
     EXPECT_EQ(rebound->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+}
+
+TEST_F(DriveIdentityTest, ABackupFolderRemovedUnderARunIsNotMadeAgainByItAndTheNextRunCopiesBack) {
+    // The user removes the backup folder while the first run copies (whole, or racing the copies, which may
+    // leave part of it), or after it: whatever the drive is known by, the next run makes the folder again
+    // at the index's place and copies back every file; none is left off the drive by a refusal.
+    constexpr int fileCount = 40;
+    struct Case {
+        const char* name;
+        bool byMountPath;
+        // Arranges the removal under the first run (the engine it runs with), or none for after it.
+        std::function<void(DriveIdentityTest&, std::atomic<bool>& reached)> underTheRun;
+        bool racing = false;
+    };
+    const auto whole = [](DriveIdentityTest& t, std::atomic<bool>&) {
+        t.files.afterMove = [&t](int call) {
+            if (call == 5) {
+                fs::remove_all(t.root());
+            }
+        };
+    };
+    const auto racing = [](DriveIdentityTest& t, std::atomic<bool>& reached) {
+        t.files.afterWrite = [&reached](int call, const fs::path&) {
+            if (call == 8) {
+                reached = true;
+            }
+        };
+    };
+    const std::vector<Case> cases = {
+        {"after the run, a drive with a UUID", false, nullptr},
+        {"after the run, a drive known by its mount path", true, nullptr},
+        {"whole under the run, a drive with a UUID", false, whole},
+        {"whole under the run, a drive known by its mount path", true, whole},
+        {"racing the copies, a drive known by its mount path", true, racing, true},
+    };
+    // Several writers and small groups: copies are written, flushed and recorded while the folder goes.
+    LocalBackupEngine withWriters{
+        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{4}, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, std::nullopt));
+        volumes.unmountAll();
+        volumes.mount(MountedVolume{driveMount,
+                                    c.byMountPath ? std::nullopt : std::optional<std::string>("UUID-1"),
+                                    "Backup", false});
+        destination.volumeUUID = c.byMountPath ? std::nullopt : std::optional<std::string>("UUID-1");
+        for (int i = 0; i < fileCount; ++i) {
+            put("f" + std::to_string(i), "file " + std::to_string(i));
+        }
+
+        if (!c.underTheRun) {
+            ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+            fs::remove_all(root());
+        } else {
+            std::atomic<bool> reached{false};
+            files.writes = 0;
+            files.moves = 0;
+            c.underTheRun(*this, reached);
+            std::jthread remover;
+            if (c.racing) {
+                remover = std::jthread([&] {
+                    waitUntil(reached);
+                    std::error_code ignored;
+                    fs::remove_all(root(), ignored);
+                });
+            }
+            (void)runWith(withWriters, request());
+            remover = {};
+            files.afterMove = nullptr;
+            files.afterWrite = nullptr;
+            if (!c.racing) {
+                EXPECT_FALSE(fs::exists(root())) << "the backup folder was made again by name"
+                                                 << ::testing::PrintToString(tree(driveMount));
+            }
+        }
+        const std::optional<DriveIdentity> bound =
+            DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
+        ASSERT_TRUE(bound);
+
+        RunOutput next = run();
+        if (next.result.outcome != LocalOutcome::completed() && next.result.record &&
+            next.result.record->status == RunStatus::paused) {
+            // Most of the copies went with a folder whose header stayed: paused for review, then copied
+            // back once the user goes on.
+            EXPECT_THAT(next.result.record->message.value_or(""), ::testing::EndsWith("Paused for review."));
+            LocalRunRequest goOn = request();
+            goOn.overrideMassChangeGuard = true;
+            next = run(goOn);
+        }
+
+        EXPECT_EQ(next.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(next.texts());
+        for (int i = 0; i < fileCount; ++i) {
+            const std::optional<IndexedFile> row = driveIndex->file(stored("f" + std::to_string(i)));
+            EXPECT_TRUE(row && row->keldraFileID) << "f" << i << " left off the drive";
+        }
+        EXPECT_EQ(objects(), namedObjects(*driveIndex));
+        const std::optional<DriveIdentity> after =
+            DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->volume, bound->volume);
+        EXPECT_EQ(after->root, bound->root);
+        EXPECT_EQ(after->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+    }
 }
 
 TEST_F(DriveIdentityTest, ADriveThatLeftWhileTheAppWasClosedIsNeverWrittenToUnderItsEmptiedMountPoint) {

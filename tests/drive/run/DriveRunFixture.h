@@ -107,12 +107,6 @@ public:
         }
         return flush;
     }
-    std::error_code makeFolder(const fs::path& path) const override {
-        if (beforeMakeFolder) {
-            beforeMakeFolder(path);
-        }
-        return RealDriveFileSystem::makeFolder(path);
-    }
     UniqueFd makeAndOpenFolder(int parent, const fs::path& path, std::error_code& error) const override {
         if (beforeMakeFolder) {
             beforeMakeFolder(path);
