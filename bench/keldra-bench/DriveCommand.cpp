@@ -99,6 +99,34 @@ private:
     bool firstCopy_ = false;
 };
 
+// The drive a state backs up to, kept beside its index as its first run found it.
+std::optional<LocalDestination> readStateDestination(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        return std::nullopt;
+    }
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    return LocalDestination::fromJson(json);
+}
+
+void writeStateDestination(const std::filesystem::path& file, const LocalDestination& destination) {
+    const std::filesystem::path written = file.string() + ".new";
+    {
+        std::ofstream out(written, std::ios::trunc);
+        out << destination.toJson().dump() << '\n';
+        if (!out.flush()) {
+            throw std::runtime_error("can't write " + written.string());
+        }
+    }
+    std::filesystem::rename(written, file);
+}
+
+// The same folder of the same volume, wherever the volume is mounted now.
+bool sameDrive(const LocalDestination& a, const LocalDestination& b) {
+    return a.volumeUUID == b.volumeUUID && (a.volumeUUID || a.volumePathAtAdd == b.volumePathAtAdd) &&
+           a.folderInVolume == b.folderInVolume;
+}
+
 } // namespace
 
 int runDriveCommand(const std::vector<std::string>& arguments) {
@@ -132,12 +160,6 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
                                stopwatch.seconds(), 1);
         }
         std::filesystem::create_directories(dest);
-        std::optional<LocalDestination> destination = LocalDestination::fromFolder(dest, volumes, clock);
-        if (!destination) {
-            throw std::runtime_error("no mounted volume holds " + dest.string());
-        }
-        destination->id = "bench";
-        destination->name = dest.filename().string();
 
         // The key's derivation (100,000 rounds) takes about as long as opening the indexes: side by side.
         std::future<KeldraKey> key =
@@ -147,6 +169,28 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
         BackupIndex history(state, logger);
         history.recoverInterruptedRuns();
         BackupIndex driveIndex(state / "drive", logger);
+
+        std::optional<LocalDestination> destination = LocalDestination::fromFolder(dest, volumes, clock);
+        if (!destination) {
+            throw std::runtime_error("no mounted volume holds " + dest.string());
+        }
+        destination->id = "bench";
+        destination->name = dest.filename().string();
+        // A state whose index records copies keeps to the folder of the volume its first run was given,
+        // whether or not its index is bound to it: another folder (a copy of its own, a drive's emptied
+        // mount point) is never written to, nor taken for its own. A state from before the folder was kept
+        // refuses an empty one.
+        const std::filesystem::path kept = state / "drive" / "destination.json";
+        const std::optional<LocalDestination> made = readStateDestination(kept);
+        if (driveIndex.hasFiles()) {
+            if (made ? !sameDrive(*made, *destination) : std::filesystem::is_empty(dest)) {
+                return reportNoRun("unavailable", dest.string() + " isn't the folder this state backs up to.",
+                                   stopwatch.seconds(), 1);
+            }
+        }
+        if (!made || !sameDrive(*made, *destination)) {
+            writeStateDestination(kept, *destination);
+        }
 
         const std::string sourcePath =
             standardizedPath(std::filesystem::absolute(options->required("source"))).string();

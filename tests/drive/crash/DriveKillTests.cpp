@@ -7,10 +7,12 @@
 #include "core/settings/BackupSource.h"
 #include "drive/catalog/LocalCatalog.h"
 #include "drive/format/LocalFormat.h"
+#include "drive/run/DriveIdentity.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -205,6 +207,17 @@ TEST_F(DriveKillTest, AKillWithWritersInFlightLeavesEveryObjectNamedByARowOrTheR
     EXPECT_GT(killedMidRun, kills / 2) << "the runs ended before they could be killed";
 }
 
+// Every file below a folder with its size.
+std::vector<std::string> treeOf(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        out.push_back(fs::relative(entry.path(), folder).string() +
+                      (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // The last line a bench run printed.
 std::string lastLine(const fs::path& output) {
     std::istringstream lines(readFile(output));
@@ -243,6 +256,40 @@ TEST_F(DriveKillTest, TheBenchMakesItsDestinationOnlyOnItsFirstRunAndKeepsToItsD
     fs::rename(aside, dest());
     changeEveryFile(1);
     EXPECT_EQ(waitFor(startBench(dest(), output)), 0);
+}
+
+TEST_F(DriveKillTest, ABenchStateKeepsToItsFolderWhenItsIndexIsBoundToNoDrive) {
+    // A state whose index lost its binding, given a copy of its own backup folder or an empty folder: both
+    // refused, with nothing written there and the index left unbound; its own folder is taken again.
+    changeEveryFile(0);
+    const fs::path output = temp.path() / "output";
+    ASSERT_EQ(waitFor(startBench(dest(), output)), 0);
+    const fs::path copy = temp.path() / "dest-copy";
+    fs::copy(dest(), copy, fs::copy_options::recursive);
+    const fs::path empty = temp.path() / "empty";
+    fs::create_directories(empty);
+    const auto unbound = [this] {
+        RecordingLogger logger;
+        BackupIndex index(state() / "drive", logger);
+        return !index.meta(metakey::driveIdentity).has_value();
+    };
+    {
+        RecordingLogger logger;
+        BackupIndex index(state() / "drive", logger);
+        ASSERT_TRUE(index.setMeta(metakey::driveIdentity, std::nullopt));
+    }
+    changeEveryFile(1);
+    for (const fs::path& elsewhere : {copy, empty}) {
+        SCOPED_TRACE(elsewhere.filename().string());
+        const std::vector<std::string> before = treeOf(elsewhere);
+        const int status = waitFor(startBench(elsewhere, output));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        EXPECT_NE(lastLine(output).find(R"("status":"unavailable")"), std::string::npos) << lastLine(output);
+        EXPECT_EQ(treeOf(elsewhere), before) << "written in another folder";
+        EXPECT_TRUE(unbound()) << "bound to another folder";
+    }
+    EXPECT_EQ(waitFor(startBench(dest(), output)), 0);
+    EXPECT_FALSE(unbound());
 }
 
 } // namespace
