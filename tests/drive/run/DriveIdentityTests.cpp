@@ -55,6 +55,12 @@ public:
         }
     }
 
+    // The marker of the backup folder's header on the drive; empty when there is none.
+    std::string headerMarker() const {
+        const std::optional<LocalFormat::BackupHeader> header = LocalFormat::readHeaderFile(root());
+        return header ? header->keyCheckIV : std::string();
+    }
+
     std::optional<std::string> listed;
     std::vector<std::string> driveTree;
     std::size_t rows = 0;
@@ -272,7 +278,7 @@ TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsNeitherBoundNorSweptNorWrittenWhereI
         const std::optional<std::string> bound = driveIndex->meta(metakey::driveIdentity);
         ASSERT_TRUE(bound);
         EXPECT_EQ(DriveIdentity::parse(*bound)->volume, "uuid:UUID-1");
-        EXPECT_EQ(DriveIdentity::parse(*bound)->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+        EXPECT_EQ(DriveIdentity::parse(*bound)->marker, headerMarker());
         EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
         EXPECT_EQ(objects(), namedObjects(*driveIndex));
         startAfresh();
@@ -295,7 +301,7 @@ TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsBoundToTheFirstItIsUsedWith) {
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->volume, "uuid:UUID-1");
     EXPECT_EQ(identity->root, "Orlivane Keldra Backup");
-    EXPECT_EQ(identity->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+    EXPECT_EQ(identity->marker, headerMarker());
 
     // Another passphrase's drive binds nothing.
     startAfresh();
@@ -321,7 +327,7 @@ TEST_F(DriveIdentityTest, ABackupFolderRemovedFromTheIndexsDriveIsMadeAgainAndIt
         DriveIdentity::parse(*driveIndex->meta(metakey::driveIdentity));
     ASSERT_TRUE(rebound);
     EXPECT_NE(rebound->marker, DriveIdentity::parse(before)->marker);
-    EXPECT_EQ(rebound->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+    EXPECT_EQ(rebound->marker, headerMarker());
 }
 
 TEST_F(DriveIdentityTest, ABackupFolderRemovedUnderARunIsNotMadeAgainByItAndTheNextRunCopiesBack) {
@@ -425,7 +431,7 @@ TEST_F(DriveIdentityTest, ABackupFolderRemovedUnderARunIsNotMadeAgainByItAndTheN
         ASSERT_TRUE(after);
         EXPECT_EQ(after->volume, bound->volume);
         EXPECT_EQ(after->root, bound->root);
-        EXPECT_EQ(after->marker, LocalFormat::readHeaderFile(root())->keyCheckIV);
+        EXPECT_EQ(after->marker, headerMarker());
     }
 }
 
