@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -69,6 +70,15 @@ private:
     std::vector<std::filesystem::path> picked_;
 };
 
+void giveFocusBack(QWidget* opener, QWidget* owner) {
+    QWidget* window = opener != nullptr ? opener->window() : owner;
+    if (window == nullptr || !window->isVisible())
+        return;
+    window->activateWindow();
+    if (opener != nullptr && opener->isVisible() && opener->isEnabled())
+        opener->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 } // namespace
 
 DialogFolderChooser::DialogFolderChooser(QWidget* parent) : parent_(parent) {}
@@ -106,9 +116,16 @@ void DialogFolderChooser::choosePaths(const FolderChoice& choice, PathsDone done
     dialog->setWindowTitle(QString::fromStdString(choice.message));
     dialog->setDirectory(choice.startIn.empty() ? QDir::homePath()
                                                 : QString::fromStdString(choice.startIn.string()));
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        done(result == QDialog::Accepted ? dialog->chosen() : std::vector<std::filesystem::path>{});
-    });
+    // The control that opened the dialog has the focus back when it closes, in a window made active again:
+    // a window manager need not activate the window a closed dialog belonged to, and with none active the
+    // keys reach the application but no focus is shown or told.
+    const QPointer<QWidget> opener = QApplication::focusWidget();
+    const QPointer<QWidget> owner = parent_;
+    QObject::connect(
+        dialog, &QDialog::finished, dialog, [dialog, opener, owner, done = std::move(done)](int result) {
+            giveFocusBack(opener, owner);
+            done(result == QDialog::Accepted ? dialog->chosen() : std::vector<std::filesystem::path>{});
+        });
     // Shown, never exec()'d: the caller's thread goes on. Without a window to belong to (only the tray is
     // up), the dialog holds the whole application.
     if (parent_) {

@@ -166,6 +166,7 @@ public:
         state.selectable = state.selectable || description.selectable || description.selected;
         state.selected = description.selected;
         state.editable = description.editable;
+        state.busy = description.busy;
         state.invisible = state.invisible || description.invisible;
         // A toggle button reads as pressed while on.
         if (description.role == QAccessible::Button && description.checkable)
@@ -360,6 +361,12 @@ void olAccessibleUpdate(QWidget* widget) {
     // A checkable button whose state is the button's own is told by QAbstractButton itself: once is enough.
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
     const bool toldByButton = button && button->isCheckable() && now.checked == button->isChecked();
+    if (now.busy != was.busy) {
+        QAccessible::State changed;
+        changed.busy = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     if (now.checked != was.checked && !toldByButton)
         sendStateChange(widget, -1, true);
     if (now.selected != was.selected)

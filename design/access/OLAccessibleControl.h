@@ -35,6 +35,9 @@ struct OLAccessibleDescription {
     bool editable = false;
     // Laid out but not drawn (a meter with nothing to measure): a reader skips it as unseen.
     bool invisible = false;
+    // Working on something whose amount is not known yet (a progress bar before its total): told as the
+    // busy state.
+    bool busy = false;
     // One choice of a single-choice group (a page tab, a version, a style): selectable also while another is
     // the selected one.
     bool selectable = false;

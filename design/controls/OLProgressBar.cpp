@@ -97,8 +97,12 @@ QSize OLProgressBar::minimumSizeHint() const {
 
 OLAccessibleDescription OLProgressBar::accessibleDescription() const {
     if (busy_) {
-        // No number: a reader tells the bar is busy rather than a percent that is not known yet.
+        // The busy state tells a reader that the amount is not known yet. The value interface stays (at the
+        // start of the range): a reader keeps the interfaces it first read, so a bar met while busy would
+        // never be read as a number after.
         OLAccessibleDescription description{QAccessible::ProgressBar, label_, QStringLiteral("busy")};
+        description.number = 0.0;
+        description.busy = true;
         description.valueIsText = true;
         return description;
     }

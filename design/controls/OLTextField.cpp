@@ -1,5 +1,6 @@
 #include "design/controls/OLTextField.h"
 
+#include "design/access/MaskedPasswordEvents.h"
 #include "design/controls/KitLineEdit.h"
 #include "design/shape/ContinuousRect.h"
 #include "design/theme/OLColor.h"
@@ -25,8 +26,10 @@ OLTextField::OLTextField(const QString& placeholder, const QString& text, bool s
     edit_->setPlaceholderText(placeholder);
     edit_->setAccessibleName(placeholder);
     edit_->setText(text);
-    if (secure)
+    if (secure) {
+        olMaskPasswordEvents();
         edit_->setEchoMode(QLineEdit::Password);
+    }
     if (onSubmit)
         connect(edit_, &QLineEdit::returnPressed, this, [onSubmit = std::move(onSubmit)] { onSubmit(); });
     connect(edit_, &QLineEdit::textEdited, this, &OLTextField::textEdited);

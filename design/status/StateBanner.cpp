@@ -98,7 +98,10 @@ void StateBanner::setAlert(bool alert) {
 
 OLAccessibleDescription StateBanner::accessibleDescription() const {
     OLAccessibleDescription description;
-    description.role = alert_ ? QAccessible::AlertMessage : QAccessible::Client;
+    // A panel named by its title, not an alert: a reader takes an alert for a window of its own and would
+    // move its notion of the window whenever the focus enters the banner. The appearance is told by the
+    // window (StatusAnnouncer), once, not by every page that shows the same banner again.
+    description.role = alert_ ? QAccessible::Grouping : QAccessible::Client;
     if (alert_) {
         description.name = title_->text();
     }

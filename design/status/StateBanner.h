@@ -1,7 +1,7 @@
 #pragma once
 // A notice box: a tone icon, a title, a wrapping message, up to two accent-coloured text buttons and an
 // optional close button. It keeps no state; it runs the caller's closures. A banner that comes and goes with
-// what happens (the model's current banner) is made an alert: a screen reader speaks it as it appears.
+// what happens (the model's current banner) is made an alert: read as a panel named by its title.
 
 #include "app/model/ThemeValues.h"
 #include "design/access/OLAccessibleControl.h"
@@ -33,7 +33,7 @@ public:
     OLText* titleText() const { return title_; }
     OLText* messageText() const { return message_; }
 
-    // Read as an alert named by its title, its texts and buttons inside it; else as a plain group.
+    // Read as a panel named by its title, its texts and buttons inside it; else as a plain group.
     void setAlert(bool alert);
     bool isAlert() const { return alert_; }
 

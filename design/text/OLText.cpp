@@ -18,7 +18,8 @@ namespace {
 
 constexpr double unbounded = 1e6;
 
-// A text reads as a plain widget, as a heading where it heads a screen or a group, or as an alert.
+// A text reads as a plain widget, as a heading where it heads a screen or a group, or, as an alert, as a
+// notification: the role whose showing Orca speaks (an alert's it leaves unsaid unless it is focused).
 class OLTextAccessible : public QAccessibleWidget {
 public:
     explicit OLTextAccessible(OLText* text) : QAccessibleWidget(text, QAccessible::Client) {}
@@ -26,7 +27,7 @@ public:
         const auto* text = static_cast<const OLText*>(widget());
         if (text->isHeading())
             return QAccessible::Heading;
-        return text->isAlert() ? QAccessible::AlertMessage : QAccessibleWidget::role();
+        return text->isAlert() ? QAccessible::Notification : QAccessibleWidget::role();
     }
 };
 
@@ -108,7 +109,7 @@ void OLText::setAlert(bool alert) {
 }
 
 void OLText::announce() {
-    // Qt's AT-SPI bridge tells a shown element as "showing", which is what a reader speaks an alert on.
+    // Qt's AT-SPI bridge tells a shown element as "showing", which is what a reader speaks a notification on.
     if (alert_ && isVisible() && QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&event);

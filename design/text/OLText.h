@@ -46,8 +46,8 @@ public:
     // A heading reads to assistive technologies with the heading role.
     void setHeading(bool heading);
     bool isHeading() const { return heading_; }
-    // An alert (an error under a form) reads with the alert role: a screen reader speaks it when it is
-    // shown, and again on announce() (the same error after another attempt, or another error in its place).
+    // An alert (an error under a form) reads as a notification: a screen reader speaks it when it is shown,
+    // and again on announce() (the same error after another attempt, or another error in its place).
     void setAlert(bool alert);
     bool isAlert() const { return alert_; }
     void announce();

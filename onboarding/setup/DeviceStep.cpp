@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace keldra {
 
@@ -138,7 +139,7 @@ void DeviceStep::refresh() {
                                       : !reuse_.has_value());
     }
     nameField_->setVisible(!reuse_.has_value());
-    showError(errorLine_, error_);
+    showError(errorLine_, error_, std::exchange(errorAnew_, false));
     continue_->setEnabled(reuse_.has_value() || !name_.trimmed().isEmpty());
     continue_->setLoading(app_.isWorking());
 }
@@ -158,6 +159,7 @@ QCoro::Task<> DeviceStep::choosing(QPointer<DeviceStep> self, AppModelView& app,
         co_return;
     }
     self->error_ = std::move(error);
+    self->errorAnew_ = self->error_.has_value();
     if (!self->error_) {
         if (self->next_) {
             self->next_();

@@ -59,6 +59,8 @@ private:
     QString name_;
     std::optional<KeldraFolder> reuse_;
     std::optional<std::string> error_;
+    // The error comes from an attempt just made: told again though it reads as before.
+    bool errorAnew_ = false;
     bool loaded_ = false;
 
     AuthTitle* title_;

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "core/text/Graphemes.h"
+#include "design/access/Announcement.h"
 #include "design/button/OLButton.h"
 #include "design/button/OLSpinner.h"
 #include "design/controls/OLCheckbox.h"
@@ -15,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace keldra {
 
@@ -105,6 +107,7 @@ bool KeyStep::creates() const {
 
 void KeyStep::showState() {
     const VerifierState state = app_.verifierState();
+    const bool changed = state.kind != shown_;
     shown_ = state.kind;
     using Kind = VerifierState::Kind;
     switch (shown_) {
@@ -156,6 +159,11 @@ void KeyStep::showState() {
     router_->setDefaultButton(asksPassphrase() ? mainButton_ : nullptr);
 
     refresh();
+    // The step on screen became another (checked, the passphrase is to be made or entered): a reader hears
+    // its new title before the field that takes the focus.
+    if (changed && isVisible()) {
+        olAnnounceArrival(this);
+    }
     if (asksPassphrase()) {
         passphraseField_->lineEdit()->setFocus();
     }
@@ -167,7 +175,7 @@ void KeyStep::refresh() {
         return;
     }
     meter_->setPassphrase(passphrase_);
-    showError(errorLine_, error_);
+    showError(errorLine_, error_, std::exchange(errorAnew_, false));
     mainButton_->setEnabled(creates() ? canCreate() : !passphrase_.isEmpty());
     mainButton_->setLoading(app_.isWorking());
 }
@@ -181,6 +189,7 @@ void KeyStep::submit() {
         if (!canCreate()) {
             if (passphrase_ != confirm_) {
                 error_ = "The passphrases don't match.";
+                errorAnew_ = true;
             } else {
                 error_.reset();
             }
@@ -214,6 +223,7 @@ QCoro::Task<> KeyStep::submitting(QPointer<KeyStep> self, AppModelView& app, std
         co_return;
     }
     self->error_ = error;
+    self->errorAnew_ = error.has_value();
     if (!error && model->keldraKey()) {
         self->clear();
         if (self->next_) {

@@ -75,6 +75,8 @@ private:
     bool understood_ = false;
     bool remember_ = false;
     std::optional<std::string> error_;
+    // The error comes from an attempt just made: told again though it reads as before.
+    bool errorAnew_ = false;
 
     AuthTitle* title_;
     OLSpinner* spinner_;

@@ -1,6 +1,7 @@
 #include "onboarding/setup/SetupFlowView.h"
 
 #include "app/model/AppModelView.h"
+#include "design/access/Announcement.h"
 #include "design/brand/KeldraWordmark.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/motion/CrossFade.h"
@@ -79,6 +80,7 @@ void SetupFlowView::setStep(int step) {
     // The step arrives with its first control focused, so a reader announces it and Return runs its button
     // (shown now: the layout would show it only on the next turn).
     next->show();
+    olAnnounceArrival(next);
     focusArrival(next, keyboardActedLast(this));
 }
 

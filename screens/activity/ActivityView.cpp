@@ -182,7 +182,7 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     percent_ = new OLText(QStringLiteral("0%"), OLTextStyle::mono, OLColor::toneWarning, liveContent);
     liveTop->addWidget(percent_);
     liveLayout->addLayout(liveTop);
-    bar_ = new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Progress"), liveContent);
+    bar_ = new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Backup progress"), liveContent);
     liveLayout->addWidget(bar_);
     liveLine_ = new OLText(QString(), OLTextStyle::mono, OLColor::textMuted, liveContent);
     liveLine_->setMaxLines(1);

@@ -60,7 +60,7 @@ AccountCard::AccountCard(AppModelView& app, QWidget* parent)
     : PlainButton(parent), app_(app),
       subtitle_(new OLText({}, OLTextStyle::caption, OLColor::textSecondary, this)),
       storage_(new QWidget(this)),
-      bar_(new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Progress"), storage_)),
+      bar_(new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Keldra storage used"), storage_)),
       storageText_(new OLText({}, OLTextStyle::mono, OLColor::textMuted, storage_)) {
     setText(QStringLiteral("Account and storage"));
     setAccessibleName(QStringLiteral("Account and storage"));

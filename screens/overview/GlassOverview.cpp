@@ -157,7 +157,7 @@ QWidget* GlassOverview::buildHero() {
     headline->addWidget(sentence_, 0, Qt::AlignHCenter);
     stack->addLayout(headline);
 
-    runBar_ = new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Progress"));
+    runBar_ = new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Backup progress"));
     runBar_->setMaximumWidth(360);
     // Centred, and as wide as its maximum where the card allows: the bar takes the width first, the two
     // empty sides share what is left.
@@ -250,7 +250,8 @@ void GlassOverview::rebuildTiles() {
 
     const auto& status = app_.keldraStatus();
     if (const auto fraction = storageFraction(status)) {
-        auto* bar = new OLProgressBar(*fraction, storageTint(status, theme()), 4, QStringLiteral("Progress"));
+        auto* bar = new OLProgressBar(*fraction, storageTint(status, theme()), 4,
+                                      QStringLiteral("Keldra storage used"));
         bar->setContentsMargins(0, 2, 0, 0);
         storage_ = new StatTile(QStringLiteral("Keldra storage"), byteText(status->usedBytes.value),
                                 QStringLiteral("of ") + byteText(status->quotaBytes.value), std::nullopt,

@@ -317,7 +317,8 @@ QWidget* TrayPopover::buildGlass() {
             auto* barHolder = new QWidget(block);
             auto* barLayout = new QHBoxLayout(barHolder);
             barLayout->setContentsMargins(8, 0, 8, 0);
-            bar_ = new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Progress"), barHolder);
+            bar_ =
+                new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Backup progress"), barHolder);
             barLayout->addWidget(bar_);
             blockLayout->addWidget(barHolder);
         }

@@ -21,7 +21,8 @@ constexpr OLTextStyle progressStyle{12,    OLFontWeight::regular,       1.4, 0, 
 // The bar in the accent of the scope it is drawn in, also after an accent change.
 class AccentProgressBar final : public OLProgressBar {
 public:
-    AccentProgressBar() : OLProgressBar(0, accentColor(defaultTheme), 4, QStringLiteral("Progress")) {}
+    AccentProgressBar()
+        : OLProgressBar(0, accentColor(defaultTheme), 4, QStringLiteral("Restore progress")) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override {

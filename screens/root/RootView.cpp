@@ -1,6 +1,7 @@
 #include "screens/root/RootView.h"
 
 #include "app/model/AppModelView.h"
+#include "design/access/Announcement.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/theme/AppStyle.h"
@@ -11,6 +12,7 @@
 #include "onboarding/settings/SettingsView.h"
 #include "screens/root/PhaseScreens.h"
 #include "screens/root/ScreenHost.h"
+#include "screens/root/StatusAnnouncer.h"
 #include "screens/shell/MainShell.h"
 
 #include <QApplication>
@@ -29,7 +31,7 @@ OLTheme themeOf(const AppModelView& app) {
 
 RootView::RootView(AppModelView& app, QWidget* parent)
     : QWidget(parent), app_(app), host_(new ScreenHost(this)), shownPhase_(app.phase()),
-      shownStyle_(app.style()) {
+      shownStyle_(app.style()), announcer_(new StatusAnnouncer(app, this)) {
     setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,8 +104,12 @@ void RootView::sync() {
         // with its first one focused: a reader announces it, and the keyboard goes on from there. Unlocked,
         // the user goes on with the page they were on: its first control.
         auto* shell = unlocked ? qobject_cast<MainShell*>(screen()) : nullptr;
+        // A reader hears the screen's name before the control that takes the focus, then what changed in
+        // the main window while it was away.
+        announceArrival();
         if (!shell || !focusArrival(shell->page(), keyboardActedLast(this)))
             focusArrival(screen(), keyboardActedLast(this));
+        announcer_->observe();
     } else if (theme.style != shownStyle_) {
         shownStyle_ = theme.style;
         // Only the shell lays out by style; the other screens redraw with the theme.
@@ -122,8 +128,16 @@ void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
+        announceArrival();
         focusArrival(screen(), keyboardActedLast(this));
+        announcer_->observe();
     }
+}
+
+void RootView::announceArrival() {
+    // The main window is told by the page it shows (the shell's sidebar heads nothing).
+    auto* shell = qobject_cast<MainShell*>(screen());
+    olAnnounceArrival(shell ? shell->page() : screen());
 }
 
 bool RootView::focusNextPrevChild(bool next) {

@@ -16,6 +16,7 @@ namespace keldra {
 
 class AppModelView;
 class ScreenHost;
+class StatusAnnouncer;
 
 class RootView : public QWidget {
     Q_OBJECT
@@ -44,12 +45,15 @@ private:
     void updateMinimum();
     // Brings the theme and the screen in line with the model.
     void sync();
+    // Tells a screen reader which screen arrived.
+    void announceArrival();
 
     AppModelView& app_;
     ScreenHost* host_;
     AppPhase shownPhase_;
     OLStyle shownStyle_;
     bool shownOnce_ = false;
+    StatusAnnouncer* announcer_;
     NextTurn syncTurn_{this, [this] {
                            sync();
                        }};

@@ -116,7 +116,8 @@ void BannerSlot::refresh() {
     banner_ = new StateBanner(current->tone, text(current->title), text(current->message),
                               text(current->actionTitle), current->action, text(current->secondaryTitle),
                               current->secondary, std::move(onDismiss), this);
-    // A banner tells what just happened ("Keldra storage is full"): a reader speaks it as it appears.
+    // A banner tells what just happened ("Keldra storage is full"): named by its title for a reader, who is
+    // told of it once by the window as it first appears.
     banner_->setAlert(true);
     layout()->addWidget(banner_);
     fade(banner_, 0, 1);

@@ -223,13 +223,13 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectNoIcons(elements);
     // A wrong passphrase is spoken as its error appears, and again when the next one is wrong too.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const QJsonArray wrong = eventsUntil(keldra, 60, QStringLiteral("alert"), [&] {
+        const QJsonArray wrong = eventsUntil(keldra, 60, QStringLiteral("notification"), [&] {
             press(QStringLiteral("ctrl+a"));
             type(QStringLiteral("not the passphrase"));
             press(QStringLiteral("Return"));
         });
-        EXPECT_FALSE(alertTold(wrong).isEmpty()) << "no alert told after a wrong passphrase:\n"
-                                                 << QJsonDocument(wrong).toJson().toStdString();
+        EXPECT_FALSE(notificationTold(wrong).isEmpty()) << "no notification told after a wrong passphrase:\n"
+                                                        << QJsonDocument(wrong).toJson().toStdString();
     }
     press(QStringLiteral("ctrl+a"));
     type(QString::fromLatin1(passphrase));
@@ -319,10 +319,10 @@ TEST_F(KeldraScreenReader, MainWindow) {
     control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", -1}});
     press(QStringLiteral("ctrl+b"));
     elements = treeWhen(keldra, [&](const auto& tree) {
-        const Element* bar = find(tree, "progress_bar", QStringLiteral("Progress"));
+        const Element* bar = find(tree, "progress_bar", QStringLiteral("Backup progress"));
         return bar && bar->value > 0;
     });
-    const Element* bar = find(elements, "progress_bar", QStringLiteral("Progress"));
+    const Element* bar = find(elements, "progress_bar", QStringLiteral("Backup progress"));
     ASSERT_TRUE(bar && bar->value);
     EXPECT_EQ(bar->minimum, 0);
     EXPECT_EQ(bar->maximum, 100);

@@ -192,14 +192,14 @@ protected:
         return listen(pid, {QStringLiteral("events-until"), QString::number(seconds), role}, during);
     }
 
-    // The name of the alert a reader was told of: an element of the alert role told as showing, the event
-    // Orca speaks an alert on. Empty when none was.
-    static QString alertTold(const QJsonArray& sent) {
+    // The name of the notification a reader was told of: an element of the notification role told as
+    // showing, the event Orca speaks one on as it comes. Empty when none was.
+    static QString notificationTold(const QJsonArray& sent) {
         for (const QJsonValue event : sent) {
             const QJsonObject e = event.toObject();
             if (e[QStringLiteral("type")].toString() == QStringLiteral("object:state-changed:showing") &&
                 e[QStringLiteral("detail1")].toInt() == 1 &&
-                e[QStringLiteral("role")].toString() == u"alert") {
+                e[QStringLiteral("role")].toString() == u"notification") {
                 return e[QStringLiteral("name")].toString();
             }
         }

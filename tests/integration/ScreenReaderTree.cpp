@@ -43,18 +43,19 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         expectNoIcons(elements);
         expectQuiet(keldra);
 
-        // The email typed, then a wrong password: its error is spoken as it appears (an alert told as
-        // showing), as it is again for another wrong password.
+        // The email typed, then a wrong password: its error is spoken as it appears (a notification told
+        // as showing), as it is again for another wrong password.
         type(QString::fromLatin1(email));
         press(QStringLiteral("Tab"));
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const QJsonArray wrong = eventsUntil(keldra, 30, QStringLiteral("alert"), [&] {
+            const QJsonArray wrong = eventsUntil(keldra, 30, QStringLiteral("notification"), [&] {
                 press(QStringLiteral("ctrl+a"));
                 type(QStringLiteral("not the password"));
                 press(QStringLiteral("Return"));
             });
-            EXPECT_FALSE(alertTold(wrong).isEmpty()) << "no alert told after a wrong password:\n"
-                                                     << QJsonDocument(wrong).toJson().toStdString();
+            EXPECT_FALSE(notificationTold(wrong).isEmpty())
+                << "no notification told after a wrong password:\n"
+                << QJsonDocument(wrong).toJson().toStdString();
         }
         // Then the password: the portal asks for the code.
         press(QStringLiteral("ctrl+a"));
@@ -63,9 +64,10 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
         treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.codeTitle) != nullptr; });
         // A wrong code: its error is spoken too.
         const QJsonArray wrongCode =
-            eventsUntil(keldra, 30, QStringLiteral("alert"), [&] { type(QStringLiteral("135790")); });
-        EXPECT_FALSE(alertTold(wrongCode).isEmpty()) << "no alert told after a wrong code:\n"
-                                                     << QJsonDocument(wrongCode).toJson().toStdString();
+            eventsUntil(keldra, 30, QStringLiteral("notification"), [&] { type(QStringLiteral("135790")); });
+        EXPECT_FALSE(notificationTold(wrongCode).isEmpty())
+            << "no notification told after a wrong code:\n"
+            << QJsonDocument(wrongCode).toJson().toStdString();
         treeWhen(keldra, [&](const auto& tree) {
             const Element* field = find(tree, "text", QStringLiteral("Six-digit code"));
             return field && field->text == QString();

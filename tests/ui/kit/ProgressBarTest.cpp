@@ -55,6 +55,27 @@ TEST(OLProgressBar, PublishesItsValueAsANumberOfPercents) {
     }
 }
 
+// A busy bar (its total not known yet) keeps the value interface a reader read first, with a real range, and
+// says it is busy with the busy state; a number again leaves the state.
+TEST(OLProgressBar, BusyKeepsItsValueInterfaceAndTellsTheBusyState) {
+    OLProgressBar bar(0.3, OLColor::toneSecure, 6, QStringLiteral("Backup progress"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_TRUE(face);
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "busy" : "a number");
+        bar.setBusy(busy);
+        if (!busy)
+            bar.setFraction(0.3);
+        QAccessibleValueInterface* value = face->valueInterface();
+        ASSERT_TRUE(value) << "no value interface";
+        EXPECT_EQ(value->currentValue().toDouble(), busy ? 0 : 30);
+        EXPECT_EQ(value->minimumValue().toDouble(), 0);
+        EXPECT_EQ(value->maximumValue().toDouble(), 100);
+        EXPECT_EQ(face->state().busy, busy);
+        EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Backup progress"));
+    }
+}
+
 TEST(OLProgressBar, NeverDrawsPastANarrowTrack) {
     OLProgressBar bar(0.5, OLColor::toneSecure, 8, QStringLiteral("Copy"));
     bar.resize(5, 8);

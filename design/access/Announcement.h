@@ -1,0 +1,19 @@
+#pragma once
+// Words a screen reader speaks once, without the keyboard focus moving: a page that arrives, a run that
+// starts or ends, a notice that appears. They are told from an unseen element of the window, read as a
+// notification named with the words and told as shown: the one event Orca speaks as it comes from an
+// element that does not have the focus. Readers queue what they are told in its order, so words announced
+// before a control takes the focus are heard before that control.
+
+class QString;
+class QWidget;
+
+namespace keldra {
+
+void olAnnounce(QWidget* from, const QString& words);
+
+// A page or a step that took the place of another, told by its first heading shown (what it is called on
+// screen) before its first control takes the focus.
+void olAnnounceArrival(QWidget* arrived);
+
+} // namespace keldra

@@ -1,0 +1,124 @@
+#include "tests/integration/ScreenReaderSpeech.h"
+
+namespace keldra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SpokenJourney : public SpokenProgramWindow {
+protected:
+    // What the user types into password fields besides the real ones: letters no other word of these
+    // screens is spoken as on its own.
+    static constexpr const char* wrongPassword = "Qz7Xq";
+
+    // Types into the focused field and presses Return; where heard() stood before.
+    qsizetype submit(const QString& text) {
+        const qsizetype from = heard().size();
+        type(text);
+        press(QStringLiteral("Return"));
+        return from;
+    }
+
+    // Nothing heard from `from` up to `landmark` (what the submission brought) is a character of `secret`
+    // on its own: typed into a password field, its characters are heard as masks or not at all.
+    void expectNoCharacterOf(const QString& secret, qsizetype from, const QString& landmark) {
+        const QString after = heard().mid(from);
+        const QString typing = after.left(after.indexOf(landmark));
+        for (const QString& line : typing.split(u'\n', Qt::SkipEmptyParts)) {
+            EXPECT_FALSE(line.trimmed().size() == 1 && secret.contains(line.trimmed(), Qt::CaseInsensitive))
+                << "heard '" << line.toStdString() << "' while typing " << secret.toStdString() << " in:\n"
+                << typing.toStdString();
+        }
+    }
+
+    // How many utterances hold `words`.
+    static int count(const QStringList& said, const QString& words) {
+        return static_cast<int>(
+            std::count_if(said.begin(), said.end(), [&](const QString& one) { return one.contains(words); }));
+    }
+};
+
+// A user who hears the program through Orca signs in after a wrong password, makes a passphrase after a
+// repetition that differs, and goes through set-up. Orca never speaks a typed password or passphrase
+// character (only masks); it speaks each error as it appears (again on another attempt) and each screen that
+// takes the window's place by its title, once.
+TEST_F(SpokenJourney, WhatAReaderSays) {
+    writeFile(home() / "Documents" / "letter.txt", "dear");
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    ASSERT_TRUE(hears(QStringLiteral("Sign in"), 0)) << heard().toStdString();
+
+    type(QString::fromLatin1(email));
+    // Typed once the reader knows where the focus went (it echoes keys typed into a plain field).
+    qsizetype from = heard().size();
+    press(QStringLiteral("Tab"));
+    ASSERT_TRUE(hears(QStringLiteral("Password"), from)) << heard().toStdString();
+    const QString incorrect = QStringLiteral("Email or password is incorrect.");
+    from = submit(QString::fromLatin1(wrongPassword));
+    ASSERT_TRUE(hears(incorrect, from)) << heard().toStdString();
+    expectNoCharacterOf(QString::fromLatin1(wrongPassword), from, incorrect);
+
+    press(QStringLiteral("ctrl+a"));
+    const QString create = QStringLiteral("Create a Keldra passphrase");
+    from = submit(QString::fromLatin1(password));
+    ASSERT_TRUE(hears(create, from)) << heard().toStdString();
+    expectNoCharacterOf(QString::fromLatin1(password), from, create);
+
+    // A repetition that differs, submitted twice: told each time.
+    const QString mismatch = QStringLiteral("The passphrases don't match.");
+    treeWhen(keldra, [](const auto& tree) {
+        const Element* field =
+            find(tree, "password_text", QStringLiteral("Passphrase (at least 10 characters)"));
+        return field && field->has(QStringLiteral("focused"));
+    });
+    from = heard().size();
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Tab"));
+    ASSERT_TRUE(hears(QStringLiteral("Type it again"), from)) << heard().toStdString();
+    submit(QString::fromLatin1(passphrase) + QStringLiteral("s"));
+    ASSERT_TRUE(hears(mismatch, from)) << heard().toStdString();
+    expectNoCharacterOf(QString::fromLatin1(passphrase), from, mismatch);
+    from = heard().size();
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(hears(QStringLiteral("The passphrases don't match."), from)) << heard().toStdString();
+
+    // Mended, the loss understood (the box after the repetition), created: the next steps by Return,
+    // Documents ticked with Space.
+    press(QStringLiteral("BackSpace"));
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    from = heard().size();
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(hears(QStringLiteral("Name this computer"), from)) << heard().toStdString();
+    from = heard().size();
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(hears(QStringLiteral("Choose what to back up"), from)) << heard().toStdString();
+    press(QStringLiteral("space"));
+    from = heard().size();
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(hears(QStringLiteral("When to back up"), from)) << heard().toStdString();
+    stop(keldra);
+    stopOrca();
+
+    const QStringList said = spoken();
+    ASSERT_FALSE(said.isEmpty()) << "Orca's log holds no speech";
+    std::string all;
+    for (const QString& one : said) {
+        all += one.toStdString() + "\n";
+    }
+    EXPECT_EQ(count(said, QStringLiteral("Email or password is incorrect.")), 1) << all;
+    EXPECT_EQ(count(said, QStringLiteral("The passphrases don't match.")), 2) << all;
+    for (const char* title :
+         {"Create a Keldra passphrase", "Name this computer", "Choose what to back up", "When to back up"}) {
+        EXPECT_EQ(count(said, QString::fromUtf8(title)), 1) << title << "\n" << all;
+    }
+    // No password or passphrase is spoken whole either.
+    for (const QString& one : said) {
+        EXPECT_FALSE(one.contains(QString::fromLatin1(wrongPassword)));
+        EXPECT_FALSE(one.contains(QString::fromLatin1(password)));
+        EXPECT_FALSE(one.contains(QString::fromLatin1(passphrase)));
+    }
+}
+
+} // namespace
+} // namespace keldra::test
