@@ -238,7 +238,10 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
              goTo(AppSection::overview, "ctrl+1");
              QAbstractButton* show = nullptr;
              ASSERT_TRUE(runUntil([&] {
-                 show = buttonNamed<QAbstractButton>(shell()->page(), QStringLiteral("Show recent activity"));
+                 // On the Overview, once Activity (which shows the banner too) has gone.
+                 show = page<ActivityView>() ? nullptr
+                                             : buttonNamed<QAbstractButton>(
+                                                   shell()->page(), QStringLiteral("Show recent activity"));
                  return show != nullptr;
              }));
              pressOn(show, QStringLiteral("space"));
