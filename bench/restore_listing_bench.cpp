@@ -4,7 +4,7 @@
 //     of tiny files made by the drive engine, from a cold cache, against reading each object's stored
 //     metadata (its head and metadata slot) with plain parallel reads on as many threads, also from a cold
 //     cache (target: at most 1.5 times the floor). The whole listing (the catalog, its conversion, the tree
-//     and the search index) is timed too.
+//     and the search index) is timed too, against the same floor (target: at most 1.6 times).
 //   - keldra: the listing of a device folder of as many files in the local portal (paging and opening every
 //     sealed name, then the tree and the search index), against paging the same records and opening each
 //     name into a plain list.
@@ -305,6 +305,11 @@ void benchDriveListing(const fs::path& cache, int files, int rounds) {
         ratio.push_back(catalog[round].seconds / floor[round].seconds);
     }
     std::printf("  catalog read / floor: %.2f (target at most 1.5)\n", median(ratio));
+    std::vector<double> wholeRatio;
+    for (int round = 0; round < rounds; ++round) {
+        wholeRatio.push_back(listing[round].seconds / floor[round].seconds);
+    }
+    std::printf("  whole listing / floor: %.2f (target at most 1.6)\n", median(wholeRatio));
 }
 
 // ---- the Keldra

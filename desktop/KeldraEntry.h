@@ -13,6 +13,7 @@ class AppModel;
 class ScanFileSystem;
 class DesktopApplication;
 class DesktopServices;
+class ListingPace;
 class SingleInstance;
 class TerminationSignals;
 
@@ -24,6 +25,7 @@ void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus = QD
 // The seams a test puts in place of the real ones (docs/ARCHITECTURE.md, "Seams"); none: the real ones.
 struct KeldraSeams {
     const ScanFileSystem* scanFileSystem = nullptr;
+    const ListingPace* listingPace = nullptr;
 };
 
 // One running Orlivane Keldra in this process: the real services, the single-instance claim, the model, the

@@ -512,6 +512,7 @@ RestoreContext AppModel::restoreContext() const {
     context.volumes = &services_.volumes;
     context.clock = &services_.clock;
     context.driveCatalogReader = services_.driveCatalogReader;
+    context.listingPace = services_.listingPace;
     return context;
 }
 

@@ -26,6 +26,7 @@
 #include "drive/catalog/CatalogObjectReader.h"
 #include "drive/destination/VolumeProvider.h"
 #include "drive/run/DriveFileSystem.h"
+#include "restore/catalog/ListingSteps.h"
 #include "service/api/KeldraAPI.h"
 #include "service/storage/StorageTransport.h"
 
@@ -74,6 +75,8 @@ struct AppServices {
     // Reads each object of a drive's catalog, for Restore and for a drive run seeding a new index from the
     // drive; null means the drive format's reader.
     const LocalCatalog::ObjectReader* driveCatalogReader = nullptr;
+    // Slows each unit of work of building a Restore listing; null in the product.
+    const ListingPace* listingPace = nullptr;
     // Threads for blocking work; 0 gives one per core.
     int workerThreads = 0;
 };

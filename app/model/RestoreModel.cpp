@@ -230,8 +230,9 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
             setLoadError(std::string(driveNotConnected));
         } else {
             const Path deviceDir = LocalFormat::deviceFolder(root->second, chosen->device());
-            auto read = [deviceDir, key, cancel, observer, reader = context.driveCatalogReader] {
-                return RestoreListing::ofDriveFolder(deviceDir, key, cancel, observer, reader);
+            auto read = [deviceDir, key, cancel, observer, reader = context.driveCatalogReader,
+                         pace = context.listingPace] {
+                return RestoreListing::ofDriveFolder(deviceDir, key, cancel, observer, reader, pace);
             };
             auto reading = onWorker(workers_, WorkGuard::forOwner(this), std::move(read));
             std::optional<RestoreListing> listing;
@@ -250,8 +251,9 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
     } else {
         std::optional<RestoreListing> listing;
         std::optional<std::string> failure;
-        auto list = [api = context.api, folder = chosen->folderID(), key, cancel, observer] {
-            return RestoreListing::ofKeldraFolder(*api, folder, key, cancel, observer);
+        auto list = [api = context.api, folder = chosen->folderID(), key, cancel, observer,
+                     pace = context.listingPace] {
+            return RestoreListing::ofKeldraFolder(*api, folder, key, cancel, observer, pace);
         };
         auto pending = onWorker(workers_, WorkGuard::forOwner(this), std::move(list));
         try {

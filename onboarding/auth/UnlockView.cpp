@@ -5,6 +5,8 @@
 #include "design/controls/OLCheckbox.h"
 #include "design/controls/OLConfirmation.h"
 #include "design/controls/OLTextField.h"
+#include "design/focus/ArrivalFocus.h"
+#include "design/focus/FocusRing.h"
 #include "design/layout/IconTile.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
@@ -12,6 +14,7 @@
 #include "onboarding/common/ReturnRouter.h"
 #include "onboarding/common/ScreenParts.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -81,6 +84,13 @@ QCoro::Task<> UnlockView::unlocking(QPointer<UnlockView> self, AppModelView& app
     showError(self->error_, error, true);
     if (!error) {
         self->passphrase_->setText(QString());
+    } else {
+        // The wrong passphrase is selected in its field, so what the user types next replaces it.
+        QLineEdit* field = self->passphrase_->lineEdit();
+        if (!field->hasFocus()) {
+            carryFocus(field, keldra::showsFocusRing(QApplication::focusWidget()) || keyboardActedLast(self));
+        }
+        field->selectAll();
     }
     self->refresh();
 }

@@ -42,7 +42,7 @@ RemoteCatalog toRemoteCatalog(const Catalog& catalog) {
     return remote;
 }
 
-RemoteCatalog toRemoteCatalog(Catalog&& catalog) {
+RemoteCatalog toRemoteCatalog(Catalog&& catalog, ListingSteps* steps) {
     RemoteCatalog remote;
     std::size_t objects = 0;
     for (const auto& [path, entries] : catalog) {
@@ -53,6 +53,9 @@ RemoteCatalog toRemoteCatalog(Catalog&& catalog) {
         // Both maps are in path order: each path goes in at the end.
         auto node = catalog.extract(catalog.begin());
         convert(remote, std::move(node.key()), node.mapped());
+        if (steps) {
+            steps->done();
+        }
     }
     return remote;
 }

@@ -13,6 +13,7 @@
 namespace keldra {
 
 class KeldraAPI;
+class ListingPace;
 class RestoreEngine;
 namespace LocalCatalog {
 class ObjectReader;
@@ -35,6 +36,8 @@ struct RestoreContext {
     const Clock* clock = nullptr;
     // Reads each object of a drive's catalog; none means the drive format's reader.
     const LocalCatalog::ObjectReader* driveCatalogReader = nullptr;
+    // Slows each unit of a listing's build; none in the product.
+    const ListingPace* listingPace = nullptr;
 };
 
 } // namespace keldra

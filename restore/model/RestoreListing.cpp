@@ -4,43 +4,126 @@
 #include "restore/catalog/RemoteCatalogConversion.h"
 #include "service/api/KeldraAPI.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace keldra {
 
-RestoreListing RestoreListing::build(RemoteCatalog catalog, const CancelToken& cancel) {
-    return build(std::make_shared<const RemoteCatalog>(std::move(catalog)), cancel);
-}
+namespace {
 
-RestoreListing RestoreListing::build(std::shared_ptr<const RemoteCatalog> catalog,
-                                     const CancelToken& cancel) {
-    throwIfCancelled(cancel);
-    RestoreListing listing;
+constexpr auto tellEvery = std::chrono::milliseconds(250);
+
+// Runs each job on a thread of its own and, until all have ended, calls `tell` four times a second on this
+// thread; then throws what the first failing job threw.
+void runTelling(const std::vector<std::function<void()>>& jobs, const std::function<void()>& tell) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = jobs.size();
+    std::vector<std::exception_ptr> failures(jobs.size());
     {
-        // The two read the catalog only and share nothing else, so the index is built on a thread of its
-        // own beside the tree; whatever either throws comes out here, after both have ended.
-        std::exception_ptr indexFailure;
-        std::jthread indexing([&listing, &catalog, &indexFailure] {
-            try {
-                listing.search = std::make_shared<const RestoreSearchIndex>(catalog);
-            } catch (...) {
-                indexFailure = std::current_exception();
-            }
-        });
-        listing.tree = RestoreNode::buildSharedTree(catalog);
-        indexing.join();
-        if (indexFailure) {
-            std::rethrow_exception(indexFailure);
+        std::vector<std::jthread> threads;
+        threads.reserve(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    jobs[i]();
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+                const std::lock_guard lock(mutex);
+                --running;
+                ended.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, tellEvery, [&] { return running == 0; })) {
+            lock.unlock();
+            tell();
+            lock.lock();
         }
     }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+// How far the passes of one build have got, told as a share of the files.
+class BuildTeller {
+public:
+    BuildTeller(std::int64_t files, int passes, const ListingObserver& observer)
+        : files_(files), passes_(passes), observer_(observer) {}
+
+    void tell(std::int64_t units) const {
+        if (observer_ && files_ > 0) {
+            const std::int64_t done = std::min(files_, units / passes_);
+            observer_(ListingProgress{ListingProgress::Stage::building, done, files_});
+        }
+    }
+
+private:
+    std::int64_t files_;
+    std::int64_t passes_;
+    const ListingObserver& observer_;
+};
+
+// The tree and the index of `catalog`, side by side; `before` is the count of units done before them, of
+// `passes` in all (the tree's two and the index's two among them).
+RestoreListing buildTold(std::shared_ptr<const RemoteCatalog> catalog, const CancelToken& cancel,
+                         const ListingPace* pace, const BuildTeller& teller, std::int64_t before) {
+    throwIfCancelled(cancel);
+    RestoreListing listing;
+    ListingSteps tree(cancel, pace);
+    ListingSteps index(cancel, pace);
+    const auto tell = [&] {
+        teller.tell(before + tree.count() + index.count());
+    };
+    if (catalog->byPath.empty()) {
+        // Nothing to wait for: no threads.
+        listing.tree = RestoreNode::buildSharedTree(catalog);
+        listing.search = std::make_shared<const RestoreSearchIndex>(catalog);
+        listing.catalog = std::move(catalog);
+        return listing;
+    }
+    tell();
+    // The two read the catalog only and share nothing else.
+    runTelling({[&] { listing.tree = RestoreNode::buildSharedTree(catalog, &tree); },
+                [&] {
+                    listing.search = std::make_shared<const RestoreSearchIndex>(catalog, &index);
+                }},
+               tell);
     throwIfCancelled(cancel);
     listing.catalog = std::move(catalog);
     return listing;
 }
 
+// A catalog's tree and index are built in four passes over its files: the tree's placing and sorting, the
+// index's keying and folding.
+constexpr int buildPasses = 4;
+
+} // namespace
+
+RestoreListing RestoreListing::build(RemoteCatalog catalog, const CancelToken& cancel,
+                                     const ListingObserver& observer, const ListingPace* pace) {
+    return build(std::make_shared<const RemoteCatalog>(std::move(catalog)), cancel, observer, pace);
+}
+
+RestoreListing RestoreListing::build(std::shared_ptr<const RemoteCatalog> catalog, const CancelToken& cancel,
+                                     const ListingObserver& observer, const ListingPace* pace) {
+    const BuildTeller teller(static_cast<std::int64_t>(catalog->byPath.size()), buildPasses, observer);
+    return buildTold(std::move(catalog), cancel, pace, teller, 0);
+}
+
 RestoreListing RestoreListing::ofKeldraFolder(KeldraAPI& api, const FlexID& folderID, const KeldraKey& key,
-                                              const CancelToken& cancel, const ListingObserver& observer) {
+                                              const CancelToken& cancel, const ListingObserver& observer,
+                                              const ListingPace* pace) {
     const auto tell = [&observer](ListingProgress::Stage stage, std::int64_t files) {
         if (observer) {
             observer(ListingProgress{stage, files});
@@ -55,12 +138,13 @@ RestoreListing RestoreListing::ofKeldraFolder(KeldraAPI& api, const FlexID& fold
     RemoteCatalog catalog = RemoteCatalog::build(files, key, cancel, [&tell](std::int64_t opened) {
         tell(ListingProgress::Stage::openingNames, opened);
     });
-    return build(std::move(catalog), cancel);
+    return build(std::move(catalog), cancel, observer, pace);
 }
 
 RestoreListing RestoreListing::ofDriveFolder(const std::filesystem::path& deviceFolder, const KeldraKey& key,
                                              const CancelToken& cancel, const ListingObserver& observer,
-                                             const LocalCatalog::ObjectReader* reader) {
+                                             const LocalCatalog::ObjectReader* reader,
+                                             const ListingPace* pace) {
     LocalCatalog::LoadOptions options;
     options.cancel = cancel;
     options.reader = reader;
@@ -69,7 +153,22 @@ RestoreListing RestoreListing::ofDriveFolder(const std::filesystem::path& device
             observer(ListingProgress{ListingProgress::Stage::readingDrive, read});
         };
     }
-    return build(LocalCatalog::toRemoteCatalog(LocalCatalog::load(deviceFolder, key, options)), cancel);
+    LocalCatalog::Catalog read = LocalCatalog::load(deviceFolder, key, options);
+    throwIfCancelled(cancel);
+    // The drive's catalog is converted first, one more pass over its files.
+    const BuildTeller teller(static_cast<std::int64_t>(read.size()), buildPasses + 1, observer);
+    ListingSteps converting(cancel, pace);
+    const auto tell = [&] {
+        teller.tell(converting.count());
+    };
+    tell();
+    RemoteCatalog converted;
+    runTelling({[&] {
+                   converted = LocalCatalog::toRemoteCatalog(std::move(read), &converting);
+               }},
+               tell);
+    return buildTold(std::make_shared<const RemoteCatalog>(std::move(converted)), cancel, pace, teller,
+                     converting.count());
 }
 
 } // namespace keldra

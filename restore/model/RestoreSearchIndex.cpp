@@ -8,7 +8,7 @@
 
 namespace keldra {
 
-RestoreSearchIndex::RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> catalog)
+RestoreSearchIndex::RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> catalog, ListingSteps* steps)
     : catalog_(std::move(catalog)) {
     const ByPath& byPath = catalog_->byPath;
     // Sort by precomputed keys: a byte comparison per pair instead of a natural comparison.
@@ -21,6 +21,9 @@ RestoreSearchIndex::RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> cata
     std::vector<Keyed> keyed;
     keyed.reserve(byPath.size());
     for (const auto& entry : byPath) {
+        if (steps) {
+            steps->done();
+        }
         const std::size_t keyStart = keys.size();
         appendNaturalSortKey(keys, entry.first);
         keyed.push_back({keyStart, keys.size(), &entry});
@@ -41,6 +44,9 @@ RestoreSearchIndex::RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> cata
     sorted_.reserve(keyed.size());
     starts_.reserve(keyed.size() + 1);
     for (const Keyed& item : keyed) {
+        if (steps) {
+            steps->done();
+        }
         sorted_.push_back(item.entry);
         starts_.push_back(folded_.size());
         appendFoldedForSearch(folded_, item.entry->first);

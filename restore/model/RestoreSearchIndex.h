@@ -1,5 +1,6 @@
 #pragma once
 
+#include "restore/catalog/ListingSteps.h"
 #include "restore/catalog/RemoteCatalog.h"
 #include "restore/tree/RestoreNode.h"
 
@@ -24,7 +25,8 @@ public:
     static constexpr std::size_t resultLimit = 500;
 
     RestoreSearchIndex() = default;
-    explicit RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> catalog);
+    // Each path keyed and each path folded is one of `steps` (when given), which may throw CancelledError.
+    explicit RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> catalog, ListingSteps* steps = nullptr);
 
     // The search text as it is matched: trimmed, and nothing when it has fewer than two characters.
     static std::string effectiveQuery(std::string_view query);

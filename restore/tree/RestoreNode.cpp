@@ -1,6 +1,7 @@
 #include "restore/tree/RestoreNode.h"
 
 #include "core/SaturatingMath.h"
+#include "restore/catalog/ListingSteps.h"
 #include "restore/catalog/RemoteCatalog.h"
 #include "restore/tree/NaturalOrder.h"
 
@@ -56,7 +57,8 @@ using ByPath = std::map<std::string, std::vector<RemoteEntry>>;
 
 // The tree of `byPath`, each file's versions given by `versionsOf(entry)`.
 template <class VersionsOf>
-std::vector<RestoreNodePtr> buildTreeOf(const ByPath& byPath, const VersionsOf& versionsOf) {
+std::vector<RestoreNodePtr> buildTreeOf(const ByPath& byPath, const VersionsOf& versionsOf,
+                                        ListingSteps* steps) {
     auto root = RestoreNode::makeFolder("", "");
     std::unordered_map<std::string, RestoreNode*> folders{{"", root.get()}};
     // The folders of the previous path by depth: paths come in byte order, so a folder's files mostly
@@ -69,6 +71,9 @@ std::vector<RestoreNodePtr> buildTreeOf(const ByPath& byPath, const VersionsOf& 
     std::vector<std::string_view> pieces;
     std::string accumulated;
     for (const auto& entry : byPath) {
+        if (steps) {
+            steps->done();
+        }
         const std::string& path = entry.first;
         const std::size_t slash = path.rfind('/');
         const bool namedAfterSlash = slash != std::string::npos && slash + 1 < path.size();
@@ -125,7 +130,7 @@ std::vector<RestoreNodePtr> buildTreeOf(const ByPath& byPath, const VersionsOf& 
             recent[i] = raw;
         }
     }
-    RestoreNode::sortChildren(*root);
+    RestoreNode::sortChildren(*root, steps);
     auto& top = *root->children;
     if (top.size() == 1 && top.front()->isFolder() && top.front()->id == "~") {
         return *top.front()->children;
@@ -175,23 +180,30 @@ void sortByKind(std::vector<RestoreNodePtr>& nodes) {
 
 std::vector<RestoreNodePtr>
 RestoreNode::buildTree(const std::map<std::string, std::vector<RemoteEntry>>& byPath) {
-    return buildTreeOf(byPath, [](const ByPath::value_type& entry) { return RestoreVersions(entry.second); });
+    return buildTreeOf(
+        byPath, [](const ByPath::value_type& entry) { return RestoreVersions(entry.second); }, nullptr);
 }
 
-std::vector<RestoreNodePtr>
-RestoreNode::buildSharedTree(const std::shared_ptr<const RemoteCatalog>& catalog) {
-    return buildTreeOf(catalog->byPath, [&catalog](const ByPath::value_type& entry) {
-        return RestoreVersions(std::shared_ptr<const RestoreVersions::List>(catalog, &entry.second));
-    });
+std::vector<RestoreNodePtr> RestoreNode::buildSharedTree(const std::shared_ptr<const RemoteCatalog>& catalog,
+                                                         ListingSteps* steps) {
+    return buildTreeOf(
+        catalog->byPath,
+        [&catalog](const ByPath::value_type& entry) {
+            return RestoreVersions(std::shared_ptr<const RestoreVersions::List>(catalog, &entry.second));
+        },
+        steps);
 }
 
-RestoreNode::Totals RestoreNode::sortChildren(RestoreNode& node) {
+RestoreNode::Totals RestoreNode::sortChildren(RestoreNode& node, ListingSteps* steps) {
     if (!node.children) {
+        if (steps) {
+            steps->done();
+        }
         return {node.fileCount, node.totalBytes};
     }
     Totals sum;
     for (const auto& child : *node.children) {
-        const Totals totals = sortChildren(*child);
+        const Totals totals = sortChildren(*child, steps);
         sum.fileCount = saturatingAdd(sum.fileCount, totals.fileCount);
         sum.totalBytes = saturatingAdd(sum.totalBytes, totals.totalBytes);
     }

@@ -13,6 +13,7 @@
 namespace keldra {
 
 struct RemoteCatalog;
+class ListingSteps;
 class RestoreNode;
 using RestoreNodePtr = std::shared_ptr<RestoreNode>;
 
@@ -51,12 +52,14 @@ public:
     static std::vector<RestoreNodePtr>
     buildTree(const std::map<std::string, std::vector<RemoteEntry>>& byPath);
     // The same for a whole catalog; the file nodes share the catalog's version lists (and keep it alive)
-    // instead of copying them.
-    static std::vector<RestoreNodePtr> buildSharedTree(const std::shared_ptr<const RemoteCatalog>& catalog);
+    // instead of copying them. Each file placed and each file sorted is one of `steps` (when given), which
+    // may throw CancelledError.
+    static std::vector<RestoreNodePtr> buildSharedTree(const std::shared_ptr<const RemoteCatalog>& catalog,
+                                                       ListingSteps* steps = nullptr);
 
     // Sorts every folder's children (folders first, then by name in natural order), stores the folder
-    // totals and returns the node's own.
-    static Totals sortChildren(RestoreNode& node);
+    // totals and returns the node's own. Each file below is one of `steps` (when given).
+    static Totals sortChildren(RestoreNode& node, ListingSteps* steps = nullptr);
 
     // Every file node below `nodes`, depth first in child order: a folder (even an empty one) gives the
     // files below it, a file gives itself.

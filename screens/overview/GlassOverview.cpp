@@ -185,7 +185,7 @@ QWidget* GlassOverview::buildHero() {
     primary_ = new OLButton({}, OLButtonKind::primary);
     restore_ = new OLButton(QStringLiteral("Restore files"), OLButtonKind::secondary);
     restore_->setIconName(QStringLiteral("icon-restore"));
-    restore_->setAction([this] { goToSection(app_, AppSection::restore); });
+    restore_->setAction([this] { followLinkTo(app_, AppSection::restore, restore_); });
     buttons->addWidget(primary_);
     buttons->addWidget(restore_);
     buttons->addStretch(1);

@@ -249,7 +249,7 @@ SignalOverview::SignalOverview(AppModelView& app, QWidget* parent)
     rightStack->addSpacing(12);
     restore_ = link(
         QStringLiteral("RESTORE FILES →"), accentColor(theme()),
-        [this] { goToSection(app_, AppSection::restore); }, right->widget());
+        [this] { followLinkTo(app_, AppSection::restore, restore_); }, right->widget());
     rightStack->addWidget(restore_);
     rightStack->addStretch(1);
 

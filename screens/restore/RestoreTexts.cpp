@@ -39,6 +39,10 @@ QString countOf(std::int64_t count, const char* one, const char* many) {
 
 QString loadingCaption(const ListingProgress& progress) {
     const QString opening = QStringLiteral("Decrypting file names\u2026");
+    if (progress.stage == ListingProgress::Stage::building) {
+        return QStringLiteral("Building the list\u2026 ") + countText(progress.files) +
+               QStringLiteral(" of ") + countText(progress.total);
+    }
     if (progress.files <= 0) {
         return opening;
     }
@@ -50,6 +54,7 @@ QString loadingCaption(const ListingProgress& progress) {
         return QStringLiteral("Reading your Keldra\u2026") + count;
     case ListingProgress::Stage::openingNames:
     case ListingProgress::Stage::starting:
+    case ListingProgress::Stage::building:
         break;
     }
     return opening + count;

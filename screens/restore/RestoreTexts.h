@@ -32,7 +32,8 @@ QString byteText(std::int64_t bytes);
 std::optional<QString> versionDateText(const RemoteEntry& entry, SystemTime now);
 
 // The caption under the skeleton rows while a listing loads: "Decrypting file names…" until there is a
-// count, then how far it has got ("Reading the drive… 120,000 files").
+// count, then how far it has got ("Reading the drive… 120,000 files"), and while the list is built from
+// what was read, how far that is ("Building the list… 120,000 of 400,059").
 QString loadingCaption(const ListingProgress& progress);
 
 // "Listed from the drive 2 min ago. 1 files, 3 versions."

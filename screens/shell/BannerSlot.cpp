@@ -1,9 +1,12 @@
 #include "screens/shell/BannerSlot.h"
 
 #include "app/model/AppModelView.h"
+#include "design/focus/ArrivalFocus.h"
+#include "design/focus/FocusRing.h"
 #include "design/motion/OLMotion.h"
 #include "design/status/StateBanner.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
@@ -70,6 +73,22 @@ BannerSlot::BannerSlot(AppModelView& app, QWidget* parent) : QWidget(parent), ap
     refresh();
 }
 
+std::function<void()> BannerSlot::followed(std::function<void()> command) {
+    if (!command) {
+        return {};
+    }
+    // A command that opens another page ("Show recent activity") names what it shows there: the new page
+    // gives that focus, not the navigation.
+    return [this, command = std::move(command)] {
+        const AppSection before = app_.section();
+        const bool ring = showsFocusRing(QApplication::focusWidget()) || keyboardActedLast(this);
+        command();
+        if (app_.section() != before) {
+            followLink(this, ring);
+        }
+    };
+}
+
 void BannerSlot::refresh() {
     std::optional<BannerModel> current = app_.currentBanner();
     const std::string key = current ? shownKey(*current) : std::string();
@@ -113,9 +132,10 @@ void BannerSlot::refresh() {
             app_.setDismissedBanners(std::move(dismissed));
         };
     }
-    banner_ = new StateBanner(current->tone, text(current->title), text(current->message),
-                              text(current->actionTitle), current->action, text(current->secondaryTitle),
-                              current->secondary, std::move(onDismiss), this);
+    banner_ =
+        new StateBanner(current->tone, text(current->title), text(current->message),
+                        text(current->actionTitle), followed(current->action), text(current->secondaryTitle),
+                        followed(current->secondary), std::move(onDismiss), this);
     // A banner tells what just happened ("Keldra storage is full"): named by its title for a reader, who is
     // told of it once by the window as it first appears.
     banner_->setAlert(true);

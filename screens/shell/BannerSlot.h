@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace keldra {
 
@@ -25,6 +26,8 @@ public:
 
 private:
     void refresh();
+    // The banner's `command`, followed as a link when it changes the section.
+    std::function<void()> followed(std::function<void()> command);
 
     AppModelView& app_;
     QPointer<StateBanner> banner_;

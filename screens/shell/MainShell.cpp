@@ -57,18 +57,20 @@ QWidget* MainShell::page() const {
 
 void MainShell::showSection() {
     // A link or command (a tile, "Change", Ctrl+K) gives focus to what it points at on the new page. A page
-    // changed from the navigation while focus was on the page that goes (a shortcut pressed there) hands
-    // focus to the new page's item in the navigation, not to the window's first control.
+    // changed from the navigation while focus was in the window's content (a shortcut pressed on the page
+    // that goes or on another navigation item) hands focus to the new page's item in the navigation, not
+    // to the window's first control; its ring shows when a key changed the page.
     const std::optional<bool> link = takeFollowedLink(this);
     QWidget* focused = QApplication::focusWidget();
     const bool fromPage = page() && page()->isAncestorOf(focused);
-    const bool ring = fromPage && showsFocusRing(focused);
+    const bool inShell = fromPage || navigation_->isAncestorOf(focused);
+    const bool ring = inShell && (showsFocusRing(focused) || keyboardActedLast(this));
     if (fromPage)
         focused->clearFocus();
     pages_->replace(makeSectionScreen(app_.section(), app_, pages_));
     if (link)
         focusArrival(page(), *link, true);
-    else if (fromPage)
+    else if (inShell)
         carryFocus(sectionItem(app_.section()), ring);
 }
 

@@ -3,6 +3,7 @@
 #include "design/button/OLButton.h"
 #include "design/button/OLIconButton.h"
 #include "design/controls/OLMenuPicker.h"
+#include "design/text/OLText.h"
 #include "desktop/DesktopApplication.h"
 #include "desktop/MainWindow.h"
 #include "screens/backups/BackupsView.h"
@@ -10,15 +11,18 @@
 #include "screens/backups/DriveRow.h"
 #include "screens/restore/RestoreChoiceRows.h"
 #include "screens/restore/RestoreDetailCard.h"
+#include "screens/restore/RestoreListPane.h"
 #include "screens/restore/RestoreView.h"
 #include "tests/integration/KeldraSession.h"
 #include "tests/integration/WindowSteps.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/SlowListingBuild.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <random>
 
@@ -69,7 +73,8 @@ int runDriveRestoreTool(const QStringList& arguments, const std::string& passphr
 
 // The user adds a folder as a backup drive on the Backups page (the app copies to it at once) and copies to
 // it again with "Copy now"; the drive then holds the backup in the format any reader of it knows, and a
-// restore of the folder from the drive source brings back every byte.
+// restore of the folder from the drive source brings back every byte. The drive's list is built slowly
+// (through the build's pace), as a drive of hundreds of thousands of files is: the wait counts on.
 TEST_F(KeldraJourney, CopyToADriveAndRestoreFromIt) {
     const fs::path projects = home() / "Projects";
     std::string blob(300 * 1024, '\0');
@@ -88,7 +93,10 @@ TEST_F(KeldraJourney, CopyToADriveAndRestoreFromIt) {
     fs::create_directories(drive);
     fs::create_directories(restored);
 
-    KeldraInstance& keldra = launch();
+    SlowListingBuild slowBuild;
+    KeldraSeams seams;
+    seams.listingPace = &slowBuild;
+    KeldraInstance& keldra = launch({}, seams);
     AppModel& model = keldra.model();
     MainWindow& window = keldra.shell().window();
     setUpAccount(projects, true);
@@ -180,12 +188,39 @@ TEST_F(KeldraJourney, CopyToADriveAndRestoreFromIt) {
         }
     }
     ASSERT_TRUE(driveOption) << "the drive is not offered";
+    // The loading caption, sampled ten times a second until the list shows.
+    QStringList captions;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const OLText* caption = view->listPane()->loadingText();
+        if (view->listPane()->state() == RestoreListPane::State::loading &&
+            (captions.empty() || captions.back() != caption->text())) {
+            captions.push_back(caption->text());
+        }
+    });
+    slowBuild.delay = std::chrono::milliseconds(150);
+    sampler.start(100);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(driveOption).center());
     ASSERT_TRUE(runUntil([&] {
         return restore.listedSource() && restore.listedSource()->isDrive() && !restore.isLoading() &&
                view->rows()->rowOf("~/Projects") >= 0;
     }));
+    sampler.stop();
+    slowBuild.delay = std::chrono::microseconds(0);
     ASSERT_EQ(restore.loadError(), std::nullopt);
+    // Five files: "Building the list… 0 of 5" on to the last before the list, each count above the last.
+    std::vector<int> counts;
+    const QString building = QString::fromUtf8("Building the list\u2026 ");
+    for (const QString& caption : captions) {
+        if (caption.startsWith(building) && caption.endsWith(QStringLiteral(" of 5"))) {
+            counts.push_back(caption.mid(building.size()).section(u' ', 0, 0).toInt());
+        }
+    }
+    const std::string seen = captions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GE(counts.size(), 3U) << "the caption did not count while the list was built: " << seen;
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_GT(counts[i], counts[i - 1]) << seen;
+    }
 
     ASSERT_TRUE(clickRow(*view, "~/Projects"));
     RestoreDetailCard& card = *view->detailCard();

@@ -165,6 +165,28 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
         {"a plain page change from inside a page keeps focus on the navigation", false,
          [&] { goTo(AppSection::backups, "ctrl+2"); },
          [&] { return shell()->sectionItem(AppSection::backups); }, true},
+        {"a page shortcut pressed on another navigation item: the new page's item", false,
+         [&] {
+             goTo(AppSection::overview, "ctrl+1");
+             ASSERT_NO_FATAL_FAILURE(tabTo(shell()->sectionItem(AppSection::overview)));
+             goTo(AppSection::activity, "ctrl+4");
+         },
+         [&] { return shell()->sectionItem(AppSection::activity); }, true},
+        {"the Overview's \"Restore files\": the search field on Restore", false,
+         [&] {
+             goTo(AppSection::overview, "ctrl+1");
+             QAbstractButton* restore = nullptr;
+             ASSERT_TRUE(runUntil([&] {
+                 // The glass button, or the signal link.
+                 restore = buttonNamed<QAbstractButton>(shell()->page(), QStringLiteral("Restore files"));
+                 restore = restore ? restore
+                                   : buttonNamed<QAbstractButton>(shell()->page(),
+                                                                  QString::fromUtf8("RESTORE FILES \u2192"));
+                 return restore != nullptr;
+             }));
+             pressOn(restore, QStringLiteral("space"));
+         },
+         search, true},
         {"the \"Last backup\" tile opens Activity on the run shown", true,
          [&] {
              goTo(AppSection::overview, "ctrl+1");
@@ -209,6 +231,20 @@ TEST_F(KeyboardCommandJourney, FocusGoesWhereTheCommandPoints) {
                  return review != nullptr;
              }));
              pressOn(review, QStringLiteral("space"));
+         },
+         shownRun, true},
+        {"the Overview's review banner's \"Show recent activity\" opens Activity on the run shown", false,
+         [&] {
+             goTo(AppSection::overview, "ctrl+1");
+             QAbstractButton* show = nullptr;
+             ASSERT_TRUE(runUntil([&] {
+                 // On the Overview, once Activity (which shows the banner too) has gone.
+                 show = page<ActivityView>() ? nullptr
+                                             : buttonNamed<QAbstractButton>(
+                                                   shell()->page(), QStringLiteral("Show recent activity"));
+                 return show != nullptr;
+             }));
+             pressOn(show, QStringLiteral("space"));
          },
          shownRun, true},
     };

@@ -1,8 +1,10 @@
 // A drive of many objects, made by the drive engine and read through a catalog reader that paces every
-// object, so its listing takes seconds: what the model shows meanwhile, and that it reads it once.
+// object, or built into its list at a pace, so its listing takes seconds: what the model shows meanwhile,
+// that it reads it once, and that a newer load stops it.
 
 #include "drive/catalog/CatalogObjectReader.h"
 #include "tests/support/RestoreModelFixture.h"
+#include "tests/support/SlowListingBuild.h"
 
 #include <atomic>
 #include <map>
@@ -71,6 +73,12 @@ protected:
         paced.driveCatalogReader = &reader_;
         return paced;
     }
+    // The drive read at full speed, its list built at a pace.
+    RestoreContext pacedBuildContext() const {
+        RestoreContext paced = context();
+        paced.listingPace = &build_;
+        return paced;
+    }
     static RestoreSource drive() { return RestoreSource::drive("DEST-STUDIO", "mac-mini"); }
     // Waits until the drive's read is under way.
     void waitForReading() {
@@ -78,6 +86,7 @@ protected:
     }
 
     PacedCatalogReader reader_;
+    SlowListingBuild build_;
 };
 
 TEST_F(OneRead, AnotherSourceShowsTheLoadingStateAtOnceAndNeverTheEarlierList) {
@@ -173,6 +182,55 @@ TEST_F(OneRead, ANewerChoiceOrTheModelsEndStopsTheRead) {
     // The pool's jobs end: the read does not go on to the last object.
     workers_.pool().waitForDone();
     EXPECT_LT(reader_.reads() - before, static_cast<std::size_t>(driveFiles) / 2);
+}
+
+TEST_F(OneRead, BuildingTheListSaysHowFarItHasGotAndANewerLoadStopsIt) {
+    // The drive's catalog converted, then its tree and search index built: five passes over its files.
+    constexpr std::int64_t units = 5 * driveFiles;
+    std::vector<ListingProgress> building;
+    QObject::connect(model_.get(), &RestoreModel::loadProgressChanged, model_.get(), [&] {
+        if (model_->loadProgress().stage == ListingProgress::Stage::building) {
+            building.push_back(model_->loadProgress());
+        }
+    });
+    build_.delay = std::chrono::milliseconds(1);
+    model_->setSource(drive());
+    wait(model_->load(pacedBuildContext(), true));
+    EXPECT_EQ(build_.steps(), units);
+    EXPECT_EQ(model_->listedSource(), drive());
+    ASSERT_FALSE(building.empty()) << "the build told nothing";
+    EXPECT_EQ(building.front(), (ListingProgress{ListingProgress::Stage::building, 0, driveFiles}));
+    bool between = false;
+    for (std::size_t i = 0; i < building.size(); ++i) {
+        EXPECT_EQ(building[i].total, driveFiles);
+        EXPECT_LE(building[i].files, driveFiles);
+        if (i > 0) {
+            EXPECT_GT(building[i].files, building[i - 1].files) << "told again without moving";
+        }
+        between = between || (building[i].files > 0 && building[i].files < driveFiles);
+    }
+    EXPECT_TRUE(between) << "the count never moved while the list was built";
+
+    // Another source chosen while the list is built: the build stops within a unit of each of its threads.
+    const std::int64_t before = build_.steps();
+    auto first = model_->load(pacedBuildContext(), true);
+    ASSERT_TRUE(waitUntil([&] { return build_.steps() >= before + 8; }));
+    model_->setSource(RestoreSource::keldra(deviceFolder_));
+    auto second = model_->load(context(), true);
+    wait(std::move(second));
+    wait(std::move(first));
+    EXPECT_LT(build_.steps() - before, units / 2);
+    EXPECT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
+    EXPECT_TRUE(node("~/Documents/only-in-keldra.txt"));
+
+    // The model's end (a quit) during the build stops it too.
+    const std::int64_t atEnd = build_.steps();
+    model_->setSource(drive());
+    detachTask(model_->load(pacedBuildContext(), true));
+    ASSERT_TRUE(waitUntil([&] { return build_.steps() >= atEnd + 8; }));
+    model_.reset();
+    workers_.pool().waitForDone();
+    EXPECT_LT(build_.steps() - atEnd, units / 2);
 }
 
 } // namespace

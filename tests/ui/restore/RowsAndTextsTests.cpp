@@ -195,6 +195,18 @@ TEST(RestoreTexts, ProgressSummaryAndWordingTables) {
     EXPECT_EQ(listedLine(std::nullopt, SystemClock().now(), SystemClock().now(), 12345, 67890),
               "Listed from your Keldra just now. 12,345 files, 67,890 versions.");
     EXPECT_EQ(unreadableNotice(3), "3 items in this folder don't open with your key and aren't shown.");
+    using Stage = ListingProgress::Stage;
+    const std::pair<ListingProgress, const char*> captions[] = {
+        {{}, "Decrypting file names\u2026"},
+        {{Stage::readingDrive, 399982}, "Reading the drive\u2026 399,982 files"},
+        {{Stage::readingKeldra, 1}, "Reading your Keldra\u2026 1 file"},
+        {{Stage::openingNames, 0}, "Decrypting file names\u2026"},
+        {{Stage::building, 0, 400059}, "Building the list\u2026 0 of 400,059"},
+        {{Stage::building, 120000, 400059}, "Building the list\u2026 120,000 of 400,059"},
+    };
+    for (const auto& [progress, caption] : captions) {
+        EXPECT_EQ(loadingCaption(progress), QString::fromUtf8(caption));
+    }
     EXPECT_FALSE(isSearchQuery(" \t a \t"));
     EXPECT_TRUE(isSearchQuery(" ab "));
 }

@@ -47,9 +47,12 @@ TEST_F(UnlockScreen, WrongThenRightPassphraseKeepsTheKeyWhenAsked) {
     EXPECT_TRUE(view.errorLine()->isVisible());
     EXPECT_FALSE(view.errorLine()->text().isEmpty());
     EXPECT_EQ(view.passphraseField()->text(), "wrong words");
+    EXPECT_EQ(view.passphraseField()->lineEdit()->selectedText(), "wrong words") << "typing would add to it";
 
-    // While the next attempt runs the old message stays, and Return starts nothing more.
-    type(view.passphraseField(), QString::fromUtf8(passphrase));
+    // Typed straight after: it replaces the wrong words. While the next attempt runs the old message stays,
+    // and Return starts nothing more.
+    QTest::keyClicks(view.passphraseField()->lineEdit(), QString::fromUtf8(passphrase));
+    EXPECT_EQ(view.passphraseField()->text(), QString::fromUtf8(passphrase));
     view.rememberBox()->click();
     view.unlockButton()->click();
     EXPECT_TRUE(view.errorLine()->isVisible());
