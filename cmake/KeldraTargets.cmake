@@ -19,10 +19,15 @@ function(keldra_library target)
     endif()
 endfunction()
 
-# keldra_test_dir(<dir> LABEL <label> DEPS <targets...>)
-# Every .cpp in <dir> becomes one GoogleTest executable named after the folder; its tests carry <label>.
+# keldra_test_dir(<dir> LABEL <label> [OWN_PROGRAM] DEPS <targets...>)
+# Every .cpp in <dir> is compiled as the object library test_<folder>, and the folders of one label are
+# linked into one GoogleTest program, tests_<label> (keldra_test_programs): linking a program with the
+# sanitizers and every library costs more than compiling most test folders. Its tests carry <label>, and
+# ctest still runs each test in a process of its own. OWN_PROGRAM makes the folder a program of its own,
+# test_<folder>: for tests that replace C library functions for the whole process, or that set up the
+# application differently from the rest of their label.
 function(keldra_test_dir dir)
-    cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_PROGRAM" "LABEL" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT sources)
         return()
@@ -30,14 +35,53 @@ function(keldra_test_dir dir)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${dir})
     string(REPLACE "/" "_" name "${rel}")
     set(target test_${name})
-    add_executable(${target} ${sources})
-    target_link_libraries(${target} PRIVATE keldra_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set(libs keldra_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(ARG_OWN_PROGRAM)
+        add_executable(${target} ${sources})
+        target_link_libraries(${target} PRIVATE ${libs})
+        keldra_test_program_setup(${target} ${ARG_LABEL} ${CMAKE_CURRENT_BINARY_DIR})
+        return()
+    endif()
+    add_library(${target} OBJECT ${sources})
+    target_link_libraries(${target} PUBLIC ${libs})
+    target_compile_definitions(${target} PRIVATE
+        KELDRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KELDRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    set_property(GLOBAL APPEND PROPERTY KELDRA_TEST_PARTS_${ARG_LABEL} ${target})
+    set_property(GLOBAL APPEND PROPERTY KELDRA_TEST_LIBS_${ARG_LABEL} ${libs})
+endfunction()
+
+function(keldra_test_program_setup target label workdir)
     target_compile_definitions(${target} PRIVATE
         KELDRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KELDRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        PROPERTIES LABELS ${label} TIMEOUT 300
+        WORKING_DIRECTORY ${workdir})
+endfunction()
+
+# keldra_test_programs(<labels...>): the one program of each label, from the folders keldra_test_dir gathered.
+function(keldra_test_programs)
+    foreach(label ${ARGN})
+        get_property(parts GLOBAL PROPERTY KELDRA_TEST_PARTS_${label})
+        if(NOT parts)
+            continue()
+        endif()
+        get_property(libs GLOBAL PROPERTY KELDRA_TEST_LIBS_${label})
+        list(REMOVE_DUPLICATES libs)
+        set(objects)
+        foreach(part ${parts})
+            list(APPEND objects $<TARGET_OBJECTS:${part}>)
+        endforeach()
+        set(program tests_${label})
+        add_executable(${program} ${objects})
+        target_link_libraries(${program} PRIVATE ${libs})
+        # A folder's own dependencies (a program its tests start) are the program's.
+        add_dependencies(${program} ${parts})
+        gtest_discover_tests(${program}
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS ${label} TIMEOUT 300
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    endforeach()
 endfunction()
 
 # keldra_fuzz_target(<subsystem> <name> SOURCE <file> LABEL <label> FUZZED <targets...> LIBS <targets...>)
