@@ -3,6 +3,7 @@
 #include "core/SaturatingMath.h"
 #include "core/codec/Base64.h"
 #include "core/crypto/KeldraKey.h"
+#include "core/crypto/KeyedChecksum.h"
 #include "core/events/ByteCount.h"
 #include "core/fs/RegularFile.h"
 #include "core/index/IndexStatements.h"
@@ -23,6 +24,19 @@ namespace {
 constexpr std::int64_t sealTagBytes = 16;
 constexpr std::int64_t memoryGuardThreshold = 64LL * 1024 * 1024;
 constexpr std::int64_t memoryGuardHeadroom = 128LL * 1024 * 1024;
+
+// The keyed checksum of a whole body, in pieces so that a pause is seen within a moment on a large file.
+std::string checksumOf(const SymmetricKey& checksumKey, const Bytes& plain, const CancelToken& cancel) {
+    constexpr std::size_t piece = 8 * 1024 * 1024;
+    KeyedChecksum checksum(checksumKey);
+    for (std::size_t done = 0; done < plain.size();) {
+        throwIfCancelled(cancel);
+        const std::size_t length = std::min(plain.size() - done, piece);
+        checksum.update(plain.data() + done, length);
+        done += length;
+    }
+    return checksum.finishHex();
+}
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -83,16 +97,16 @@ FileBackup::prepare(const Candidate& candidate, std::optional<std::int64_t> plan
             return std::nullopt;
         }
         // One pass only: a file that is not as the scan saw it gets its wait and second read at its turn.
-        RegularFileRead read = readRegularFile(candidate.url(), readLimit(candidate));
+        // Every step gives up between pieces on a pause: the run's stop waits for this thread.
+        RegularFileRead read = readRegularFile(candidate.url(), readLimit(candidate), cancel_);
         if (read.error != 0 || !matchesScan(candidate, static_cast<std::int64_t>(read.bytes.size()),
                                             fileStamp(candidate.url()))) {
             return std::nullopt;
         }
         PreparedFile prepared;
-        prepared.checksum =
-            keyedChecksumHex(request_.key.checksumKey(), read.bytes.data(), read.bytes.size());
+        prepared.checksum = checksumOf(request_.key.checksumKey(), read.bytes, cancel_);
         if (!knownCopy(candidate, prepared.checksum, byPath)) {
-            auto [iv, body] = request_.key.seal(read.bytes);
+            auto [iv, body] = request_.key.seal(read.bytes, cancel_);
             Bytes().swap(read.bytes);
             prepared.iv = std::move(iv);
             prepared.body = std::move(body);
@@ -141,7 +155,7 @@ FileUpload FileBackup::backUpFile(const Candidate& candidate, KeldraStatus& stat
         }
         // 4. and 5.
         plain = readStable(candidate);
-        checksum = keyedChecksumHex(request_.key.checksumKey(), plain.data(), plain.size());
+        checksum = checksumOf(request_.key.checksumKey(), plain, cancel_);
     }
 
     // 6. Same content as the copy we already have: only the size and time are new. 7. A copy this computer
@@ -161,7 +175,7 @@ FileUpload FileBackup::backUpFile(const Candidate& candidate, KeldraStatus& stat
         sealedName = std::move(prepared->sealedName);
         prepared.reset();
     } else {
-        std::tie(iv, body) = request_.key.seal(plain);
+        std::tie(iv, body) = request_.key.seal(plain, cancel_);
         Bytes().swap(plain);
         sealedName = request_.key.sealName(candidate.path());
     }

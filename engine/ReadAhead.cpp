@@ -27,7 +27,10 @@ std::optional<PreparedFile> ReadAhead::take(std::size_t index) {
     {
         std::unique_lock lock(mutex_);
         Slot& slot = slots_.at(index);
-        changed_.wait(lock, [&slot] { return slot.state != State::preparing; });
+        // A pause is not held back by a large file being prepared: that thread gives up between its pieces.
+        if (!changed_.wait(lock, cancel_, [&slot] { return slot.state != State::preparing; })) {
+            throw CancelledError{};
+        }
         if (slot.state == State::ready) {
             file = std::move(slot.file);
             slot.file.reset();

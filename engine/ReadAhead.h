@@ -38,7 +38,8 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The prepared file at `index`, taken at its turn; indices are taken in increasing order. Waits while
-    // the file is being prepared; a file not started yet is left to the caller and never prepared.
+    // the file is being prepared (CancelledError once the run is cancelled); a file not started yet is left
+    // to the caller and never prepared.
     std::optional<PreparedFile> take(std::size_t index);
 
 private:

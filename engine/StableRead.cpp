@@ -22,7 +22,7 @@ bool matchesScan(const Candidate& candidate, std::int64_t bytesRead, const FileS
 
 Bytes FileBackup::readStable(const Candidate& candidate) {
     for (int pass = 1;; ++pass) {
-        RegularFileRead attempt = readRegularFile(candidate.url(), readLimit(candidate));
+        RegularFileRead attempt = readRegularFile(candidate.url(), readLimit(candidate), cancel_);
         if (attempt.error != 0) {
             throw FileError::skip(readFailureText(attempt.error));
         }

@@ -106,7 +106,8 @@ public:
     const std::string& pendingPassword() const override { return pendingPassword_; }
     // A run that is being stopped (paused, locked, signed out) no longer counts as running: the window says
     // so at the click, while the engine winds down.
-    bool isRunning() const override { return isRunning_ && !runStopping(); }
+    // A run being stopped no longer counts, unless a Resume waits for it: the next run starts as it ends.
+    bool isRunning() const override { return isRunning_ && (!runStopping() || resumeAfterRun_); }
     const RunProgress& progress() const override { return progress_; }
     const RunMeter& runMeter() const override { return runMeter_; }
     const std::optional<RunRecord>& lastRun() const override { return lastRun_; }
@@ -255,6 +256,9 @@ public:
     bool runStopping() const { return runCancel_ && runCancel_->stop_requested(); }
     void cancelRunTask();
     void finishRunState();
+    // "Resume backups": the forced scheduler step, at once or, while a run is still stopping, as it ends.
+    void resumeBackups();
+    void resumeAfterStoppedRun();
     void stopTrayTimer();
 
     // Run outcomes, applied on this thread after every event of their run.
@@ -570,6 +574,8 @@ private:
     bool lockedNoticePosted_ = false;
     int verifierAbsentStreak_ = 0;
     bool restartAfterRun_ = false;
+    // A Resume pressed while the run was stopping: the forced step waits for its end.
+    bool resumeAfterRun_ = false;
     std::set<std::string> keyMismatchNotified_;
     std::optional<SystemTime> lastStaleNotice_;
     GeoGuard::Rule geoRule_;

@@ -5,6 +5,7 @@
 #include "app/model/RunNotifications.h"
 #include "core/events/NumberFormat.h"
 #include "core/secrets/ScopeKey.h"
+#include "drive/destination/DriveNames.h"
 
 namespace keldra {
 
@@ -122,7 +123,9 @@ void AppModel::applyDriveResult(const LocalRunResult& result) {
 
     const auto destination = std::find_if(destinations_.begin(), destinations_.end(),
                                           [&](const LocalDestination& d) { return d.id == id; });
-    const std::string name = destination != destinations_.end() ? destination->name : "Backup drive";
+    // Named as its row names it: two drives of one name by their folders.
+    const std::string name =
+        destination != destinations_.end() ? distinctDriveNames(destinations_).at(id) : "Backup drive";
     // The drive's own index: only one the model holds already (a removed drive has none); opening one here
     // would make the result wait on a worker.
     std::shared_ptr<BackupIndex> driveIndex;

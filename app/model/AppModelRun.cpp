@@ -186,6 +186,11 @@ QCoro::Task<std::shared_ptr<BackupIndex>> AppModel::localIndex(LocalDestination 
 }
 
 void AppModel::cancelRunTask() {
+    // Pausing again, locking or signing out takes back a Resume that waited for the stop.
+    if (resumeAfterRun_) {
+        resumeAfterRun_ = false;
+        announce(&AppModel::isRunningChanged);
+    }
     if (!runCancel_ || runCancel_->stop_requested()) {
         return;
     }
@@ -378,6 +383,35 @@ void AppModel::finishRunState() {
         if (pausedByUser_) {
             setPaused(false);
         }
+        runBackup("Manual");
+    }
+    resumeAfterStoppedRun();
+}
+
+void AppModel::resumeBackups() {
+    setPaused(false);
+    if (isRunning_) {
+        // The paused run has not ended yet: a step now would find it running and start nothing, and the
+        // changes it left would wait for the schedule while the Overview read "Protected".
+        resumeAfterRun_ = true;
+        announce(&AppModel::isRunningChanged);
+        return;
+    }
+    tick(true);
+}
+
+void AppModel::resumeAfterStoppedRun() {
+    if (!resumeAfterRun_) {
+        return;
+    }
+    resumeAfterRun_ = false;
+    if (pausedByUser_) {
+        return;
+    }
+    tick(true);
+    // The forced step starts nothing on a schedule run only by hand: the run the pause stopped starts again,
+    // so its changes are not left waiting under "Protected".
+    if (!isRunning_) {
         runBackup("Manual");
     }
 }

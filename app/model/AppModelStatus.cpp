@@ -7,6 +7,7 @@
 #include "core/events/Formatters.h"
 #include "core/events/NumberFormat.h"
 #include "core/text/AsciiCase.h"
+#include "drive/destination/DriveNames.h"
 #include "service/types/PortalLinks.h"
 
 #include <algorithm>
@@ -167,8 +168,7 @@ void AppModel::perform(PrimaryAction action) {
         setPaused(true);
         return;
     case PrimaryAction::resume:
-        setPaused(false);
-        tick(true);
+        resumeBackups();
         return;
     case PrimaryAction::review:
         showActivity();
@@ -204,6 +204,11 @@ std::string AppModel::statusSentence() const {
             if (p.filesTotal < 1) {
                 return fmt::format("Checking {} for changes.", *p.destination);
             }
+            // While the scan goes on, the changed files found so far are no total.
+            if (p.stillLooking) {
+                return fmt::format("Copying changed files to {}, encrypted: {} copied so far.",
+                                   *p.destination, formatCount(p.filesDone));
+            }
             return fmt::format("Copying {} of {} changed files to {}, encrypted.", formatCount(p.filesDone),
                                formatCount(p.filesTotal), *p.destination);
         }
@@ -211,6 +216,10 @@ std::string AppModel::statusSentence() const {
             return fmt::format("{} on {}.", phaseLabel(p.phase), *p.destination);
         }
         if (p.phase == RunPhase::uploading && p.filesTotal >= 1) {
+            if (p.stillLooking) {
+                return fmt::format("Uploading changed files: {} so far. Each one is encrypted here first.",
+                                   formatCount(p.filesDone));
+            }
             return fmt::format("Uploading {} of {} changed files. Each one is encrypted here first.",
                                formatCount(p.filesDone), formatCount(p.filesTotal));
         }
@@ -508,7 +517,9 @@ struct AppModel::BannerTable {
         }
         const auto state = model.driveStates_.find(drive.id);
         const bool copied = state != model.driveStates_.end() && state->second.lastSuccess;
-        return make(id, StatusTone::warning, fmt::format("{} hasn't been backed up recently", drive.name),
+        return make(id, StatusTone::warning,
+                    fmt::format("{} hasn't been backed up recently",
+                                distinctDriveNames(model.destinations_).at(drive.id)),
                     copied ? fmt::format("Its last copy was {}. Connect it and the copy starts on its own.",
                                          formatRelativeAge(*state->second.lastSuccess, model.now()))
                            : "It hasn't been copied to yet. Connect it and the copy starts on its own.",

@@ -31,11 +31,15 @@ constexpr std::size_t tagLength = 16;
 constexpr std::size_t chunkLength = 64 * 1024;
 
 // Appends the cipher's output for [in, in + size) to out (whose capacity is reserved); false on any
-// OpenSSL failure.
-bool cipherAppend(EVP_CIPHER_CTX* ctx, const std::uint8_t* in, std::size_t size, Bytes& out) {
+// OpenSSL failure. With a token, CancelledError between chunks once it is requested.
+bool cipherAppend(EVP_CIPHER_CTX* ctx, const std::uint8_t* in, std::size_t size, Bytes& out,
+                  const CancelToken* cancel = nullptr) {
     std::uint8_t chunk[chunkLength];
     bool ok = true;
     for (std::size_t done = 0; ok && done < size;) {
+        if (cancel != nullptr) {
+            throwIfCancelled(*cancel);
+        }
         const std::size_t piece = std::min(size - done, chunkLength);
         int written = 0;
         ok = EVP_CipherUpdate(ctx, chunk, &written, in + done, static_cast<int>(piece)) == 1 &&
@@ -75,6 +79,16 @@ std::optional<KeldraKey> KeldraKey::fromBytes(const std::uint8_t* data, std::siz
 
 std::pair<Bytes, Bytes> KeldraKey::seal(const std::uint8_t* plaintext, std::size_t size,
                                         const std::optional<Bytes>& iv) const {
+    return sealChecked(plaintext, size, iv, nullptr);
+}
+
+std::pair<Bytes, Bytes> KeldraKey::seal(const Bytes& plaintext, const CancelToken& cancel) const {
+    return sealChecked(plaintext.data(), plaintext.size(), std::nullopt, &cancel);
+}
+
+std::pair<Bytes, Bytes> KeldraKey::sealChecked(const std::uint8_t* plaintext, std::size_t size,
+                                               const std::optional<Bytes>& iv,
+                                               const CancelToken* cancel) const {
     Bytes nonce;
     if (iv) {
         if (iv->size() != ivLength) {
@@ -96,7 +110,7 @@ std::pair<Bytes, Bytes> KeldraKey::seal(const std::uint8_t* plaintext, std::size
     int finalLength = 0;
     if (!ctx ||
         EVP_EncryptInit_ex2(ctx.get(), ossl::aes256Gcm(), symmetricKey_.data(), nonce.data(), nullptr) != 1 ||
-        !cipherAppend(ctx.get(), plaintext, size, sealed) ||
+        !cipherAppend(ctx.get(), plaintext, size, sealed, cancel) ||
         EVP_EncryptFinal_ex(ctx.get(), tag, &finalLength) != 1 || finalLength != 0 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagLength), tag) != 1) {
         fail(KeldraCryptoError::Kind::invalidIV);

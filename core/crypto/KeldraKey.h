@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Bytes.h"
+#include "core/seams/CancelToken.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
                                  const std::optional<Bytes>& iv = std::nullopt) const {
         return seal(plaintext.data(), plaintext.size(), iv);
     }
+    // The same with a fresh nonce, giving up with CancelledError between pieces once `cancel` is requested:
+    // sealing a large file must not hold a pause back.
+    std::pair<Bytes, Bytes> seal(const Bytes& plaintext, const CancelToken& cancel) const;
 
     // Throws invalidIV (IV not 12 bytes) or decryptionFailed (short input, wrong key, altered byte).
     Bytes open(const std::uint8_t* sealed, std::size_t size, const Bytes& iv) const;
@@ -63,6 +67,9 @@ public:
     friend bool operator==(const KeldraKey&, const KeldraKey&) = default;
 
 private:
+    std::pair<Bytes, Bytes> sealChecked(const std::uint8_t* plaintext, std::size_t size,
+                                        const std::optional<Bytes>& iv, const CancelToken* cancel) const;
+
     SymmetricKey symmetricKey_;
 };
 

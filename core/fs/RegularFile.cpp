@@ -36,19 +36,32 @@ UniqueFd openRegularFile(const std::filesystem::path& path, int& error, struct s
     return fd;
 }
 
-RegularFileRead readRegularFile(const std::filesystem::path& path, std::int64_t limit) {
+RegularFileRead readRegularFile(const std::filesystem::path& path, std::int64_t limit,
+                                const CancelToken& cancel) {
+    // Small enough that a pause is seen within a moment while a large file is read, large enough that the
+    // check costs nothing.
+    constexpr std::size_t readPiece = 8 * 1024 * 1024;
     RegularFileRead attempt;
     const UniqueFd fd = openRegularFile(path, attempt.error);
     if (!fd) {
         return attempt;
     }
     attempt.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
-    int error = 0;
-    const std::size_t filled = readFully(fd.get(), attempt.bytes.data(), attempt.bytes.size(), error);
-    if (error != 0) {
-        attempt.error = error;
-        attempt.bytes.clear();
-        return attempt;
+    std::size_t filled = 0;
+    while (filled < attempt.bytes.size()) {
+        throwIfCancelled(cancel);
+        const std::size_t piece = std::min(attempt.bytes.size() - filled, readPiece);
+        int error = 0;
+        const std::size_t got = readFully(fd.get(), attempt.bytes.data() + filled, piece, error);
+        if (error != 0) {
+            attempt.error = error;
+            attempt.bytes.clear();
+            return attempt;
+        }
+        filled += got;
+        if (got < piece) {
+            break; // the end of the file
+        }
     }
     attempt.bytes.resize(filled);
     return attempt;

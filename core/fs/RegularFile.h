@@ -3,6 +3,7 @@
 #include "core/Bytes.h"
 #include "core/Error.h"
 #include "core/fs/UniqueFd.h"
+#include "core/seams/CancelToken.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,9 @@ struct RegularFileRead {
     Bytes bytes;
     int error = 0; // errno of a failed open or read
 };
-RegularFileRead readRegularFile(const std::filesystem::path& path, std::int64_t limit);
+// Read in pieces: a requested `cancel` ends it with CancelledError between them.
+RegularFileRead readRegularFile(const std::filesystem::path& path, std::int64_t limit,
+                                const CancelToken& cancel = {});
 
 // Size and modification time of the entry itself (a link is not followed); -1 and -1 when it cannot be read.
 struct FileStamp {

@@ -43,6 +43,8 @@ public:
         auto* value = value_;
         value->setMaxLines(1);
         value->setElideMode(Qt::ElideMiddle);
+        // Two figures in one value lose whole numbers, never part of one.
+        value->setKeepsNumbersWhole(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

@@ -2,6 +2,7 @@
 
 #include "design/access/OLAccessibleControl.h"
 #include "design/text/OLFont.h"
+#include "design/text/TextElision.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -144,6 +145,16 @@ void OLText::setElideMode(Qt::TextElideMode mode) {
     invalidate();
 }
 
+void OLText::setKeepsNumbersWhole(bool keep) {
+    numbersWhole_ = keep;
+    invalidate();
+}
+
+void OLText::setKeptTail(int position) {
+    keptTail_ = position;
+    invalidate();
+}
+
 void OLText::setMinimumScale(double scale) {
     minimumScale_ = std::clamp(scale, 0.05, 1.0);
     invalidate();
@@ -191,7 +202,12 @@ OLText::Layout OLText::compute(double width) const {
         QString rest = prepared.mid(broken.starts.at(keep - 1));
         out.lines = out.lines.mid(0, keep);
         const double room = width > 0 ? width : unbounded;
-        out.lines[keep - 1] = metrics.elidedText(rest, elide_, room);
+        if (keptTail_ >= 0 && keep == 1) {
+            out.lines[0] = elideKeepingTail(rest, keptTail_, metrics, room);
+        } else {
+            const QString cut = metrics.elidedText(rest, elide_, room);
+            out.lines[keep - 1] = numbersWhole_ ? keepNumbersWhole(rest, cut) : cut;
+        }
         out.elided = true;
     } else if (maxLines_ > 0 && out.lines.size() > maxLines_) {
         out.lines = out.lines.mid(0, maxLines_);
@@ -219,6 +235,10 @@ double OLText::baseline() const {
 
 bool OLText::isElided() const {
     return layoutFor(width()).elided;
+}
+
+QStringList OLText::drawnLines() const {
+    return layoutFor(width()).lines;
 }
 
 namespace {

@@ -36,6 +36,11 @@ public:
 
     // Qt::ElideRight (default) or Qt::ElideMiddle (paths); Qt::ElideNone clips.
     void setElideMode(Qt::TextElideMode mode);
+    // An elision never cuts inside a number: the number goes whole (figures).
+    void setKeepsNumbersWhole(bool keep);
+    // A one-line text cut to fit keeps its part from `position` on, cutting what comes before it (names
+    // told apart only there); -1 leaves it to the elide mode.
+    void setKeptTail(int position);
 
     // Text that does not fit first shrinks down to this fraction of its size (1 = never).
     void setMinimumScale(double scale);
@@ -58,6 +63,8 @@ public:
     double baseline() const;
     // Whether the last layout had to elide.
     bool isElided() const;
+    // The lines as drawn at the current width, elided where they had to be.
+    QStringList drawnLines() const;
     // The box the drawn lines take, in the widget's coordinates; wider than the widget when a line that
     // may not elide is cut.
     QRectF inkRect() const;
@@ -93,6 +100,8 @@ private:
     OLRgba color_{0xEC, 0xEF, 0xF4, 1};
     int maxLines_ = 0;
     Qt::TextElideMode elide_ = Qt::ElideRight;
+    bool numbersWhole_ = false;
+    int keptTail_ = -1;
     double minimumScale_ = 1;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
     bool heading_ = false;

@@ -16,4 +16,9 @@ std::string driveFolderText(const LocalDestination& destination);
 // added as "This computer"), each of those is told apart by its folder: "This computer (~/Backups)".
 std::map<std::string, std::string> distinctDriveNames(const std::vector<LocalDestination>& destinations);
 
+// For each drive whose name is shared, the end of its distinct name from the folder where it first differs
+// from the others of that name ("ada/Backup)" of "Backup (/media/ada/Backup)"): what an elision keeps. Empty
+// for a name of its own.
+std::map<std::string, std::string> distinctDriveNameTails(const std::vector<LocalDestination>& destinations);
+
 } // namespace keldra

@@ -16,11 +16,11 @@
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/update/Refresh.h"
-#include "drive/destination/DriveNames.h"
 #include "screens/chrome/Navigation.h"
 #include "screens/chrome/PlainButton.h"
 #include "screens/presentation/ActionPresentation.h"
 #include "screens/presentation/ScreenFormats.h"
+#include "screens/presentation/ShownDriveNames.h"
 #include "screens/presentation/SourcePresentation.h"
 #include "screens/run/RunPanelText.h"
 #include "screens/shell/BannerSlot.h"
@@ -119,7 +119,7 @@ protected:
 class TerseLine : public QWidget {
 public:
     TerseLine(OLText* state, const QString& name, const QString& figures, const OLRgba& figuresColor,
-              QWidget* parent, Qt::TextElideMode elide = Qt::ElideRight)
+              QWidget* parent, int keptTail = -1)
         : QWidget(parent) {
         setFixedHeight(44);
         auto* row = new QHBoxLayout(this);
@@ -131,7 +131,7 @@ public:
         row->addWidget(state, 0, Qt::AlignVCenter);
         auto* nameText = new OLText(name, OLTextStyle::mono, OLColor::textPrimary, this);
         nameText->setMaxLines(1);
-        nameText->setElideMode(elide);
+        nameText->setKeptTail(keptTail);
         row->addWidget(nameText, 1, Qt::AlignVCenter);
         row->addSpacing(4);
         auto* figuresText = new OLText(figures, OLTextStyle::mono, figuresColor, this);
@@ -347,11 +347,11 @@ QStringList SignalOverview::listsContent() const {
                 << shownName(sourceName(source)) << countText(stats.count) << byteText(stats.bytes);
     }
     const auto now = app_.now();
-    const auto names = distinctDriveNames(app_.destinations());
+    const auto names = shownDriveNames(app_.destinations());
     for (const auto& destination : app_.destinations()) {
         const auto found = app_.driveStates().find(destination.id);
         const DriveState drive = found != app_.driveStates().end() ? found->second : DriveState{};
-        content << shownName(names.at(destination.id)) << QString::number(drive.connected)
+        content << names.at(destination.id).text << QString::number(drive.connected)
                 << QString::number(drive.problem.has_value())
                 << (drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QString());
     }
@@ -394,7 +394,7 @@ void SignalOverview::rebuildLists() {
     lists_->addWidget(header(QStringLiteral("DRIVES"), QStringLiteral("LAST COPY"), 22, host));
     const auto now = app_.now();
     // Two drives of one name are told apart by their folders.
-    const auto names = distinctDriveNames(app_.destinations());
+    const auto names = shownDriveNames(app_.destinations());
     for (const auto& destination : app_.destinations()) {
         const auto found = app_.driveStates().find(destination.id);
         const DriveState drive = found != app_.driveStates().end() ? found->second : DriveState{};
@@ -403,10 +403,11 @@ void SignalOverview::rebuildLists() {
                        drive.connected ? accentColor(theme()) : OLColor::textMuted);
         const QString when =
             drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QStringLiteral("—");
-        // Elided in the middle: two drives of one name differ at the end, in their folders.
-        lists_->addWidget(new TerseLine(state, shownName(names.at(destination.id)), when,
+        // A cut keeps the part of the folder that tells two drives of one name apart.
+        const ShownDriveName& name = names.at(destination.id);
+        lists_->addWidget(new TerseLine(state, name.text, when,
                                         drive.problem ? OLColor::toneWarning : OLColor::textSecondary, host,
-                                        Qt::ElideMiddle));
+                                        name.keptTail));
     }
 }
 

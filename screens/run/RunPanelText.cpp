@@ -33,11 +33,19 @@ std::vector<DataRowModel> runPanelRows(const AppModelView& app, SystemTime now) 
     if (app.isRunning()) {
         const auto& progress = app.progress();
         rows.push_back(row("Stage", qtext(phaseLabel(progress.phase))));
-        // While the total may still grow, the counts so far, which move while the scan walks unchanged files.
-        const std::string soFar = app.runMeter().fraction() ? std::string() : runCountsSoFar(progress);
-        rows.push_back(row("Progress", soFar.empty() ? countText(progress.filesDone) + QStringLiteral(" / ") +
-                                                           countText(progress.filesTotal)
-                                                     : qtext(soFar)));
+        // While the total may still grow, the counts so far, which move while the scan walks unchanged files:
+        // each in a row of its own, so that a narrow column never cuts one into the other.
+        const bool soFar = !app.runMeter().fraction() && !runCountsSoFar(progress).empty();
+        const bool copying = progress.phase == RunPhase::copying || progress.phase == RunPhase::uploading;
+        if (!soFar) {
+            rows.push_back(row("Progress", countText(progress.filesDone) + QStringLiteral(" / ") +
+                                               countText(progress.filesTotal)));
+        } else if (copying) {
+            rows.push_back(row("Progress", countText(progress.filesDone) + QStringLiteral(" copied")));
+            rows.push_back(row("Checked", countText(progress.scanned) + QStringLiteral(" files")));
+        } else {
+            rows.push_back(row("Progress", countText(progress.scanned) + QStringLiteral(" checked")));
+        }
     }
 
     // The model keeps these figures at zero while no index is open.

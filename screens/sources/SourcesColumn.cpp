@@ -9,6 +9,7 @@
 #include "design/update/Refresh.h"
 #include "screens/chrome/Navigation.h"
 #include "screens/presentation/ScreenFormats.h"
+#include "screens/presentation/ShownDriveNames.h"
 #include "screens/presentation/SourcePresentation.h"
 #include "screens/run/RunPanelText.h"
 #include "screens/sources/SourceRow.h"
@@ -148,12 +149,14 @@ void SourcesColumn::rebuildDrives() {
     // Refreshed on every change of the drives' states: rows made anew with what they already show would only
     // tell a screen reader the same again.
     const auto now = app_.now();
+    // Two drives of one name are told apart by their folders, as on Backups.
+    const auto names = shownDriveNames(app_.destinations());
     QStringList shown;
     for (const auto& destination : app_.destinations()) {
         const auto found = app_.driveStates().find(destination.id);
         const DriveState state = found != app_.driveStates().end() ? found->second : DriveState{};
         const DriveLine line = driveSecondLine(state, now);
-        shown << shownName(destination.name) << shownName(line.text) << QString::number(line.warning)
+        shown << names.at(destination.id).text << shownName(line.text) << QString::number(line.warning)
               << QString::number(state.connected);
     }
     if (drivesBuilt_ && shown == drivesShown_) {
@@ -173,7 +176,9 @@ void SourcesColumn::rebuildDrives() {
         const auto found = app_.driveStates().find(destination.id);
         const DriveState state = found != app_.driveStates().end() ? found->second : DriveState{};
         const DriveLine line = driveSecondLine(state, now);
-        auto* name = new OLText(shownName(destination.name), OLTextStyle::bodyStrong, OLColor::textPrimary);
+        const ShownDriveName& shownDrive = names.at(destination.id);
+        auto* name = new OLText(shownDrive.text, OLTextStyle::bodyStrong, OLColor::textPrimary);
+        name->setKeptTail(shownDrive.keptTail);
         auto* second = new OLText(shownName(line.text), OLTextStyle::caption,
                                   line.warning ? OLColor::toneWarning : OLColor::textMuted);
         drives_->addWidget(infoRow(QStringLiteral("icon-drive"),

@@ -5,10 +5,12 @@
 
 #include "EngineHarness.h"
 #include "core/codec/Base64.h"
+#include "engine/ReadAhead.h"
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -209,6 +211,31 @@ TEST_F(ReadAheadTest, AFileChangedAfterItWasReadAheadIsJudgedAtItsTurn) {
     for (const RunFailure& failure : index_->failures(result.record.id)) {
         EXPECT_EQ(failure.reason, "Changed while it was being backed up. It'll be tried again next run.");
     }
+}
+
+// A pause while the file at the run's turn is still being read and sealed ahead: the run's wait ends at
+// once, not when that preparation does (which gives up between its pieces on its own).
+TEST(ReadAheadStop, TheRunsWaitForAFileBeingPreparedEndsWithItsCancel) {
+    const std::vector<Candidate> candidates(2);
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    CancelSource cancel;
+    ReadAhead readAhead(
+        candidates,
+        [&](const Candidate&) -> std::optional<PreparedFile> {
+            if (std::exchange(first, false)) {
+                started.set_value();
+                (void)released.wait_for(std::chrono::seconds(20)); // a bound only for a run that hangs
+            }
+            return PreparedFile{};
+        },
+        cancel.get_token());
+    started.get_future().wait();
+    cancel.request_stop();
+    EXPECT_THROW((void)readAhead.take(0), CancelledError);
+    release.set_value();
 }
 
 } // namespace

@@ -214,6 +214,48 @@ TEST_F(AppModelRun, ARestartAskedForDuringARunLiftsThePauseAndRunsAgain) {
     EXPECT_EQ(m.runs().front().trigger, "Manual");
 }
 
+// "Resume backups" pressed before the paused run has ended: the run it stops still holds the model, and
+// the resume starts the next one once it has. Until then the Overview says a backup goes on, never that
+// the computer is protected while the changed file waits.
+TEST_F(AppModelRun, AResumePressedWhileThePausedRunStopsStartsTheNextRunWhenItEnds) {
+    writeHomeFile("a.txt", "alpha");
+    AppModel& m = ready();
+    runAndWait(m);
+    ASSERT_EQ(m.health(), BackupHealth::protectedState());
+    writeHomeFile("b.txt", "bravo");
+    control().setSettings({{"latency_ms", 50}});
+    m.runBackup("Manual");
+    m.perform(PrimaryAction::pause);
+    ASSERT_TRUE(m.hasRunTask()) << "the run ends on its worker, after this turn";
+    m.perform(PrimaryAction::resume);
+    EXPECT_FALSE(m.pausedByUser());
+    EXPECT_EQ(m.health(), BackupHealth::backingUp());
+    EXPECT_EQ(m.primaryAction(), PrimaryAction::pause);
+    ASSERT_TRUE(runUntil([&] { return m.runs().size() == 3 && !m.isRunning() && !m.hasRunTask(); }));
+    control().setSettings({{"latency_ms", 0}});
+    EXPECT_EQ(m.runs().at(1).status, RunStatus::cancelled);
+    ASSERT_TRUE(m.lastRun());
+    EXPECT_EQ(m.lastRun()->status, RunStatus::succeeded);
+    EXPECT_EQ(control().files(email).size(), 2u) << "the changed file is in the Keldra";
+}
+
+// Pausing again before the stop ends takes the waiting resume back: nothing starts.
+TEST_F(AppModelRun, APauseAfterAWaitingResumeKeepsBackupsPaused) {
+    writeHomeFile("a.txt", "alpha");
+    AppModel& m = ready();
+    control().setSettings({{"latency_ms", 50}});
+    m.runBackup("Manual");
+    m.perform(PrimaryAction::pause);
+    m.perform(PrimaryAction::resume);
+    m.perform(PrimaryAction::pause);
+    EXPECT_EQ(m.health(), BackupHealth::paused());
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+    drainEvents();
+    control().setSettings({{"latency_ms", 0}});
+    EXPECT_EQ(m.runs().size(), 1u);
+    EXPECT_TRUE(m.pausedByUser());
+}
+
 TEST_F(AppModelRun, SigningOutDuringARunLeavesItCancelledInItsIndexAndNoTraceInTheModel) {
     for (int i = 0; i < 6; ++i) {
         writeHomeFile("f" + std::to_string(i) + ".txt", "file " + std::to_string(i));

@@ -245,16 +245,21 @@ TEST_F(AppModelStatus, RunningSentencesAndTheProgressLineFollowThePhase) {
         return p;
     };
     AppModelTestAccess::setCurrentSpeed(m, 2'500'000);
-    // Copying while the scan goes on: the total is what the scan found so far.
+    // Copying while the scan goes on: the total is only what the scan found so far, and no text states it.
     RunProgress stillLooking = progress(RunPhase::copying, 3, 1234, "Travel");
     stillLooking.stillLooking = true;
     stillLooking.scanned = 40;
+    RunProgress uploadingWhileLooking = progress(RunPhase::uploading, 5, 10, std::nullopt);
+    uploadingWhileLooking.stillLooking = true;
+    uploadingWhileLooking.scanned = 40;
     const std::vector<Case> cases{
         {progress(RunPhase::copying, 0, 0, "Travel"), "Checking Travel for changes.", "Copying to drive"},
         {progress(RunPhase::copying, 3, 1234, "Travel"),
          "Copying 3 of 1,234 changed files to Travel, encrypted.", "3/1,234 \u00b7 2.5 MB/s \u2192 Travel"},
-        {stillLooking, "Copying 3 of 1,234 changed files to Travel, encrypted.",
+        {stillLooking, "Copying changed files to Travel, encrypted: 3 copied so far.",
          "3 copied \u00b7 40 checked \u00b7 2.5 MB/s \u2192 Travel"},
+        {uploadingWhileLooking, "Uploading changed files: 5 so far. Each one is encrypted here first.",
+         "5 copied \u00b7 40 checked \u00b7 2.5 MB/s"},
         {progress(RunPhase::scanning, 0, 0, "Travel"), "Looking for changes on Travel.",
          "Looking for changes \u00b7 0 checked"},
         {progress(RunPhase::uploading, 5, 10, std::nullopt),

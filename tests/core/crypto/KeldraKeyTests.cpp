@@ -78,6 +78,17 @@ TEST(KeldraKeySeal, SealedSizeIsPlainPlusTagAndOpensBack) {
     }
 }
 
+// A pause reaches a large seal between its pieces; until then the seal is the plain one.
+TEST(KeldraKeySeal, ASealWithATokenOpensBackAndGivesUpOnceItIsCancelled) {
+    const Bytes plain(300'000, 0x5a);
+    CancelSource running;
+    const auto [iv, sealed] = horseKey().seal(plain, running.get_token());
+    EXPECT_EQ(horseKey().open(sealed, iv), plain);
+    CancelSource stopped;
+    stopped.request_stop();
+    EXPECT_THROW((void)horseKey().seal(plain, stopped.get_token()), CancelledError);
+}
+
 TEST(KeldraKeySeal, EachSealUsesAFreshNonce) {
     const Bytes plain = toBytes("~/Documents/taxes.pdf");
     std::set<Bytes> ivs;

@@ -160,7 +160,7 @@ TEST_F(RunPanelText, RowsFollowTheModel) {
           encryption,
           memoryKey,
           versions}},
-        {"copying while the scan goes on: the copies and the files checked",
+        {"copying while the scan goes on: the copies and the files checked, each in its own row",
          [](FakeAppModel& model) {
              model.setIsRunning(true);
              RunProgress progress;
@@ -174,7 +174,8 @@ TEST_F(RunPanelText, RowsFollowTheModel) {
          {last,
           next,
           {"Stage", "Copying to drive", std::nullopt},
-          {"Progress", "41,230 copied \u00b7 120,500 checked", std::nullopt},
+          {"Progress", "41,230 copied", std::nullopt},
+          {"Checked", "120,500 files", std::nullopt},
           files,
           protectedRow,
           encryption,
