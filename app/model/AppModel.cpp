@@ -103,6 +103,17 @@ AppModel::~AppModel() {
 // ---- observation
 
 void AppModel::announce(void (AppModel::*signal)()) {
+    if (applyingEvent_) {
+        if (signal == &AppModel::progressChanged) {
+            paced_.hold(&AppModelView::progressChanged);
+            return;
+        }
+        if (signal == &AppModel::logChanged) {
+            paced_.hold(&AppModelView::logChanged);
+            return;
+        }
+    }
+    paced_.release();
     (this->*signal)();
     scheduleStatus();
 }
@@ -483,13 +494,12 @@ void AppModel::postLockedNotice() {
 }
 
 void AppModel::appendLog(LogLine line) {
-    std::vector<LogLine> lines = log_;
-    lines.push_back(std::move(line));
-    setLog(lines);
-    if (lines.size() > logLimit) {
-        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(logLimit));
-        setLog(std::move(lines));
+    // In place and announced once: a run that fails on every file appends a line per file.
+    log_.push_back(std::move(line));
+    if (log_.size() > logLimit) {
+        log_.erase(log_.begin(), log_.end() - static_cast<std::ptrdiff_t>(logLimit));
     }
+    announce(&AppModel::logChanged);
 }
 
 void AppModel::appendLog(std::string text, LogLine::Tone tone) {

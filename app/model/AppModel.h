@@ -7,6 +7,7 @@
 #include "app/model/AppServices.h"
 #include "app/model/BackupHealth.h"
 #include "app/model/ModelValues.h"
+#include "app/model/PacedSignals.h"
 #include "app/model/PlannedDrive.h"
 #include "app/model/RestoreModel.h"
 #include "app/model/SchedulerStep.h"
@@ -594,6 +595,13 @@ private:
     // The run task's cancellation, while it exists.
     std::optional<CancelSource> runCancel_;
     std::unique_ptr<TimerHandle> trayTimer_;
+    // While a run's event is applied, its progress and log changes wait in paced_, to be announced once per
+    // drain and at most five times a second; every other change is announced at once, after those held.
+    bool applyingEvent_ = false;
+    PacedSignals paced_{services_.timers, Seconds(0.2), [this](PacedSignals::Signal signal) {
+                            (this->*signal)();
+                            scheduleStatus();
+                        }};
 
     RealDriveFileSystem realDriveFiles_;
     CancelSource lifetime_;

@@ -9,6 +9,7 @@
 #include "core/text/AsciiCase.h"
 #include "drive/destination/DriveNames.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <set>
 
@@ -240,11 +241,16 @@ QCoro::Task<> AppModel::executeRun(std::optional<RunRequest> cloud, std::vector<
     const std::shared_ptr<LocalBackupEngine> driveEngine = localEngine_;
     QPointer<AppModel> self(this);
     auto makeChannel = [this, account] {
-        return RunEventChannel::make(this, [this, account](const EngineEvent& event) {
-            if (account.alive()) {
-                applyEvent(event);
-            }
-        });
+        return RunEventChannel::make(
+            this,
+            [this, account](const EngineEvent& event) {
+                if (account.alive()) {
+                    applyingEvent_ = true;
+                    const auto applied = qScopeGuard([this] { applyingEvent_ = false; });
+                    applyEvent(event);
+                }
+            },
+            [this] { paced_.burstEnded(); });
     };
 
     try {
@@ -279,6 +285,8 @@ QCoro::Task<> AppModel::executeRun(std::optional<RunRequest> cloud, std::vector<
                                  cancel] { return engine->run(request, handler, cancel); });
             const RunResult result = co_await running;
             channel->drain();
+            // The run's last progress and log lines are shown before its result.
+            paced_.settle();
             if (account.alive()) {
                 applyCloudResult(result);
             }
@@ -311,6 +319,7 @@ QCoro::Task<> AppModel::executeRun(std::optional<RunRequest> cloud, std::vector<
                 });
                 const LocalRunResult result = co_await running;
                 channel->drain();
+                paced_.settle();
                 if (account.alive()) {
                     editDriveState(copied, [](DriveState& state) { state.copying = false; });
                     applyDriveResult(result);
@@ -360,6 +369,7 @@ void AppModel::stopTrayTimer() {
 }
 
 void AppModel::finishRunState() {
+    paced_.settle();
     runCancel_.reset();
     setIsRunning(false);
     stopTrayTimer();

@@ -4,8 +4,9 @@
 
 namespace keldra {
 
-std::shared_ptr<RunEventChannel> RunEventChannel::make(QObject* context, Apply apply) {
-    return std::shared_ptr<RunEventChannel>(new RunEventChannel(context, std::move(apply)));
+std::shared_ptr<RunEventChannel> RunEventChannel::make(QObject* context, Apply apply, Drained drained) {
+    return std::shared_ptr<RunEventChannel>(
+        new RunEventChannel(context, std::move(apply), std::move(drained)));
 }
 
 EngineEventHandler RunEventChannel::handler() {
@@ -39,6 +40,7 @@ void RunEventChannel::push(const EngineEvent& event) {
 }
 
 void RunEventChannel::drain() {
+    bool applied = false;
     for (;;) {
         std::deque<EngineEvent> events;
         {
@@ -46,12 +48,16 @@ void RunEventChannel::drain() {
             events.swap(pending_);
             if (events.empty()) {
                 drainQueued_ = false;
-                return;
+                break;
             }
         }
+        applied = true;
         for (const EngineEvent& event : events) {
             apply_(event);
         }
+    }
+    if (applied && drained_) {
+        drained_();
     }
 }
 

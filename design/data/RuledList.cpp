@@ -32,6 +32,17 @@ void RuledList::addRow(QWidget* row) {
     layout_->addWidget(row);
 }
 
+void RuledList::insertRow(int index, QWidget* row) {
+    layout_->insertWidget(index, row);
+}
+
+void RuledList::removeRow(int index) {
+    if (auto* item = layout_->takeAt(index)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 void RuledList::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRectF(0, 0, width(), 1), OLColor::border.qcolor());

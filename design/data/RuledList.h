@@ -19,6 +19,9 @@ public:
 protected:
     void clearRows();
     void addRow(QWidget* row);
+    void insertRow(int index, QWidget* row);
+    // Deletes the row at `index`.
+    void removeRow(int index);
     void paintEvent(QPaintEvent* event) override;
 
 private:

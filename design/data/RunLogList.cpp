@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 namespace keldra {
@@ -84,33 +85,66 @@ QString logTimeOfDay(SystemTime date) {
     return QString::fromStdString(formatClockTimeWithSeconds(date));
 }
 
-RunLogList::RunLogList(std::vector<LogLine> lines, int limit, QWidget* parent)
-    : RuledList(parent), lines_(std::move(lines)), limit_(std::max(limit, 0)) {
+RunLogList::RunLogList(const std::vector<LogLine>& lines, int limit, QWidget* parent)
+    : RuledList(parent), limit_(static_cast<std::size_t>(std::max(limit, 0))) {
     // A wrapped line makes its row taller than the one-line hint, so the list's height follows its width:
     // a fixed policy would cap it at the hint and cut every second line off.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    rebuild();
+    rebuild(lines);
 }
 
-void RunLogList::setLines(std::vector<LogLine> lines) {
-    if (lines == lines_)
-        return;
-    lines_ = std::move(lines);
-    rebuild();
+void RunLogList::setLines(const std::vector<LogLine>& lines) {
+    if (!follow(lines))
+        rebuild(lines);
 }
 
-void RunLogList::rebuild() {
+bool RunLogList::follow(const std::vector<LogLine>& lines) {
+    if (shown_.empty() || lines.empty())
+        return false;
+    const auto newest = std::find_if(lines.rbegin(), lines.rend(),
+                                     [&](const LogLine& line) { return line == shown_.front(); });
+    if (newest == lines.rend())
+        return false;
+    const auto fresh = static_cast<std::size_t>(newest - lines.rbegin());
+    const std::size_t wanted = std::min(lines.size(), limit_);
+    if (fresh >= wanted)
+        return false;
+    const std::size_t kept = wanted - fresh;
+    if (kept > shown_.size())
+        return false;
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (shown_[i] != lines[lines.size() - 1 - fresh - i])
+            return false;
+    }
+    while (shown_.size() > kept) {
+        removeRow(static_cast<int>(shown_.size()) - 1);
+        shown_.pop_back();
+    }
+    // The oldest new line first: each goes on top of those before it.
+    for (std::size_t i = fresh; i-- > 0;) {
+        const LogLine& line = lines[lines.size() - 1 - i];
+        insertRow(0, new LogRow(line, this));
+        shown_.push_front(line);
+    }
+    return true;
+}
+
+void RunLogList::rebuild(const std::vector<LogLine>& lines) {
     clearRows();
-    if (lines_.empty()) {
+    shown_.clear();
+    if (lines.empty()) {
         auto* empty = new OLText(tr("No activity yet."), OLTextStyle::mono, OLColor::textMuted, this);
         empty->setMinimumHeight(38);
         empty->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         addRow(empty);
         return;
     }
-    const size_t shown = std::min(lines_.size(), static_cast<size_t>(limit_));
-    for (size_t i = 0; i < shown; ++i)
-        addRow(new LogRow(lines_[lines_.size() - 1 - i], this));
+    const std::size_t shown = std::min(lines.size(), limit_);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const LogLine& line = lines[lines.size() - 1 - i];
+        addRow(new LogRow(line, this));
+        shown_.push_back(line);
+    }
 }
 
 QStringList RunLogList::shownTexts() const {

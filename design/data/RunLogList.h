@@ -5,6 +5,7 @@
 #include "core/events/LogLine.h"
 #include "design/data/RuledList.h"
 
+#include <deque>
 #include <vector>
 
 namespace keldra {
@@ -12,18 +13,24 @@ namespace keldra {
 class RunLogList : public RuledList {
     Q_OBJECT
 public:
-    RunLogList(std::vector<LogLine> lines, int limit, QWidget* parent = nullptr);
+    RunLogList(const std::vector<LogLine>& lines, int limit, QWidget* parent = nullptr);
 
-    void setLines(std::vector<LogLine> lines);
+    // Shows the newest of `lines`. A log that grew at its end gets a row on top for each new line and loses
+    // its oldest rows past the limit; the other rows stay as they are.
+    void setLines(const std::vector<LogLine>& lines);
     // The texts of the rows shown, top to bottom (tests, the screens).
     QStringList shownTexts() const;
     int rowCount() const;
 
 private:
-    void rebuild();
+    // Brings the rows up to `lines` row by row; false when the rows shown are not the lines just before
+    // the new ones (the log was cleared, or more lines came than rows are shown).
+    bool follow(const std::vector<LogLine>& lines);
+    void rebuild(const std::vector<LogLine>& lines);
 
-    std::vector<LogLine> lines_;
-    int limit_;
+    // The lines shown, top (newest) first.
+    std::deque<LogLine> shown_;
+    std::size_t limit_;
 };
 
 // The time of day with its seconds in the time format in force ("10:45:59 PM", "22:45:59").

@@ -33,21 +33,29 @@ StatusChip::StatusChip(QString label, StatusTone tone, bool tinted, bool onHero,
 }
 
 void StatusChip::setLabel(const QString& label) {
+    if (label_ == label)
+        return;
     label_ = label;
     changed();
 }
 
 void StatusChip::setTone(StatusTone tone) {
+    if (tone_ == tone)
+        return;
     tone_ = tone;
     changed();
 }
 
 void StatusChip::setTinted(bool tinted) {
+    if (tinted_ == tinted)
+        return;
     tinted_ = tinted;
     changed();
 }
 
 void StatusChip::setOnHero(bool onHero) {
+    if (onHero_ == onHero)
+        return;
     onHero_ = onHero;
     changed();
 }

@@ -9,8 +9,8 @@
     atspi-tree.py PID focused         the showing elements with the focused state:
                                       {"focused": [{"role": ..., "name": ...}, ...]}
 
-Each event: its type, detail1, its source's role and name, and its data when that is text (a new name, the
-text inserted or removed).
+Each event: its type, detail1, its source's role and name, its data when that is text (a new name, the
+text inserted or removed), and "t", the seconds from the start of listening to its arrival.
 
 Each element: role, name, states, its value (current, minimum, maximum) when it has the value interface,
 its text when it has the text interface, its actions' names when it has the action interface, its extents on
@@ -109,6 +109,7 @@ def events(pid, seconds, press=None, until_role=None):
         return {"error": "no application with that process on the accessibility bus"}
     seen = []
     loop = GLib.MainLoop()
+    started = time.monotonic()
 
     def note(event):
         try:
@@ -116,7 +117,13 @@ def events(pid, seconds, press=None, until_role=None):
             if source is None or source.get_process_id() != pid:
                 return
             seen.append(
-                {"type": event.type, "detail1": event.detail1, "role": role_name(source), "name": source.get_name()}
+                {
+                    "type": event.type,
+                    "detail1": event.detail1,
+                    "role": role_name(source),
+                    "name": source.get_name(),
+                    "t": round(time.monotonic() - started, 3),
+                }
             )
             if isinstance(event.any_data, str):
                 seen[-1]["data"] = event.any_data

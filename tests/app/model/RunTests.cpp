@@ -143,16 +143,34 @@ TEST_F(AppModelRun, EveryEventOfARunIsAppliedBeforeItsResult) {
     }
     AppModel& m = ready();
     std::vector<std::string> order;
-    QObject::connect(&m, &AppModel::logChanged, [&] { order.push_back("log"); });
-    QObject::connect(&m, &AppModel::progressChanged, [&] { order.push_back("progress"); });
-    QObject::connect(&m, &AppModel::lastRunChanged, [&] { order.push_back("lastRun"); });
+    // What the views last heard of before the result.
+    std::string heardLine;
+    RunProgress heardProgress;
+    QObject::connect(&m, &AppModel::logChanged, [&] {
+        order.push_back("log");
+        heardLine = m.log().empty() ? "" : m.log().back().text;
+    });
+    QObject::connect(&m, &AppModel::progressChanged, [&] {
+        order.push_back("progress");
+        heardProgress = m.progress();
+    });
+    std::string lineAtResult;
+    RunProgress progressAtResult;
+    QObject::connect(&m, &AppModel::lastRunChanged, [&] {
+        order.push_back("lastRun");
+        lineAtResult = m.log().back().text;
+        progressAtResult = m.progress();
+        EXPECT_EQ(heardLine, lineAtResult) << "the run's last line is announced before its result";
+        EXPECT_EQ(heardProgress, progressAtResult);
+    });
     runAndWait(m);
     ASSERT_TRUE(m.lastRun());
     EXPECT_EQ(m.lastRun()->uploaded, 5);
     const auto result = std::find(order.begin(), order.end(), "lastRun");
     ASSERT_NE(result, order.end());
     EXPECT_GE(std::count(order.begin(), result, "log"), 2);
-    EXPECT_GT(std::count(order.begin(), result, "progress"), 5);
+    EXPECT_GE(std::count(order.begin(), result, "progress"), 1);
+    EXPECT_EQ(progressAtResult.filesDone, 5);
     // After the result only the reset to idle follows.
     EXPECT_EQ(std::count(result, order.end(), "log"), 0);
     EXPECT_LE(std::count(result, order.end(), "progress"), 1);

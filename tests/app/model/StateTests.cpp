@@ -291,7 +291,7 @@ TEST_F(AppModelState, TheLogKeepsTheLast400LinesAndHoldsPostTheirNotices) {
     }
     EXPECT_EQ(changes, 400);
     m.appendLog("line 400", LogLine::Tone::ok);
-    EXPECT_EQ(changes, 402); // the append, then the trim
+    EXPECT_EQ(changes, 401) << "the append and the trim are one change";
     ASSERT_EQ(m.log().size(), 400u);
     EXPECT_EQ(m.log().front().text, "line 1");
     EXPECT_EQ(m.log().back().text, "line 400");

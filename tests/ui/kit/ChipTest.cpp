@@ -3,6 +3,8 @@
 #include "tests/ui/kit/KitTest.h"
 #include "tests/ui/support/UiTest.h"
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <gtest/gtest.h>
 
 namespace keldra {
@@ -43,6 +45,35 @@ TEST(StatusChip, SignalUpperCasesOnlyTintedLabels) {
     olSetTheme(&window, OLTheme{OLStyle::glass, OLAccent::frost});
     EXPECT_EQ(tinted.sizeHint().width(), plain.sizeHint().width());
     EXPECT_EQ(tinted.sizeHint().height(), 26);
+}
+
+// A run sets the chip on every progress it hears: the same words and tone again lay nothing out anew.
+TEST(StatusChip, SetToWhatItShowsItAsksForNoNewLayout) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* chip = new StatusChip(QStringLiteral("Backing up"), StatusTone::info, true, false, &window);
+    layout->addWidget(chip);
+    window.show();
+    QCoreApplication::processEvents();
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    window.installEventFilter(&requests);
+    for (int i = 0; i < 3; ++i) {
+        chip->setLabel(QStringLiteral("Backing up"));
+        chip->setTone(StatusTone::info);
+        chip->setTinted(true);
+        chip->setOnHero(false);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requests.count, 0);
+    chip->setLabel(QStringLiteral("Backing up 4%"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(requests.count, 1);
 }
 
 } // namespace

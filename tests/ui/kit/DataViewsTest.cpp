@@ -7,6 +7,7 @@
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
 #include "tests/ui/kit/KitTest.h"
+#include "tests/ui/support/ChildCount.h"
 
 #include <QAccessibleActionInterface>
 #include <QClipboard>
@@ -106,6 +107,47 @@ TEST(RunLogList, NewestFirstWithinTheLimit) {
     const auto texts = empty.findChildren<OLText*>();
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts[0]->text(), QStringLiteral("No activity yet."));
+}
+
+// A log that grew at its end keeps its rows: a row is made for each new line and the oldest past the limit
+// goes, so a run failing on every file does not remake the list per line.
+TEST(RunLogList, NewLinesAddRowsOnTopAndTheOldestGo) {
+    std::vector<LogLine> all;
+    for (int i = 0; i < 50; ++i)
+        all.push_back(line(std::to_string(i).c_str(), i));
+    auto slice = [&](int from, int to) {
+        return std::vector<LogLine>(all.begin() + from, all.begin() + to);
+    };
+    struct Case {
+        const char* what;
+        std::pair<int, int> before;
+        std::pair<int, int> after;
+        int made;
+        int gone;
+    };
+    const Case cases[] = {
+        {"one line on a full list", {0, 20}, {0, 21}, 1, 1},
+        {"three lines at once", {0, 20}, {0, 23}, 3, 3},
+        {"the log trimmed at its start as it grows", {0, 20}, {5, 21}, 1, 1},
+        {"a list not yet full", {0, 3}, {0, 5}, 2, 0},
+        {"the same lines", {0, 20}, {0, 20}, 0, 0},
+        {"more new lines than rows", {0, 20}, {0, 40}, 10, 10},
+        {"the first lines", {0, 0}, {0, 2}, 2, 1},
+        {"the log cleared", {0, 20}, {0, 0}, 1, 10},
+        {"another log", {0, 20}, {30, 35}, 5, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunLogList list(slice(c.before.first, c.before.second), 10);
+        test::ChildCount rows(&list);
+        list.setLines(slice(c.after.first, c.after.second));
+        EXPECT_EQ(rows.made, c.made);
+        EXPECT_EQ(rows.gone, c.gone);
+        QStringList expected;
+        for (int i = c.after.second - 1; i >= std::max(c.after.first, c.after.second - 10); --i)
+            expected << QString::number(i);
+        EXPECT_EQ(list.shownTexts(), expected);
+    }
 }
 
 // A log line is read whole: a third line is kept rather than cut with "…".

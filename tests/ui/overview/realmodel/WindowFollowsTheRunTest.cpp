@@ -95,6 +95,8 @@ TEST_F(WindowFollowsTheRun, TheBarFollowsTheBytesOfASingleLargeFile) {
     m.runBackup("Manual");
     bool seen = false;
     ASSERT_TRUE(runUntil([&] {
+        // The window hears of the run's progress once per pace of the model's clock.
+        timers.advance(std::chrono::milliseconds(200));
         if (m.progress().phase == RunPhase::uploading && m.progress().filesDone == 0 &&
             glass_->runBar()->isVisible() && glass_->runBar()->fraction() > 0.1) {
             seen = true;
