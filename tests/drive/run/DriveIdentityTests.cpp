@@ -61,6 +61,20 @@ public:
         return header ? header->keyCheckIV : std::string();
     }
 
+    // The drive left; its mount point stayed behind as an empty folder of the computer's disk, and the
+    // destination is taken from that folder, as a tool given the path would take it.
+    fs::path emptyTheMountPoint() {
+        fs::rename(driveMount, temp / "unplugged");
+        fs::create_directories(driveMount);
+        volumes.unmountAll();
+        volumes.mount(MountedVolume{"/", "UUID-computer", "Computer", true});
+        const LocalDestination saved = destination;
+        destination = *LocalDestination::fromFolder(driveMount, volumes, clock);
+        destination.id = saved.id;
+        destination.name = saved.name;
+        return driveMount;
+    }
+
     std::optional<std::string> listed;
     std::vector<std::string> driveTree;
     std::size_t rows = 0;
@@ -93,20 +107,7 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
              t.destination.volumePathAtAdd = t.driveMount.string();
          }},
         {"the drive's emptied mount point on the computer's own disk",
-         [](DriveIdentityTest& t) {
-             // The drive left; its mount point stayed behind as an empty folder of the computer's disk, and
-             // the destination is taken from that folder, as a tool given the path would take it.
-             fs::rename(t.driveMount, t.temp / "unplugged");
-             fs::create_directories(t.driveMount);
-             t.volumes.unmountAll();
-             t.volumes.mount(MountedVolume{"/", "UUID-computer", "Computer", true});
-             const LocalDestination saved = t.destination;
-             t.destination = *LocalDestination::fromFolder(t.driveMount, t.volumes, t.clock);
-             t.destination.id = saved.id;
-             t.destination.name = saved.name;
-             return t.driveMount;
-         },
-         anotherDrive,
+         [](DriveIdentityTest& t) { return t.emptyTheMountPoint(); }, anotherDrive,
          [](DriveIdentityTest& t) {
              fs::remove_all(t.driveMount);
              fs::rename(t.temp / "unplugged", t.driveMount);
@@ -237,17 +238,7 @@ TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsNeitherBoundNorSweptNorWrittenWhereI
          },
          backToTheDrive},
         {"the drive's emptied mount point on the computer's own disk",
-         [](DriveIdentityTest& t) {
-             fs::rename(t.driveMount, t.temp / "unplugged");
-             fs::create_directories(t.driveMount);
-             t.volumes.unmountAll();
-             t.volumes.mount(MountedVolume{"/", "UUID-computer", "Computer", true});
-             const LocalDestination saved = t.destination;
-             t.destination = *LocalDestination::fromFolder(t.driveMount, t.volumes, t.clock);
-             t.destination.id = saved.id;
-             t.destination.name = saved.name;
-             return t.driveMount;
-         },
+         [](DriveIdentityTest& t) { return t.emptyTheMountPoint(); },
          [backToTheDrive](DriveIdentityTest& t) {
              fs::remove_all(t.driveMount);
              fs::rename(t.temp / "unplugged", t.driveMount);
