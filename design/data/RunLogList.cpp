@@ -41,20 +41,14 @@ ToneLook lookOf(LogLine::Tone tone) {
 
 class LogRow : public QWidget {
 public:
-    LogRow(const LogLine& line, QWidget* parent) : QWidget(parent) {
-        const ToneLook look = lookOf(line.tone);
-        auto* time = new OLText(logTimeOfDay(line.date), OLTextStyle::mono, OLColor::textMuted, this);
-        time->setMaxLines(1);
-        time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        auto* symbol = new OLText(look.symbol, OLTextStyle::mono, look.symbolColor, this);
-        symbol->setFixedWidth(10);
-        symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        // Read as its meaning, not as a bare mark; the plain line's dot is not read at all.
-        if (look.meaning.isEmpty())
-            olHideFromAccessibility(symbol);
-        else
-            symbol->setAccessibleName(look.meaning);
-        text_ = new OLText(QString::fromStdString(line.text), OLTextStyle::mono, look.textColor, this);
+    LogRow(const LogLine& line, QWidget* parent)
+        : QWidget(parent), time_(new OLText({}, OLTextStyle::mono, OLColor::textMuted, this)),
+          symbol_(new OLText({}, OLTextStyle::mono, OLColor::textMuted, this)),
+          text_(new OLText({}, OLTextStyle::mono, OLColor::textSecondary, this)) {
+        time_->setMaxLines(1);
+        time_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        symbol_->setFixedWidth(10);
+        symbol_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         // As many lines as the text needs: a narrow column must not cut a path or an error's reason.
         text_->setMaxLines(0);
         text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -62,9 +56,27 @@ public:
         layout->setContentsMargins(0, 10, 0, 10);
         layout->setSpacing(14);
         // All three share one style, so their first baselines line up when their tops do.
-        layout->addWidget(time, 0, Qt::AlignTop);
-        layout->addWidget(symbol, 0, Qt::AlignTop);
+        layout->addWidget(time_, 0, Qt::AlignTop);
+        layout->addWidget(symbol_, 0, Qt::AlignTop);
         layout->addWidget(text_, 1, Qt::AlignTop);
+        showLine(line);
+    }
+
+    // Shows `line` in this row: a burst of lines refills the rows there are rather than making new ones.
+    void showLine(const LogLine& line) {
+        const ToneLook look = lookOf(line.tone);
+        time_->setText(logTimeOfDay(line.date));
+        symbol_->setText(look.symbol);
+        symbol_->setColor(look.symbolColor);
+        // Read as its meaning, not as a bare mark; the plain line's dot is not read at all.
+        if (look.meaning.isEmpty()) {
+            olHideFromAccessibility(symbol_);
+        } else {
+            symbol_->setObjectName({});
+            symbol_->setAccessibleName(look.meaning);
+        }
+        text_->setText(QString::fromStdString(line.text));
+        text_->setColor(look.textColor);
     }
 
     OLText* text() const { return text_; }
@@ -76,6 +88,8 @@ protected:
     }
 
 private:
+    OLText* time_;
+    OLText* symbol_;
     OLText* text_;
 };
 
@@ -90,12 +104,12 @@ RunLogList::RunLogList(const std::vector<LogLine>& lines, int limit, QWidget* pa
     // A wrapped line makes its row taller than the one-line hint, so the list's height follows its width:
     // a fixed policy would cap it at the hint and cut every second line off.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    rebuild(lines);
+    refill(lines);
 }
 
 void RunLogList::setLines(const std::vector<LogLine>& lines) {
     if (!follow(lines))
-        rebuild(lines);
+        refill(lines);
 }
 
 bool RunLogList::follow(const std::vector<LogLine>& lines) {
@@ -129,8 +143,11 @@ bool RunLogList::follow(const std::vector<LogLine>& lines) {
     return true;
 }
 
-void RunLogList::rebuild(const std::vector<LogLine>& lines) {
-    clearRows();
+void RunLogList::refill(const std::vector<LogLine>& lines) {
+    // With no line shown, the rows there are hold at most the empty log's note; an emptied log shows the
+    // note alone.
+    if (shown_.empty() || lines.empty())
+        clearRows();
     shown_.clear();
     if (lines.empty()) {
         auto* empty = new OLText(tr("No activity yet."), OLTextStyle::mono, OLColor::textMuted, this);
@@ -140,9 +157,17 @@ void RunLogList::rebuild(const std::vector<LogLine>& lines) {
         return;
     }
     const std::size_t shown = std::min(lines.size(), limit_);
+    QList<QWidget*> rows = rowWidgets();
+    while (static_cast<std::size_t>(rows.size()) > shown) {
+        removeRow(static_cast<int>(rows.size()) - 1);
+        rows.removeLast();
+    }
     for (std::size_t i = 0; i < shown; ++i) {
         const LogLine& line = lines[lines.size() - 1 - i];
-        addRow(new LogRow(line, this));
+        if (i < static_cast<std::size_t>(rows.size()))
+            static_cast<LogRow*>(rows[static_cast<qsizetype>(i)])->showLine(line);
+        else
+            addRow(new LogRow(line, this));
         shown_.push_back(line);
     }
 }

@@ -16,7 +16,9 @@ public:
     RunLogList(const std::vector<LogLine>& lines, int limit, QWidget* parent = nullptr);
 
     // Shows the newest of `lines`. A log that grew at its end gets a row on top for each new line and loses
-    // its oldest rows past the limit; the other rows stay as they are.
+    // its oldest rows past the limit; the other rows stay as they are. Any other change (more new lines than
+    // rows, another log) shows its lines in the rows there are, making or deleting only the rows the count
+    // differs by.
     void setLines(const std::vector<LogLine>& lines);
     // The texts of the rows shown, top to bottom (tests, the screens).
     QStringList shownTexts() const;
@@ -26,7 +28,7 @@ private:
     // Brings the rows up to `lines` row by row; false when the rows shown are not the lines just before
     // the new ones (the log was cleared, or more lines came than rows are shown).
     bool follow(const std::vector<LogLine>& lines);
-    void rebuild(const std::vector<LogLine>& lines);
+    void refill(const std::vector<LogLine>& lines);
 
     // The lines shown, top (newest) first.
     std::deque<LogLine> shown_;

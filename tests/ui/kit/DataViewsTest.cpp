@@ -110,7 +110,8 @@ TEST(RunLogList, NewestFirstWithinTheLimit) {
 }
 
 // A log that grew at its end keeps its rows: a row is made for each new line and the oldest past the limit
-// goes, so a run failing on every file does not remake the list per line.
+// goes, so a run failing on every file does not remake the list per line. A burst of more lines than rows,
+// or another log, is shown in the rows there are: only the rows the count differs by are made or deleted.
 TEST(RunLogList, NewLinesAddRowsOnTopAndTheOldestGo) {
     std::vector<LogLine> all;
     for (int i = 0; i < 50; ++i)
@@ -131,10 +132,12 @@ TEST(RunLogList, NewLinesAddRowsOnTopAndTheOldestGo) {
         {"the log trimmed at its start as it grows", {0, 20}, {5, 21}, 1, 1},
         {"a list not yet full", {0, 3}, {0, 5}, 2, 0},
         {"the same lines", {0, 20}, {0, 20}, 0, 0},
-        {"more new lines than rows", {0, 20}, {0, 40}, 10, 10},
+        {"more new lines than rows", {0, 20}, {0, 40}, 0, 0},
+        {"more new lines than rows on a list not yet full", {0, 3}, {0, 40}, 7, 0},
         {"the first lines", {0, 0}, {0, 2}, 2, 1},
         {"the log cleared", {0, 20}, {0, 0}, 1, 10},
-        {"another log", {0, 20}, {30, 35}, 5, 10},
+        {"another, shorter log", {0, 20}, {30, 35}, 0, 5},
+        {"another, longer log", {30, 35}, {0, 20}, 5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,6 +151,31 @@ TEST(RunLogList, NewLinesAddRowsOnTopAndTheOldestGo) {
             expected << QString::number(i);
         EXPECT_EQ(list.shownTexts(), expected);
     }
+}
+
+// What a reader meets in a row once a burst has shown other lines in it: the new line's text and its tone's
+// meaning, the plain line's dot not read at all.
+TEST(RunLogList, ARowShowingAnotherLineReadsThatLinesTone) {
+    auto toned = [](const char* text, LogLine::Tone tone) {
+        return LogLine::make(text, tone, SystemTime(std::chrono::seconds(1'700'000'000)));
+    };
+    auto read = [](QWidget* row) {
+        QStringList names;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+        for (int i = 0; i < face->childCount(); ++i)
+            names << face->child(i)->text(QAccessible::Name);
+        return names.mid(1); // after the time of day
+    };
+    RunLogList list({toned("sent", LogLine::Tone::ok), toned("refused", LogLine::Tone::error)}, 2);
+    ASSERT_EQ(read(list.rowWidgets()[0]), (QStringList{QStringLiteral("Error"), QStringLiteral("refused")}));
+    list.setLines({toned("a", LogLine::Tone::warning), toned("b", LogLine::Tone::ok),
+                   toned("scanning", LogLine::Tone::info)});
+    EXPECT_EQ(read(list.rowWidgets()[0]), QStringList{QStringLiteral("scanning")});
+    EXPECT_EQ(read(list.rowWidgets()[1]), (QStringList{QStringLiteral("Done"), QStringLiteral("b")}));
+    list.setLines({toned("c", LogLine::Tone::info), toned("d", LogLine::Tone::warning),
+                   toned("e", LogLine::Tone::error)});
+    EXPECT_EQ(read(list.rowWidgets()[0]), (QStringList{QStringLiteral("Error"), QStringLiteral("e")}));
+    EXPECT_EQ(read(list.rowWidgets()[1]), (QStringList{QStringLiteral("Warning"), QStringLiteral("d")}));
 }
 
 // A log line is read whole: a third line is kept rather than cut with "…".
