@@ -1,0 +1,225 @@
+// What a user of the window meets during a run of hundreds of thousands of files: the keldra program on a
+// display of its own, a screen reader's listener on its accessibility bus (window-listener.py), each
+// figure printed as a "figure:" line. A measurement, not a test: its figures are read, not asserted.
+
+#include "tests/integration/ScreenReaderSession.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fstream>
+#include <numeric>
+#include <sys/wait.h>
+
+namespace keldra::test {
+namespace {
+
+int filesFromEnvironment(int fallback) {
+    const char* value = std::getenv("WINDOW_FIGURES_FILES");
+    return value ? std::atoi(value) : fallback;
+}
+
+// Tiny files, 100 a folder, as a home of many small notes.
+void writeManyFiles(const std::filesystem::path& folder, int count) {
+    for (int file = 0; file < count; ++file) {
+        const auto directory = folder / fmt::format("d{}", file / 100);
+        if (file % 100 == 0) {
+            std::filesystem::create_directories(directory);
+        }
+        std::ofstream(directory / fmt::format("note-{}.txt", file)) << "line " << file << "\n";
+    }
+}
+
+struct Heard {
+    QJsonObject all;
+
+    double maxOf(const char* key) const {
+        double most = 0;
+        for (const QJsonValue value : all[QLatin1String(key)].toArray()) {
+            most = std::max(most, value.toDouble());
+        }
+        return most;
+    }
+    double averageOf(const char* key) const {
+        const QJsonArray values = all[QLatin1String(key)].toArray();
+        double sum = 0;
+        for (const QJsonValue value : values) {
+            sum += value.toDouble();
+        }
+        return values.isEmpty() ? 0 : sum / values.size();
+    }
+};
+
+class WindowFigures : public KeldraScreenReader {
+protected:
+    // The program set up with one source (Projects) backed up, and a backup drive with its first copy.
+    void setUpWithDrive() {
+        writeFile(home() / "Projects" / "plan.txt", "first plan");
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Projects", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 60s));
+        const std::filesystem::path drive = home().parent_path() / "drive";
+        std::filesystem::create_directories(drive);
+        std::string id;
+        addDriveWithACopy(drive, 60s, id);
+        quit();
+    }
+
+    // Listens to the program while it runs (window-listener.py with `options`), until the run has ended
+    // and the window is quiet, or `seconds` pass.
+    Heard listenToRun(pid_t pid, double seconds, const QStringList& options) {
+        QProcess listener;
+        listener.setProcessChannelMode(QProcess::SeparateChannels);
+        listener.start(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(KELDRA_SOURCE_DIR "/bench/window_figures/window-listener.py"),
+                        QString::number(pid), window(), QString::number(seconds)} +
+                options + QStringList{QStringLiteral("--until-idle"), QStringLiteral("yes")});
+        const bool ended = runUntil(
+            [&] {
+                listener.waitForFinished(100);
+                return listener.state() == QProcess::NotRunning;
+            },
+            std::chrono::seconds(static_cast<int>(seconds) + 120));
+        EXPECT_TRUE(ended) << "the listener did not end";
+        const QByteArray output = listener.readAllStandardOutput();
+        Heard heard{QJsonDocument::fromJson(output).object()};
+        EXPECT_FALSE(heard.all.isEmpty()) << "the listener ended with " << listener.exitCode() << ": "
+                                          << listener.readAllStandardError().toStdString();
+        return heard;
+    }
+
+    static void printEvents(const char* what, const Heard& heard) {
+        const double seconds = heard.all[QStringLiteral("seconds")].toDouble();
+        const double events = heard.all[QStringLiteral("events")].toDouble();
+        const QJsonArray steady = heard.all[QStringLiteral("steady_seconds")].toArray();
+        std::printf(
+            "figure: %s: %.0f AT-SPI events in %.1f s (%.1f a second, %.0f in the busiest second); in "
+            "the %lld seconds not within 2 s of a page switch or key: %.1f a second on average, %.0f "
+            "in the busiest\n",
+            what, events, seconds, seconds > 0 ? events / seconds : 0, heard.maxOf("per_second"),
+            static_cast<long long>(steady.size()), heard.averageOf("steady_seconds"),
+            heard.maxOf("steady_seconds"));
+    }
+
+    static void printRun(const char* what, const Heard& heard) {
+        std::printf("figure: %s: run %.1f s (its workers' last processor time at %.1f s), the window's last "
+                    "event at %.1f s: %.2f s after; GUI thread busy %.0f%% of the run\n",
+                    what, heard.all[QStringLiteral("run_seconds")].toDouble(),
+                    heard.all[QStringLiteral("engine_end")].toDouble(),
+                    heard.all[QStringLiteral("last_event")].toDouble(),
+                    heard.all[QStringLiteral("last_event")].toDouble() -
+                        heard.all[QStringLiteral("engine_end")].toDouble(),
+                    100 * heard.all[QStringLiteral("gui_busy_share")].toDouble());
+    }
+
+    // The time from SIGTERM or Ctrl+Q to the program's end.
+    double secondsToEnd(pid_t pid, const std::function<void()>& ask) {
+        QElapsedTimer taken;
+        taken.start();
+        ask();
+        const auto status = waitForProgram(pid);
+        EXPECT_TRUE(status.has_value()) << "keldra did not end";
+        return static_cast<double>(taken.elapsed()) / 1000.0;
+    }
+};
+
+// A run refused on every file (the Keldra full): keys typed during it, the run's end, and Quit and SIGTERM
+// in the middle of another such run.
+TEST_F(WindowFigures, AFailureOnEveryFile) {
+    const int files = filesFromEnvironment(200'000);
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Projects", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 60s));
+        quit();
+    }
+    writeManyFiles(home() / "Projects" / "many", files);
+    control().updateAccount({{"email", email}, {"quota_bytes", 1}});
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+
+    pid_t keldra = start();
+    press(QStringLiteral("ctrl+4"));
+    press(QStringLiteral("ctrl+b"));
+    // Tabs on Activity, and now and then the Overview and back: each key moves the focus.
+    const Heard heard = listenToRun(keldra, 1800,
+                                    {QStringLiteral("--keys"), QStringLiteral("Tab,Tab,Tab,ctrl+1,ctrl+4"),
+                                     QStringLiteral("--key-every"), QStringLiteral("0.7"),
+                                     QStringLiteral("--query-every"), QStringLiteral("0.5")});
+    std::printf("figure: %d files refused: %lld keys answered in %.3f s on average, %.3f s at most; AT-SPI "
+                "queries answered in %.3f s at most\n",
+                files, static_cast<long long>(heard.all[QStringLiteral("key_latencies")].toArray().size()),
+                heard.averageOf("key_latencies"), heard.maxOf("key_latencies"), heard.maxOf("query_seconds"));
+    printRun("refused files", heard);
+    printEvents("refused files", heard);
+    std::printf("figure: the last texts heard: %s\n",
+                QJsonDocument(heard.all[QStringLiteral("last_texts")].toArray())
+                    .toJson(QJsonDocument::Compact)
+                    .toStdString()
+                    .c_str());
+    stop(keldra);
+
+    // Another such run, ended in its middle by SIGTERM, then by Quit.
+    const std::pair<const char*, std::function<void(pid_t)>> ends[] = {
+        {"SIGTERM",
+         [](pid_t pid) {
+             kill(pid, SIGTERM);
+         }},
+        {"Ctrl+Q",
+         [this](pid_t) {
+             press(QStringLiteral("ctrl+q"));
+         }},
+    };
+    for (const auto& [how, end] : ends) {
+        keldra = start();
+        press(QStringLiteral("ctrl+4"));
+        press(QStringLiteral("ctrl+b"));
+        QTest::qWait(15'000);
+        ASSERT_EQ(waitpid(keldra, nullptr, WNOHANG), 0) << "keldra ended by itself";
+        const double taken = secondsToEnd(keldra, [&] { end(keldra); });
+        std::printf("figure: %s 15 s into the run of refused files ended keldra in %.2f s\n", how, taken);
+    }
+}
+
+// A drive copy of many tiny files with each page and the tray popover shown in turn: the events a reader
+// is told, its queries' answers and the GUI thread's share of the run.
+TEST_F(WindowFigures, ADriveCopyOfManyFiles) {
+    const int files = filesFromEnvironment(400'000);
+    ASSERT_NO_FATAL_FAILURE(setUpWithDrive());
+    writeManyFiles(home() / "Projects" / "many", files);
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+
+    const pid_t keldra = start();
+    treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Backups")) != nullptr;
+    });
+    pressNamed(keldra, QStringLiteral("Backups"));
+    const auto elements = treeWhen(keldra, [&](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Copy to …")) != nullptr;
+    });
+    const Element* copy = find(elements, "push_button", QStringLiteral("Copy to …"));
+    ASSERT_TRUE(copy);
+    pressNamed(keldra, copy->name);
+    const Heard heard =
+        listenToRun(keldra, 1800,
+                    {QStringLiteral("--pages"), QStringLiteral("popover,ctrl+1,ctrl+2,ctrl+4"),
+                     QStringLiteral("--page-every"), QStringLiteral("6"), QStringLiteral("--query-every"),
+                     QStringLiteral("0.5")});
+    char what[64];
+    std::snprintf(what, sizeof what, "drive copy of %d files", files);
+    printEvents(what, heard);
+    printRun(what, heard);
+    std::printf("figure: %s: %lld AT-SPI queries answered in %.3f s at most (%.3f on average), %d failed; "
+                "the popover opened %d times\n",
+                what, static_cast<long long>(heard.all[QStringLiteral("query_seconds")].toArray().size()),
+                heard.maxOf("query_seconds"), heard.averageOf("query_seconds"),
+                heard.all[QStringLiteral("query_errors")].toInt(),
+                heard.all[QStringLiteral("popovers_opened")].toInt());
+    stop(keldra);
+}
+
+} // namespace
+} // namespace keldra::test
