@@ -171,11 +171,14 @@ QFont OLText::styleFont() const {
 
 void OLText::invalidate() {
     cache_ = Layout{};
+    natural_.reset();
+    heights_.fill({-2, 0});
     updateGeometry();
     update();
 }
 
 OLText::Layout OLText::compute(double width) const {
+    ++layouts_;
     Layout out;
     out.width = width;
     const QString shown = shownText();
@@ -269,7 +272,9 @@ QRectF OLText::inkRect() const {
 }
 
 QSize OLText::sizeHint() const {
-    const Layout natural = compute(-1);
+    if (!natural_)
+        natural_ = compute(-1);
+    const Layout& natural = *natural_;
     return {static_cast<int>(std::ceil(natural.naturalWidth)), static_cast<int>(std::ceil(natural.height))};
 }
 
@@ -290,7 +295,15 @@ int OLText::heightForWidth(int width) const {
     // A layout asks with the width of its column, but never lays the text out wider than its maximum (a
     // centred item gets at most that): its lines are counted at the width it will have.
     width = std::min(width, maximumWidth());
-    return static_cast<int>(std::ceil(compute(width).height));
+    for (const auto& [asked, height] : heights_) {
+        if (asked == width)
+            return height;
+    }
+    const int height = static_cast<int>(
+        std::ceil((cache_.width == width ? cache_ : compute(static_cast<double>(width))).height));
+    heights_[nextHeight_] = {width, height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return height;
 }
 
 void OLText::changeEvent(QEvent* event) {

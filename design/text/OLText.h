@@ -10,6 +10,9 @@
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace keldra {
 
@@ -69,6 +72,10 @@ public:
     // may not elide is cut.
     QRectF inkRect() const;
 
+    // How many times the text has been laid out into lines. A layout pass asks each text its size and its
+    // height for a width many times over; only a change of text, look or width lays it out again.
+    int layoutCount() const { return layouts_; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
@@ -107,6 +114,11 @@ private:
     bool heading_ = false;
     bool alert_ = false;
     mutable Layout cache_;
+    mutable std::optional<Layout> natural_;
+    // The heights at the last widths asked (width, height); a width of -2 is none.
+    mutable std::array<std::pair<int, int>, 4> heights_{{{-2, 0}, {-2, 0}, {-2, 0}, {-2, 0}}};
+    mutable std::size_t nextHeight_ = 0;
+    mutable int layouts_ = 0;
 };
 
 } // namespace keldra

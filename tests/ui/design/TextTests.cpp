@@ -128,6 +128,38 @@ TEST(OLTextWidget, ACentredTextCappedInWidthShowsEveryLine) {
     EXPECT_GT(sentence->height(), sentence->sizeHint().height()) << "more than one line";
 }
 
+// A page's layout asks every text its size and its height for a width, and asks again whenever anything
+// on it changes (a run log's rows, several times a second): only the text that changed is laid out anew,
+// and it then answers with its new lines.
+TEST(OLTextWidget, ALayoutPassLaysOutOnlyTheTextThatChanged) {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    std::vector<OLText*> texts;
+    for (int i = 0; i < 4; ++i) {
+        texts.push_back(new OLText(QStringLiteral("one two three four five six seven eight, row %1").arg(i),
+                                   OLTextStyle::body, OLColor::textPrimary));
+        layout->addWidget(texts.back());
+    }
+    layout->addStretch();
+    page.resize(160, 600);
+    page.show();
+    layout->activate();
+    std::vector<int> before;
+    for (OLText* text : texts)
+        before.push_back(text->layoutCount());
+    const int shortHeight = texts[0]->height();
+
+    texts[0]->setText(
+        QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen"));
+    layout->activate();
+    layout->activate();
+    for (std::size_t i = 1; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i]->layoutCount(), before[i]) << "row " << i;
+    EXPECT_GT(texts[0]->layoutCount(), before[0]);
+    EXPECT_GT(texts[0]->height(), shortHeight);
+    EXPECT_EQ(texts[0]->height(), texts[0]->heightForWidth(texts[0]->width()));
+}
+
 TEST(OLTextWidget, ShrinksBeforeEliding) {
     OLText title(QStringLiteral("Backing up"), OLTextStyle::display, OLColor::textPrimary);
     title.setMaxLines(1);
