@@ -4,8 +4,11 @@
 #include "design/theme/OLColor.h"
 #include "tests/ui/support/UiTest.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -130,20 +133,28 @@ TEST(OLTextWidget, ACentredTextCappedInWidthShowsEveryLine) {
 
 // A page's layout asks every text its size and its height for a width, and asks again whenever anything
 // on it changes (a run log's rows, several times a second): only the text that changed is laid out anew,
-// and it then answers with its new lines.
+// and it then answers with its new lines. The rows are laid out as a run log's are: a text in a row of its
+// own, the rows in a scrolled page.
 TEST(OLTextWidget, ALayoutPassLaysOutOnlyTheTextThatChanged) {
-    QWidget page;
-    auto* layout = new QVBoxLayout(&page);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
     std::vector<OLText*> texts;
     for (int i = 0; i < 4; ++i) {
+        auto* row = new QWidget;
+        auto* inRow = new QHBoxLayout(row);
         texts.push_back(new OLText(QStringLiteral("one two three four five six seven eight, row %1").arg(i),
                                    OLTextStyle::body, OLColor::textPrimary));
-        layout->addWidget(texts.back());
+        texts.back()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        inRow->addWidget(texts.back(), 1, Qt::AlignTop);
+        layout->addWidget(row);
     }
     layout->addStretch();
-    page.resize(160, 600);
-    page.show();
-    layout->activate();
+    area.setWidget(page);
+    area.resize(200, 600);
+    area.show();
+    QCoreApplication::processEvents();
     std::vector<int> before;
     for (OLText* text : texts)
         before.push_back(text->layoutCount());
@@ -151,8 +162,8 @@ TEST(OLTextWidget, ALayoutPassLaysOutOnlyTheTextThatChanged) {
 
     texts[0]->setText(
         QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen"));
-    layout->activate();
-    layout->activate();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     for (std::size_t i = 1; i < texts.size(); ++i)
         EXPECT_EQ(texts[i]->layoutCount(), before[i]) << "row " << i;
     EXPECT_GT(texts[0]->layoutCount(), before[0]);
