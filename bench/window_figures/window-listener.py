@@ -71,6 +71,9 @@ def thread_seconds(pid):
     pooled = 0.0
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
+        with open(f"/proc/{pid}/stat") as stat:
+            if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                return None  # ended, not yet waited for
     except OSError:
         return None
     for tid in tasks:
@@ -247,7 +250,13 @@ def main():
 
     key_times = []
 
+    def run_over():
+        return state["engine_end"] is not None and now() - state["engine_end"] > 3
+
     def send_key():
+        if run_over():
+            # The run has ended: no more keys, so the window may fall quiet.
+            return True
         if state["key_sent"] is not None:
             waited = now() - state["key_sent"]
             if waited < 10:
