@@ -4,9 +4,15 @@
 #include "design/text/OLText.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 namespace keldra {
 namespace {
+
+// Announcements a window keeps readable at once: a reader behind by more than this many hears a later
+// one's words for an earlier one.
+constexpr std::size_t keptAnnouncements = 8;
 
 // Never drawn and never focused: a reader meets it only in the notifications it is told of.
 class AnnouncementElement : public QWidget, public OLAccessibleControl {
@@ -17,8 +23,9 @@ public:
         hide();
     }
 
-    void tell(const QString& words) {
+    void tell(const QString& words, qulonglong order) {
         words_ = words;
+        toldAt_ = order;
         QAccessibleEvent event(this, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&event);
     }
@@ -30,8 +37,11 @@ public:
         return description;
     }
 
+    qulonglong toldAt() const { return toldAt_; }
+
 private:
     QString words_;
+    qulonglong toldAt_ = 0;
 };
 
 } // namespace
@@ -39,12 +49,24 @@ private:
 void olAnnounce(QWidget* from, const QString& words) {
     if (from == nullptr || words.isEmpty() || !QAccessible::isActive())
         return;
+    // A reader reads the words when it comes to the event, which may be after the next announcement: each
+    // is told by an element of its own, the least recently told one reused once the window has several.
     QWidget* window = from->window();
-    auto* element = dynamic_cast<AnnouncementElement*>(
-        window->findChild<QWidget*>(QStringLiteral("keldra_announcement"), Qt::FindDirectChildrenOnly));
-    if (element == nullptr)
-        element = new AnnouncementElement(window);
-    element->tell(words);
+    std::vector<AnnouncementElement*> elements;
+    for (QWidget* child :
+         window->findChildren<QWidget*>(QStringLiteral("keldra_announcement"), Qt::FindDirectChildrenOnly)) {
+        if (auto* element = dynamic_cast<AnnouncementElement*>(child))
+            elements.push_back(element);
+    }
+    const auto byOrder = [](const AnnouncementElement* a, const AnnouncementElement* b) {
+        return a->toldAt() < b->toldAt();
+    };
+    const qulonglong order =
+        elements.empty() ? 1 : (*std::max_element(elements.begin(), elements.end(), byOrder))->toldAt() + 1;
+    AnnouncementElement* element = elements.size() < keptAnnouncements
+                                       ? new AnnouncementElement(window)
+                                       : *std::min_element(elements.begin(), elements.end(), byOrder);
+    element->tell(words, order);
 }
 
 void olAnnounceArrival(QWidget* arrived) {

@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QRegularExpression>
+#include <iostream>
 
 namespace keldra::test {
 
@@ -30,6 +31,9 @@ protected:
             speech_->waitForFinished(10000);
         }
         setAccessibilityEnabled(false);
+        if (HasFailure()) {
+            keepRecords();
+        }
         KeldraScreenReader::TearDown();
     }
 
@@ -83,6 +87,28 @@ protected:
     }
 
 private:
+    // What Orca logged, what speech was given and what the program wrote, kept in the build folder for a
+    // case that failed (the test's folder goes with it).
+    void keepRecords() const {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path kept = std::filesystem::path(KELDRA_BINARY_DIR) / "spoken" /
+                                           (std::string(test->test_suite_name()) + "." + test->name());
+        std::filesystem::remove_all(kept);
+        std::filesystem::create_directories(kept);
+        std::error_code ignored;
+        for (const std::string& file :
+             {orcaFolder().toStdString() + "/debug.txt", orcaFolder().toStdString() + "/output.txt",
+              heardFile().toStdString()}) {
+            std::filesystem::copy_file(file, kept / std::filesystem::path(file).filename(), ignored);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(home().parent_path(), ignored)) {
+            if (entry.path().extension() == ".out") {
+                std::filesystem::copy_file(entry.path(), kept / entry.path().filename(), ignored);
+            }
+        }
+        std::cerr << "Orca's log and the program's output are kept in " << kept.string() << "\n";
+    }
+
     QString orcaFolder() const { return QString::fromStdString((home().parent_path() / "orca").string()); }
     QString speechFolder() const {
         return QString::fromStdString((home().parent_path() / "speech").string());
