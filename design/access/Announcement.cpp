@@ -3,8 +3,11 @@
 #include "design/access/OLAccessibleControl.h"
 #include "design/text/OLText.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace keldra {
@@ -44,6 +47,38 @@ private:
     qulonglong toldAt_ = 0;
 };
 
+// The heading of a screen that arrived, told once the control that takes the focus has been told: a reader
+// that falls behind drops the notifications it holds when the focus moves, and the new screen's focus comes
+// in the same turn, or when a window opening becomes the active one.
+class ArrivalAnnouncement : public QObject {
+public:
+    ArrivalAnnouncement(QWidget* window, QString words)
+        : QObject(window), window_(window), words_(std::move(words)) {
+        if (window->isActiveWindow())
+            QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
+        else
+            window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::WindowActivate) {
+            window_->removeEventFilter(this);
+            QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
+        }
+        return false;
+    }
+
+private:
+    void tell() {
+        olAnnounce(window_, words_);
+        deleteLater();
+    }
+
+    QWidget* window_;
+    QString words_;
+};
+
 } // namespace
 
 void olAnnounce(QWidget* from, const QString& words) {
@@ -70,11 +105,11 @@ void olAnnounce(QWidget* from, const QString& words) {
 }
 
 void olAnnounceArrival(QWidget* arrived) {
-    if (arrived == nullptr)
+    if (arrived == nullptr || !QAccessible::isActive())
         return;
     for (const OLText* text : arrived->findChildren<OLText*>()) {
         if (text->isHeading() && !text->text().isEmpty() && text->isVisibleTo(arrived)) {
-            olAnnounce(arrived, text->text());
+            new ArrivalAnnouncement(arrived->window(), text->text());
             return;
         }
     }

@@ -14,14 +14,12 @@ namespace keldra::test {
 
 class SpokenProgramWindow : public KeldraScreenReader {
 protected:
-    void SetUp() override {
-        KeldraScreenReader::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    // Orca reads every application of the session, this test's own too: a test that prepares the user's
+    // Keldra through the program's entry in this process starts the reader after it.
+    void startReader() {
         setAccessibilityEnabled(true);
-        startSpeech();
-        startOrca();
+        ASSERT_NO_FATAL_FAILURE(startSpeech());
+        ASSERT_NO_FATAL_FAILURE(startOrca());
     }
 
     void TearDown() override {
