@@ -4,6 +4,7 @@
 #include "design/text/OLText.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -52,8 +53,8 @@ private:
 // in the same turn, or when a window opening becomes the active one.
 class ArrivalAnnouncement : public QObject {
 public:
-    ArrivalAnnouncement(QWidget* window, QString words)
-        : QObject(window), window_(window), words_(std::move(words)) {
+    ArrivalAnnouncement(QWidget* arrived, QWidget* window, QString words)
+        : QObject(window), arrived_(arrived), window_(window), words_(std::move(words)) {
         if (window->isActiveWindow())
             QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
         else
@@ -70,11 +71,14 @@ protected:
     }
 
 private:
+    // A screen that went again meanwhile (a step left at once) is not told.
     void tell() {
-        olAnnounce(window_, words_);
+        if (arrived_ && arrived_->isVisible())
+            olAnnounce(window_, words_);
         deleteLater();
     }
 
+    QPointer<QWidget> arrived_;
     QWidget* window_;
     QString words_;
 };
@@ -109,7 +113,7 @@ void olAnnounceArrival(QWidget* arrived) {
         return;
     for (const OLText* text : arrived->findChildren<OLText*>()) {
         if (text->isHeading() && !text->text().isEmpty() && text->isVisibleTo(arrived)) {
-            new ArrivalAnnouncement(arrived->window(), text->text());
+            new ArrivalAnnouncement(arrived, arrived->window(), text->text());
             return;
         }
     }

@@ -95,6 +95,11 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hears(QStringLiteral("Choose what to back up"), from)) << heard().toStdString();
     press(QStringLiteral("space"));
+    // The row chosen is made anew: Return once the new one has the focus.
+    treeWhen(keldra, [](const auto& tree) {
+        const Element* row = find(tree, "check_box", QStringLiteral("Back up Documents"));
+        return row && row->has(QStringLiteral("checked")) && row->has(QStringLiteral("focused"));
+    });
     from = heard().size();
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hears(QStringLiteral("When to back up"), from)) << heard().toStdString();
