@@ -3,10 +3,20 @@
 #include "design/access/OLAccessibleControl.h"
 #include "design/text/OLText.h"
 
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace keldra {
 namespace {
+
+// Announcements a window keeps readable at once: a reader behind by more than this many hears a later
+// one's words for an earlier one.
+constexpr std::size_t keptAnnouncements = 8;
 
 // Never drawn and never focused: a reader meets it only in the notifications it is told of.
 class AnnouncementElement : public QWidget, public OLAccessibleControl {
@@ -17,8 +27,9 @@ public:
         hide();
     }
 
-    void tell(const QString& words) {
+    void tell(const QString& words, qulonglong order) {
         words_ = words;
+        toldAt_ = order;
         QAccessibleEvent event(this, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&event);
     }
@@ -30,7 +41,45 @@ public:
         return description;
     }
 
+    qulonglong toldAt() const { return toldAt_; }
+
 private:
+    QString words_;
+    qulonglong toldAt_ = 0;
+};
+
+// The heading of a screen that arrived, told once the control that takes the focus has been told: a reader
+// that falls behind drops the notifications it holds when the focus moves, and the new screen's focus comes
+// in the same turn, or when a window opening becomes the active one.
+class ArrivalAnnouncement : public QObject {
+public:
+    ArrivalAnnouncement(QWidget* arrived, QWidget* window, QString words)
+        : QObject(window), arrived_(arrived), window_(window), words_(std::move(words)) {
+        if (window->isActiveWindow())
+            QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
+        else
+            window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::WindowActivate) {
+            window_->removeEventFilter(this);
+            QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
+        }
+        return false;
+    }
+
+private:
+    // A screen that went again meanwhile (a step left at once) is not told.
+    void tell() {
+        if (arrived_ && arrived_->isVisible())
+            olAnnounce(window_, words_);
+        deleteLater();
+    }
+
+    QPointer<QWidget> arrived_;
+    QWidget* window_;
     QString words_;
 };
 
@@ -39,20 +88,32 @@ private:
 void olAnnounce(QWidget* from, const QString& words) {
     if (from == nullptr || words.isEmpty() || !QAccessible::isActive())
         return;
+    // A reader reads the words when it comes to the event, which may be after the next announcement: each
+    // is told by an element of its own, the least recently told one reused once the window has several.
     QWidget* window = from->window();
-    auto* element = dynamic_cast<AnnouncementElement*>(
-        window->findChild<QWidget*>(QStringLiteral("keldra_announcement"), Qt::FindDirectChildrenOnly));
-    if (element == nullptr)
-        element = new AnnouncementElement(window);
-    element->tell(words);
+    std::vector<AnnouncementElement*> elements;
+    for (QWidget* child :
+         window->findChildren<QWidget*>(QStringLiteral("keldra_announcement"), Qt::FindDirectChildrenOnly)) {
+        if (auto* element = dynamic_cast<AnnouncementElement*>(child))
+            elements.push_back(element);
+    }
+    const auto byOrder = [](const AnnouncementElement* a, const AnnouncementElement* b) {
+        return a->toldAt() < b->toldAt();
+    };
+    const qulonglong order =
+        elements.empty() ? 1 : (*std::max_element(elements.begin(), elements.end(), byOrder))->toldAt() + 1;
+    AnnouncementElement* element = elements.size() < keptAnnouncements
+                                       ? new AnnouncementElement(window)
+                                       : *std::min_element(elements.begin(), elements.end(), byOrder);
+    element->tell(words, order);
 }
 
 void olAnnounceArrival(QWidget* arrived) {
-    if (arrived == nullptr)
+    if (arrived == nullptr || !QAccessible::isActive())
         return;
     for (const OLText* text : arrived->findChildren<OLText*>()) {
         if (text->isHeading() && !text->text().isEmpty() && text->isVisibleTo(arrived)) {
-            olAnnounce(arrived, text->text());
+            new ArrivalAnnouncement(arrived, arrived->window(), text->text());
             return;
         }
     }

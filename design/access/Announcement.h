@@ -2,8 +2,7 @@
 // Words a screen reader speaks once, without the keyboard focus moving: a page that arrives, a run that
 // starts or ends, a notice that appears. They are told from an unseen element of the window, read as a
 // notification named with the words and told as shown: the one event Orca speaks as it comes from an
-// element that does not have the focus. Readers queue what they are told in its order, so words announced
-// before a control takes the focus are heard before that control.
+// element that does not have the focus.
 
 class QString;
 class QWidget;
@@ -13,7 +12,8 @@ namespace keldra {
 void olAnnounce(QWidget* from, const QString& words);
 
 // A page or a step that took the place of another, told by its first heading shown (what it is called on
-// screen) before its first control takes the focus.
+// screen) after the control that takes the focus, on the next turn or once the window is the active one:
+// Orca 43, far behind, drops the notifications it holds when the focus moves.
 void olAnnounceArrival(QWidget* arrived);
 
 } // namespace keldra

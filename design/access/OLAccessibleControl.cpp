@@ -1,5 +1,7 @@
 #include "design/access/OLAccessibleControl.h"
 
+#include "design/access/ReaderEvents.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -314,6 +316,7 @@ void olAccessibleNoteRead(OLAccessibleControl& control) {
 OLAccessibleControl::OLAccessibleControl() {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(kitFactory); });
+    olFilterReaderEvents();
 }
 
 std::vector<QWidget*> olReadChildWidgets(const QWidget* widget) {

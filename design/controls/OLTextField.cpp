@@ -1,6 +1,6 @@
 #include "design/controls/OLTextField.h"
 
-#include "design/access/MaskedPasswordEvents.h"
+#include "design/access/ReaderEvents.h"
 #include "design/controls/KitLineEdit.h"
 #include "design/shape/ContinuousRect.h"
 #include "design/theme/OLColor.h"
@@ -23,13 +23,12 @@ OLTextField::OLTextField(const QString& placeholder, const QString& text, bool s
                          std::function<void()> onSubmit, QWidget* parent)
     : KitFieldFrame(parent), edit_(new QLineEdit(this)) {
     setUpKitLineEdit(edit_, mono ? OLTextStyle::mono : OLLiteralFont::field);
+    olFilterReaderEvents();
     edit_->setPlaceholderText(placeholder);
     edit_->setAccessibleName(placeholder);
     edit_->setText(text);
-    if (secure) {
-        olMaskPasswordEvents();
+    if (secure)
         edit_->setEchoMode(QLineEdit::Password);
-    }
     if (onSubmit)
         connect(edit_, &QLineEdit::returnPressed, this, [onSubmit = std::move(onSubmit)] { onSubmit(); });
     connect(edit_, &QLineEdit::textEdited, this, &OLTextField::textEdited);

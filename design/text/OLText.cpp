@@ -1,6 +1,7 @@
 #include "design/text/OLText.h"
 
 #include "design/access/OLAccessibleControl.h"
+#include "design/access/ReaderEvents.h"
 #include "design/text/OLFont.h"
 #include "design/text/TextElision.h"
 
@@ -83,6 +84,7 @@ Broken breakLines(const QString& text, const QFont& font, double width, int maxL
 OLText::OLText(QWidget* parent) : QWidget(parent) {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(textFactory); });
+    olFilterReaderEvents();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 

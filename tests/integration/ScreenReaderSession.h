@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <qcoro/qcorotask.h>
 #include <set>
 
@@ -204,6 +205,26 @@ protected:
             }
         }
         return {};
+    }
+
+    // A screen that arrives tells each element's name once: a reader queues every name it is told, and one
+    // that falls behind drops the notifications waiting among them.
+    static void expectNoNameToldAgain(const QJsonArray& sent) {
+        std::map<std::pair<QString, QString>, int> told;
+        for (const QJsonValue event : sent) {
+            const QJsonObject e = event.toObject();
+            if (e[QStringLiteral("type")].toString() ==
+                QStringLiteral("object:property-change:accessible-name")) {
+                const QString name = e.contains(QStringLiteral("data"))
+                                         ? e[QStringLiteral("data")].toString()
+                                         : e[QStringLiteral("name")].toString();
+                ++told[{e[QStringLiteral("role")].toString(), name}];
+            }
+        }
+        for (const auto& [element, times] : told) {
+            EXPECT_EQ(times, 1) << element.first.toStdString() << " '" << element.second.toStdString()
+                                << "' told " << times << " times";
+        }
     }
 
     QJsonArray listen(pid_t pid, const QStringList& arguments, const std::function<void()>& during) {

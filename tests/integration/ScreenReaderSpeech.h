@@ -8,19 +8,18 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QRegularExpression>
+#include <iostream>
 
 namespace keldra::test {
 
 class SpokenProgramWindow : public KeldraScreenReader {
 protected:
-    void SetUp() override {
-        KeldraScreenReader::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
+    // Orca reads every application of the session, this test's own too: a test that prepares the user's
+    // Keldra through the program's entry in this process starts the reader after it.
+    void startReader() {
         setAccessibilityEnabled(true);
-        startSpeech();
-        startOrca();
+        ASSERT_NO_FATAL_FAILURE(startSpeech());
+        ASSERT_NO_FATAL_FAILURE(startOrca());
     }
 
     void TearDown() override {
@@ -30,6 +29,9 @@ protected:
             speech_->waitForFinished(10000);
         }
         setAccessibilityEnabled(false);
+        if (HasFailure()) {
+            keepRecords();
+        }
         KeldraScreenReader::TearDown();
     }
 
@@ -83,6 +85,28 @@ protected:
     }
 
 private:
+    // What Orca logged, what speech was given and what the program wrote, kept in the build folder for a
+    // case that failed (the test's folder goes with it).
+    void keepRecords() const {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path kept = std::filesystem::path(KELDRA_BINARY_DIR) / "spoken" /
+                                           (std::string(test->test_suite_name()) + "." + test->name());
+        std::filesystem::remove_all(kept);
+        std::filesystem::create_directories(kept);
+        std::error_code ignored;
+        for (const std::string& file :
+             {orcaFolder().toStdString() + "/debug.txt", orcaFolder().toStdString() + "/output.txt",
+              heardFile().toStdString()}) {
+            std::filesystem::copy_file(file, kept / std::filesystem::path(file).filename(), ignored);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(home().parent_path(), ignored)) {
+            if (entry.path().extension() == ".out") {
+                std::filesystem::copy_file(entry.path(), kept / entry.path().filename(), ignored);
+            }
+        }
+        std::cerr << "Orca's log and the program's output are kept in " << kept.string() << "\n";
+    }
+
     QString orcaFolder() const { return QString::fromStdString((home().parent_path() / "orca").string()); }
     QString speechFolder() const {
         return QString::fromStdString((home().parent_path() / "speech").string());

@@ -57,10 +57,18 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
                 << "no notification told after a wrong password:\n"
                 << QJsonDocument(wrong).toJson().toStdString();
         }
-        // Then the password: the portal asks for the code.
-        press(QStringLiteral("ctrl+a"));
-        type(QString::fromLatin1(password));
-        press(QStringLiteral("Return"));
+        // Then the password: the portal asks for the code, on a screen that tells each name once.
+        const QJsonArray arrival = eventsUntil(keldra, 30, QStringLiteral("notification"), [&] {
+            press(QStringLiteral("ctrl+a"));
+            type(QString::fromLatin1(password));
+            press(QStringLiteral("Return"));
+        });
+        EXPECT_EQ(notificationTold(arrival), style.codeTitle);
+        // (In the signal style the heading is named twice as the screen is built, the glass name then the
+        // signal one, which a reader that reads the name late cannot tell from a repetition.)
+        if (style.style == OLStyle::glass) {
+            expectNoNameToldAgain(arrival);
+        }
         treeWhen(keldra, [&](const auto& tree) { return find(tree, "heading", style.codeTitle) != nullptr; });
         // A wrong code: its error is spoken too.
         const QJsonArray wrongCode =

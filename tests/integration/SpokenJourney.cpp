@@ -43,6 +43,7 @@ protected:
 // character (only masks); it speaks each error as it appears (again on another attempt) and each screen that
 // takes the window's place by its title, once.
 TEST_F(SpokenJourney, WhatAReaderSays) {
+    ASSERT_NO_FATAL_FAILURE(startReader());
     writeFile(home() / "Documents" / "letter.txt", "dear");
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
@@ -94,6 +95,11 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hears(QStringLiteral("Choose what to back up"), from)) << heard().toStdString();
     press(QStringLiteral("space"));
+    // The row chosen is made anew: Return once the new one has the focus.
+    treeWhen(keldra, [](const auto& tree) {
+        const Element* row = find(tree, "check_box", QStringLiteral("Back up Documents"));
+        return row && row->has(QStringLiteral("checked")) && row->has(QStringLiteral("focused"));
+    });
     from = heard().size();
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hears(QStringLiteral("When to back up"), from)) << heard().toStdString();
@@ -118,6 +124,44 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
         EXPECT_FALSE(one.contains(QString::fromLatin1(password)));
         EXPECT_FALSE(one.contains(QString::fromLatin1(passphrase)));
     }
+}
+
+// A user who hears the program through Orca, with a Keldra backed up already: the main window is told by its
+// page's heading as it opens, and again once unlocked; the lock by the screen it brings. Each once.
+TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
+    writeFile(home() / "Documents" / "letter.txt", "dear");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Documents", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        quit();
+    }
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const qsizetype opened = heard().size();
+    const pid_t keldra = start();
+    const QString overview = QStringLiteral("notification Overview");
+    ASSERT_TRUE(hears(overview, opened)) << heard().toStdString();
+
+    qsizetype from = heard().size();
+    press(QStringLiteral("ctrl+shift+l"));
+    const QString locked = QStringLiteral("notification Unlock your Keldra");
+    ASSERT_TRUE(hears(locked, from)) << heard().toStdString();
+    treeWhen(keldra, [](const auto& tree) {
+        const Element* field = find(tree, "password_text", QStringLiteral("Keldra passphrase"));
+        return field && field->has(QStringLiteral("focused"));
+    });
+    from = heard().size();
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(hears(overview, from)) << heard().toStdString();
+    expectNoCharacterOf(QString::fromLatin1(passphrase), from, overview);
+    stop(keldra);
+
+    const QString all = heard().mid(opened);
+    EXPECT_EQ(all.count(overview), 2) << all.toStdString();
+    EXPECT_EQ(all.count(locked), 1) << all.toStdString();
+    EXPECT_FALSE(all.contains(QString::fromLatin1(passphrase)));
 }
 
 } // namespace

@@ -1,20 +1,21 @@
-#include "design/access/MaskedPasswordEvents.h"
+#include "design/access/ReaderEvents.h"
 
 #include <QAccessible>
 #include <QLineEdit>
 #include <QStyle>
+#include <QVariant>
 #include <mutex>
 
 namespace keldra {
 namespace {
 
-void maskingHandler(QAccessibleEvent* event);
+void filteringHandler(QAccessibleEvent* event);
 
 // Hands an event to the platform's bridge: with no handler installed Qt passes it there itself.
 void forward(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(maskingHandler);
+    QAccessible::installUpdateHandler(filteringHandler);
 }
 
 // As many mask characters as `text` has, the ones the field draws.
@@ -26,7 +27,29 @@ QString masked(const QLineEdit& field, const QString& text) {
     return QString(text.size(), mask);
 }
 
-void maskingHandler(QAccessibleEvent* event) {
+// The name a reader was last told of an element, kept on the element itself.
+constexpr const char* toldName = "keldraToldName";
+
+// A name told again as it was: the reader has it. The first told of an element always goes, whatever the
+// reader may have read before.
+bool toldUnchanged(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    if (object == nullptr || event->child() >= 0)
+        return false;
+    QAccessibleInterface* element = event->accessibleInterface();
+    if (element == nullptr)
+        return false;
+    const QString name = element->text(QAccessible::Name);
+    const QVariant told = object->property(toldName);
+    if (told.isValid() && told.toString() == name)
+        return true;
+    object->setProperty(toldName, name);
+    return false;
+}
+
+void filteringHandler(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::NameChanged && toldUnchanged(event))
+        return;
     const auto* field = qobject_cast<const QLineEdit*>(event->object());
     if (field == nullptr || field->echoMode() == QLineEdit::Normal) {
         forward(event);
@@ -63,9 +86,9 @@ void maskingHandler(QAccessibleEvent* event) {
 
 } // namespace
 
-void olMaskPasswordEvents() {
+void olFilterReaderEvents() {
     static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installUpdateHandler(maskingHandler); });
+    std::call_once(installed, [] { QAccessible::installUpdateHandler(filteringHandler); });
 }
 
 } // namespace keldra
