@@ -6,7 +6,7 @@
 //
 // A restore must leave its files on the disk, so the baseline that decides is curl writing the files and
 // flushing them (curl -o, then sync of those files). The ratio is our time divided by curl's (lower is
-// better; target <= 0.70). curl to /dev/null is printed next to it, for reference.
+// better; target <= 0.60). curl to /dev/null is printed next to it, for reference.
 //
 // Each round also prints where the restore's time went: the run's own thread (waiting for the next item,
 // flushing the written files, moving them into place, flushing their folders) and the preparing threads
@@ -57,6 +57,9 @@ using namespace keldra;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The most the restore may take of the flushed download's time.
+constexpr double targetRatio = 0.60;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -382,9 +385,9 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     for (const Stage& stage : preparingStages) {
         std::printf("    %-36s %s s\n", stage.name, spreadText(stage.seconds, "%.2f").c_str());
     }
-    std::printf("ratio restore time / (curl -o files, then sync) time: %s (target <= 0.70) %s\n",
-                spreadText(ratios, "%.2f").c_str(), ratio <= 0.70 ? "PASS" : "FAIL");
-    return ratio <= 0.70 ? 0 : 2;
+    std::printf("ratio restore time / (curl -o files, then sync) time: %s (target <= %.2f) %s\n",
+                spreadText(ratios, "%.2f").c_str(), targetRatio, ratio <= targetRatio ? "PASS" : "FAIL");
+    return ratio <= targetRatio ? 0 : 2;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "BenchOptions.h"
 #include "BenchRunOutput.h"
+#include "StateLock.h"
 #include "core/codec/Base64.h"
 #include "core/crypto/KeldraKey.h"
 #include "core/events/ThroughputMeter.h"
@@ -90,6 +91,12 @@ int runCloudCommand(const std::vector<std::string>& arguments) {
     ProcMemoryInfo memory;
     SharedMimeTypes mimeTypes;
     try {
+        const std::filesystem::path state = options->required("state");
+        // Held until the index below is closed.
+        const std::optional<StateLock> lock = StateLock::take(state);
+        if (!lock) {
+            return reportNoRun("busy", StateLock::busyMessage(state), stopwatch.seconds(), 1);
+        }
         KeldraAPI api(clock, sleeper, options->required("portal"), requestLimit);
         StorageTransport storage;
         const AuthTokenResponse auth = api.signIn(options->required("email"), options->required("password"),
@@ -100,7 +107,7 @@ int runCloudCommand(const std::vector<std::string>& arguments) {
         const FlexID backupsFolder = findOrCreateFolder(api, backupsFolderName, std::nullopt, cancel);
         const FlexID deviceFolder = findOrCreateFolder(api, deviceFolderName, backupsFolder, cancel);
 
-        BackupIndex index(options->required("state"), logger);
+        BackupIndex index(state, logger);
         // A run the previous process left "running" was cut short (killed, crashed): say so.
         index.recoverInterruptedRuns();
 

@@ -2,6 +2,7 @@
 
 #include "BenchOptions.h"
 #include "BenchRunOutput.h"
+#include "StateLock.h"
 #include "core/crypto/KeldraKey.h"
 #include "core/events/ThroughputMeter.h"
 #include "core/index/BackupIndex.h"
@@ -149,6 +150,11 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
     try {
         const std::filesystem::path dest = std::filesystem::absolute(options->required("dest"));
         const std::filesystem::path state = options->required("state");
+        // Held until the indexes below are closed.
+        const std::optional<StateLock> lock = StateLock::take(state);
+        if (!lock) {
+            return reportNoRun("busy", StateLock::busyMessage(state), stopwatch.seconds(), 1);
+        }
         // Made on the first run only, as the app's drive is chosen once: a folder missing later is a drive
         // that left (its mount point may now be an empty folder of the computer's own disk), never made
         // again there.

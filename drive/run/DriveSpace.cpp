@@ -11,7 +11,9 @@
 #include "drive/run/LocalBackupEngine.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace keldra {
 
@@ -48,20 +50,20 @@ public:
 
     // Removes the object's file; true when it is gone from the drive (its row waits for settle()).
     bool remove(const std::string& objectID) {
-        // Every level down to the object's folder must be a real folder: through a link the removal would
-        // delete a file somewhere else.
-        const fs::path object = LocalFormat::objectPath(store_.deviceFolder, objectID);
-        if (LocalFormat::checkPlainFolders(store_.deviceFolder, object.parent_path())) {
-            return false;
-        }
-        // Only a genuine "no such file" means the copy is already gone; any other failure keeps the row so
-        // a later run tries again.
-        const std::error_code removal = store_.files.removeItem(object);
+        // Through the device folder the run holds, never through its path: a drive lazily unmounted leaves
+        // its mount point empty, where a removal by path answers "no such file" for an object still on the
+        // drive, whose row would then go. Every level is reached without following a link, so nothing
+        // elsewhere is deleted through one.
+        const fs::path object = LocalFormat::objectPath({}, objectID);
+        const std::error_code removal = store_.files.removeItemAt(store_.flush.folder(), object);
         if (!removal) {
             removed_.push_back(objectID);
             return true;
         }
-        if (removal == std::errc::no_such_file_or_directory) {
+        // Only the object's own name missing from its folder on the drive means the copy is already gone: a
+        // folder missing or not a folder says nothing of it, and any other failure keeps the row so a later
+        // run tries again.
+        if (removal == std::errc::no_such_file_or_directory && hasObjectFolder(object)) {
             alreadyGone_.push_back(objectID);
             return true;
         }
@@ -89,6 +91,21 @@ public:
     }
 
 private:
+    // Whether the object's folder is a folder on the drive, each level looked at from the held device
+    // folder without following a link.
+    bool hasObjectFolder(const fs::path& object) const {
+        fs::path level;
+        for (const fs::path& part : object.parent_path()) {
+            level /= part;
+            struct stat status {};
+            if (::fstatat(store_.flush.folder(), level.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(status.st_mode)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     const LocalBackupEngine::DriveStore& store_;
     std::vector<std::string> removed_;
     std::vector<std::string> alreadyGone_;

@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,17 +55,19 @@ protected:
     }
 
     pid_t startBench() { return startBench(dest(), "/dev/null"); }
-    pid_t startBench(const fs::path& destination, const fs::path& output) {
-        const std::vector<std::string> arguments = {benchProgram().string(),
-                                                    "drive",
-                                                    "--dest",
-                                                    destination.string(),
-                                                    "--passphrase",
-                                                    "horse battery",
-                                                    "--source",
-                                                    source().string(),
-                                                    "--state",
-                                                    state().string()};
+    pid_t startBench(const fs::path& destination, const fs::path& output,
+                     const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments = {benchProgram().string(),
+                                              "drive",
+                                              "--dest",
+                                              destination.string(),
+                                              "--passphrase",
+                                              "horse battery",
+                                              "--source",
+                                              source().string(),
+                                              "--state",
+                                              state().string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
         return startProgram(arguments, output);
     }
 
@@ -290,6 +295,79 @@ TEST_F(DriveKillTest, ABenchStateKeepsToItsFolderWhenItsIndexIsBoundToNoDrive) {
     }
     EXPECT_EQ(waitFor(startBench(dest(), output)), 0);
     EXPECT_FALSE(unbound());
+}
+
+// Whether process `pid` holds a whole-file lock (flock) on the file of inode `inode`, as the kernel lists it.
+bool holdsFileLock(pid_t pid, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long owner = 0;
+        if (fields >> number >> kind >> mode >> access >> owner >> device && kind == "FLOCK" &&
+            owner == pid && device.ends_with(":" + std::to_string(inode))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(DriveKillTest, ASecondRunOnAStateInUseIsRefusedWithNothingChanged) {
+    // The first run is held, with its state locked, where it opens its milestones file: a pipe nobody reads
+    // yet. A second run on the same state meanwhile would take the first's objects for leftovers.
+    changeEveryFile(0);
+    const fs::path held = temp.path() / "milestones";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    const fs::path firstOutput = temp.path() / "first-output";
+    const pid_t first = startBench(dest(), firstOutput, {"--milestones", held.string()});
+    const fs::path lockFile = state() / "keldra-bench.lock";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool locked = false;
+    while (!locked && std::chrono::steady_clock::now() < deadline) {
+        struct stat status {};
+        locked = ::stat(lockFile.c_str(), &status) == 0 && holdsFileLock(first, status.st_ino);
+        if (!locked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Let go of the first run whatever happens, so the test never leaves it waiting.
+    struct Release {
+        fs::path pipe;
+        int fd = -1;
+        void now() {
+            if (fd < 0) {
+                fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            }
+        }
+        ~Release() {
+            now();
+            ::close(fd);
+        }
+    } release{held};
+    if (!locked) {
+        release.now();
+        (void)waitFor(first);
+        FAIL() << "the first run took no lock on its state";
+    }
+
+    // Given a folder of its own, the second run would otherwise back up there, beside the first.
+    const fs::path secondOutput = temp.path() / "second-output";
+    const fs::path other = temp.path() / "other-dest";
+    fs::create_directories(other);
+    const int second = waitFor(startBench(other, secondOutput));
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 1);
+    EXPECT_NE(lastLine(secondOutput).find(R"("status":"busy")"), std::string::npos) << lastLine(secondOutput);
+    EXPECT_NE(lastLine(secondOutput).find("Nothing was changed."), std::string::npos)
+        << lastLine(secondOutput);
+    EXPECT_TRUE(fs::is_empty(other)) << "the refused run wrote on a drive";
+
+    // The first run goes on to its end, and the lock goes with it.
+    release.now();
+    const int firstStatus = waitFor(first);
+    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << lastLine(firstOutput);
+    changeEveryFile(1);
+    EXPECT_EQ(waitFor(startBench(dest(), secondOutput)), 0) << lastLine(secondOutput);
 }
 
 } // namespace

@@ -351,7 +351,7 @@ TEST_F(DriveRunTest, OldVersionsMakeRoomForANewCopy) {
 
     // Too little room until an old version is gone.
     bool removedSomething = false;
-    files.removeFault = [&](const fs::path& path) {
+    files.removeAtFault = [&](const fs::path& path) {
         if (path.extension() == ".olo") {
             removedSomething = true;
         }
@@ -363,7 +363,7 @@ TEST_F(DriveRunTest, OldVersionsMakeRoomForANewCopy) {
     clock.advance(Seconds(60));
     put("b.txt", "new");
     const RunOutput output = run();
-    files.removeFault = nullptr;
+    files.removeAtFault = nullptr;
 
     EXPECT_EQ(output.result.outcome, LocalOutcome::completed());
     EXPECT_TRUE(output.hasLog("Backup: Removed old versions to make room (" + formatByteCount(3000) + ")."));

@@ -412,5 +412,43 @@ TEST_F(LeavingDriveTest, ADriveGoneDuringTheRestartSweepEndsItAndForgetsNoObject
     }
 }
 
+TEST_F(LeavingDriveTest, ADriveGoneDuringARemovalPassKeepsTheRowOfEveryObjectStillOnIt) {
+    // Old copies due for removal, and the drive unplugged (its mount point left empty) as the run removes
+    // the first of them: by its path, that object would be "no such file" and its row would go while the
+    // object stays on the drive, named by nothing.
+    constexpr int fileCount = 6;
+    putFiles(fileCount);
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    clock.advance(Seconds(60));
+    for (int i = 0; i < fileCount; ++i) {
+        put("f" + std::to_string(i) + ".txt", "changed " + std::to_string(i));
+    }
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    LocalRunRequest pruning = request();
+    pruning.settings.versionRetentionDays = 0; // one day
+    clock.advance(Seconds(2 * 86400));
+    bool unplugged = false;
+    const auto unplugOnFirstRemoval = [&](const fs::path& object) {
+        if (!unplugged && object.extension() == ".olo") {
+            unplugged = true;
+            unplug();
+        }
+        return std::error_code{};
+    };
+    files.removeFault = unplugOnFirstRemoval;
+    files.removeAtFault = unplugOnFirstRemoval;
+    (void)run(pruning);
+    files.removeFault = nullptr;
+    files.removeAtFault = nullptr;
+    ASSERT_TRUE(unplugged) << "no old copy was removed";
+
+    plugBackIn();
+    EXPECT_THAT(unnamedObjects(), IsEmpty());
+    const std::set<std::string> there = objects();
+    for (const std::string& id : namedObjects(*driveIndex)) {
+        EXPECT_TRUE(there.contains(id)) << "a row names the missing object " << id;
+    }
+}
+
 } // namespace
 } // namespace keldra::test

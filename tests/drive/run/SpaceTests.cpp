@@ -87,12 +87,12 @@ TEST_F(DriveSpaceTest, DeleteObjectTreatsOnlyAMissingFileAsAlreadyGone) {
         if (!c.objectsFolderThere) {
             fs::remove_all(deviceFolder() / "objects");
         }
-        files.removeFault = [&](const fs::path&) {
+        files.removeAtFault = [&](const fs::path&) {
             return c.removeError ? std::error_code(c.removeError, std::generic_category())
                                  : std::error_code{};
         };
         EXPECT_EQ(LocalBackupEngine::deleteObject(id, drive()), c.deleted);
-        files.removeFault = nullptr;
+        files.removeAtFault = nullptr;
         EXPECT_EQ(versionIDs("~/a").empty(), c.deleted);
         if (c.removeError) {
             EXPECT_TRUE(objectExists(id));
@@ -166,14 +166,14 @@ TEST_F(DriveSpaceTest, PurgeStopsAtTheFirstCopyThatCannotBeRemoved) {
     const UncertainPaths uncertain;
     const ExclusionRules rules;
 
-    files.removeFault = [&](const fs::path& p) {
+    files.removeAtFault = [&](const fs::path& p) {
         return p.filename() == old + ".olo" ? std::error_code(EIO, std::generic_category())
                                             : std::error_code{};
     };
     EXPECT_EQ(LocalBackupEngine::purgeDeletedFiles(30, {"S1"}, uncertain, rules, drive(),
                                                    chosenOrPosix(nullptr), clock.now()),
               0);
-    files.removeFault = nullptr;
+    files.removeAtFault = nullptr;
     EXPECT_TRUE(driveIndex->file(path));
     EXPECT_THAT(versionIDs(path), ::testing::Contains(old));
 
@@ -255,9 +255,9 @@ TEST_F(DriveSpaceTest, EveryPassFlushesItsRemovalsOnceBeforeTheirRowsGo) {
             std::map<std::string, ino_t> unflushed;
             std::set<std::string> droppedBeforeFlush;
             int flushes = 0;
-            files.afterRemove = [&](const fs::path& object) {
+            files.afterRemoveAt = [&](int held, const fs::path& object) {
                 struct stat folder {};
-                ASSERT_EQ(::stat(object.parent_path().c_str(), &folder), 0);
+                ASSERT_EQ(::fstatat(held, object.parent_path().c_str(), &folder, 0), 0);
                 unflushed[object.stem().string()] = folder.st_ino;
             };
             files.beforeFlushRemovals = [&](const GroupFlush& flush, const std::vector<int>& folders) {
@@ -278,7 +278,7 @@ TEST_F(DriveSpaceTest, EveryPassFlushesItsRemovalsOnceBeforeTheirRowsGo) {
                 });
             };
             (void)pass.run(live);
-            files.afterRemove = nullptr;
+            files.afterRemoveAt = nullptr;
             files.beforeFlushRemovals = nullptr;
 
             EXPECT_EQ(versionRows().size(), 8 - pass.removed);
