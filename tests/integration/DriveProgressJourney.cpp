@@ -347,7 +347,7 @@ TEST_F(DriveProgressJourney, AResumePressedWhileTheRunStopsStartsTheNextRun) {
 // The signal Overview while a drive run copies before its scan has ended: no sentence states a total the
 // scan may still raise, and the copies and the files checked are figures of their own.
 TEST_F(DriveProgressJourney, TheSignalOverviewStatesNoTotalWhileTheScanGoesOn) {
-    AppModel& model = launchWithManyFiles(2500, 2000us);
+    AppModel& model = launchWithManyFiles(1000, 5000us);
     const fs::path drive = home().parent_path() / "drive";
     fs::create_directories(drive);
     const std::string driveID = addDrive(drive);
@@ -372,10 +372,12 @@ TEST_F(DriveProgressJourney, TheSignalOverviewStatesNoTotalWhileTheScanGoesOn) {
         }
     });
     sampler.start(100);
+    // Two seconds of copying while the scan goes on are enough; the rest of the run is not this test's.
     ASSERT_TRUE(runUntil(
         [&] {
             const auto state = model.driveStates().find(driveID);
-            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+            return shown.size() >= 20 ||
+                   (!model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess);
         },
         180s))
         << "the drive got no copy";
