@@ -313,10 +313,19 @@ TEST_F(DriveProgressJourney, AResumePressedWhileTheRunStopsStartsTheNextRun) {
     QApplication::setActiveWindow(&window);
     GlassOverview* overview = shownWidget<GlassOverview>(window);
     ASSERT_TRUE(overview);
-    const std::size_t runsBefore = model.runs().size();
     const std::size_t storedBefore = control().files(email).size();
     writeFile(projects() / "log.txt", "day two\n");
     slowScan_.delay = std::chrono::microseconds(2s);
+    // The runs that end from here on, as each ends (the history list is read again later, off this thread).
+    std::vector<RunRecord> ended;
+    QObject::connect(&model, &AppModel::lastRunChanged, &model, [&] {
+        if (model.lastRun()) {
+            ended.push_back(*model.lastRun());
+        }
+    });
+    const auto nextRunSucceeded = [&] {
+        return !ended.empty() && ended.back().status == RunStatus::succeeded;
+    };
 
     OLButton* primary = overview->primaryButton();
     const auto press = [&](const char* title) {
@@ -330,15 +339,20 @@ TEST_F(DriveProgressJourney, AResumePressedWhileTheRunStopsStartsTheNextRun) {
     ASSERT_TRUE(model.hasRunTask()) << "the paused run ended before the resume: nothing was tested";
     slowScan_.delay = 0us;
 
+    // The Overview's title until the next run has backed the change up.
     QStringList titles;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { titles << overview->titleText()->text(); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!nextRunSucceeded()) {
+            titles << overview->titleText()->text();
+        }
+    });
     sampler.start(50);
-    ASSERT_TRUE(runUntil([&] { return model.runs().size() >= runsBefore + 2 && !model.hasRunTask(); }, 60s))
+    ASSERT_TRUE(runUntil([&] { return nextRunSucceeded() && !model.hasRunTask(); }, 60s))
         << "the resume started no run";
     sampler.stop();
-    EXPECT_EQ(model.runs().at(1).status, RunStatus::cancelled);
-    EXPECT_EQ(model.runs().front().status, RunStatus::succeeded);
+    ASSERT_EQ(ended.size(), 2U);
+    EXPECT_EQ(ended.front().status, RunStatus::cancelled);
     EXPECT_EQ(control().files(email).size(), storedBefore + 1) << "the changed file is in the Keldra";
     EXPECT_FALSE(titles.contains(QStringLiteral("Protected")))
         << titles.join(QStringLiteral(", ")).toStdString();
