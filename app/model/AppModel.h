@@ -299,6 +299,10 @@ public:
     QCoro::Task<> refreshDriveStatesNow();
     void saveDestinations();
     void handleVolumeChange(const VolumeChange& change);
+    // Whether each drive's backup folder is still (or again) there, looked at off this thread every two
+    // seconds: a folder drive moved away or back changes no mount, so no volume change tells of it.
+    void checkDrivePresence();
+    QCoro::Task<> checkDrivePresenceNow();
     // Figures of the open index, read off the UI thread when the index opens, the sources change and a run
     // ends.
     std::int64_t backedUpFileCount() const override { return backedUpFileCount_; }
@@ -586,6 +590,8 @@ private:
     // The scheduler's timers; the wake watch is set once for the model's life.
     std::unique_ptr<TimerHandle> ticker_;
     std::unique_ptr<TimerHandle> sampler_;
+    std::unique_ptr<TimerHandle> drivePresence_;
+    bool drivePresenceInFlight_ = false;
     bool watchingWake_ = false;
     // At most one country re-check at a time, however many ticks meet the hold.
     bool countryRecheckInFlight_ = false;

@@ -9,6 +9,7 @@
 #include "core/secrets/ScopeKey.h"
 
 #include <algorithm>
+#include <map>
 
 namespace keldra {
 
@@ -16,15 +17,20 @@ namespace {
 
 constexpr Seconds tickAfterMount{5};
 
+// Whether the drive is there: a drive folder moved away or deleted is gone as an unplugged drive is, though
+// its volume stays mounted.
+bool drivePresent(const std::optional<std::string>& backupFolder) {
+    std::error_code error;
+    return backupFolder &&
+           std::filesystem::is_directory(std::filesystem::path(*backupFolder).parent_path(), error);
+}
+
 // What a refresh reads of one drive; the problem and the review flag are the model's own and carried over.
 DriveState readDriveState(const LocalDestination& destination, BackupIndex* index,
                           const VolumeProvider& volumes) {
     DriveState state;
-    // A drive folder moved away or deleted is gone as an unplugged drive is, though its volume stays mounted.
     const std::optional<std::string> backupFolder = destination.backupFolderPath(volumes);
-    std::error_code error;
-    state.connected = backupFolder && std::filesystem::is_directory(
-                                          std::filesystem::path(*backupFolder).parent_path(), error);
+    state.connected = drivePresent(backupFolder);
     if (index) {
         state.lastSuccess = metaDate(index->meta(metakey::lastSuccess));
         state.lastAttempt = metaDate(index->meta(metakey::lastAttempt));
@@ -248,6 +254,39 @@ QCoro::Task<> AppModel::afterVolumeChange(bool isMount) {
         auto waiting = delay(services_.timers, tickAfterMount, ownerGuard());
         co_await waiting;
         tick(false);
+    }
+}
+
+void AppModel::checkDrivePresence() {
+    if (drivePresenceInFlight_ || destinations_.empty()) {
+        return;
+    }
+    startDetached(checkDrivePresenceNow());
+}
+
+QCoro::Task<> AppModel::checkDrivePresenceNow() {
+    drivePresenceInFlight_ = true;
+    auto looking = onWorker(ownerGuard(), [list = destinations_, &volumes = services_.volumes] {
+        std::map<std::string, bool> present;
+        for (const LocalDestination& destination : list) {
+            present[destination.id] = drivePresent(destination.backupFolderPath(volumes));
+        }
+        return present;
+    });
+    const std::map<std::string, bool> present = co_await looking;
+    drivePresenceInFlight_ = false;
+    bool changed = false;
+    bool cameBack = false;
+    for (const auto& [id, connected] : present) {
+        const auto state = driveStates_.find(id);
+        if (state != driveStates_.end() && state->second.connected != connected) {
+            changed = true;
+            cameBack = cameBack || connected;
+        }
+    }
+    // Told as a volume coming or going is: the states read again and, for one back, a scheduler step soon.
+    if (changed) {
+        co_await afterVolumeChange(cameBack);
     }
 }
 

@@ -14,6 +14,8 @@ namespace {
 
 constexpr Seconds tickerPeriod{30};
 constexpr Seconds samplerPeriod{1};
+// As soon as a drive leaving is noticed while a run copies to it.
+constexpr Seconds drivePresencePeriod{2};
 constexpr Seconds tickAfterWake{20};
 // A failed attempt is not repeated sooner than this, cloud and drives alike.
 constexpr Seconds retryFloor{900};
@@ -34,6 +36,11 @@ void AppModel::startTimers() {
             self->sample();
         }
     });
+    drivePresence_ = services_.timers.repeating(drivePresencePeriod, [self] {
+        if (self) {
+            self->checkDrivePresence();
+        }
+    });
     if (!watchingWake_) {
         services_.sleepWatcher.setOnWake([self] {
             if (self) {
@@ -48,6 +55,7 @@ void AppModel::startTimers() {
 void AppModel::stopTimers() {
     ticker_.reset();
     sampler_.reset();
+    drivePresence_.reset();
 }
 
 void AppModel::onWake() {

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,19 +120,73 @@ public:
         if (failed_) {
             return false;
         }
-        for (auto& entries : found) {
-            for (Entry& entry : entries) {
-                std::string path = entry.meta.path;
-                catalog_[std::move(path)].push_back(std::move(entry));
-            }
-            entries = {};
-        }
+        group(found);
         return true;
     }
 
     Catalog take() { return std::move(catalog_); }
 
 private:
+    // The entries of every thread, each thread's already in catalog order, merged into the catalog: a path's
+    // versions newest first, those of one time in the order they were found.
+    void group(std::vector<std::vector<Entry>>& found) {
+        std::int64_t total = 0;
+        for (const auto& entries : found) {
+            total += static_cast<std::int64_t>(entries.size());
+        }
+        const auto tell = [&](std::int64_t placed) {
+            if (options_.onGrouping) {
+                options_.onGrouping(placed, total);
+            }
+        };
+        tell(0);
+        auto told = std::chrono::steady_clock::now();
+        std::vector<std::size_t> next(found.size(), 0);
+        const bool paced = static_cast<bool>(options_.groupingStep);
+        for (std::int64_t placed = 0; placed < total; ++placed) {
+            if (paced) {
+                options_.groupingStep();
+            }
+            if (paced || placed % 256 == 0) {
+                throwIfCancelled(options_.cancel);
+                if (const auto now = std::chrono::steady_clock::now(); now - told >= progressInterval) {
+                    told = now;
+                    tell(placed);
+                }
+            }
+            // The first thread's entry wins a tie, as if the threads' entries had been read one after
+            // another.
+            std::size_t from = found.size();
+            for (std::size_t t = 0; t < found.size(); ++t) {
+                if (next[t] < found[t].size() &&
+                    (from == found.size() || inCatalogOrder(found[t][next[t]], found[from][next[from]]))) {
+                    from = t;
+                }
+            }
+            Entry& entry = found[from][next[from]++];
+            // In path order, each path goes in at the end or is the last one's.
+            auto last = catalog_.empty() ? catalog_.end() : std::prev(catalog_.end());
+            if (last == catalog_.end() || last->first != entry.meta.path) {
+                std::string path = entry.meta.path;
+                last = catalog_.emplace_hint(catalog_.end(), std::move(path), std::vector<Entry>{});
+            }
+            last->second.push_back(std::move(entry));
+            // A large listing is never held twice over: a thread's entries go once all are placed.
+            if (next[from] == found[from].size()) {
+                found[from] = {};
+                next[from] = 0;
+            }
+        }
+    }
+
+    // Paths in order, a path's newest version first.
+    static bool inCatalogOrder(const Entry& a, const Entry& b) {
+        if (const int byPath = a.meta.path.compare(b.meta.path); byPath != 0) {
+            return byPath < 0;
+        }
+        return a.meta.created > b.meta.created;
+    }
+
     void work(std::vector<Entry>& into) {
         for (;;) {
             const std::size_t next = nextPrefix_.fetch_add(1);
@@ -142,6 +197,10 @@ private:
                 failed_ = true;
                 break;
             }
+        }
+        // Each thread puts its own entries in order beside the others, for the grouping to merge.
+        if (!failed_ && !options_.cancel.stop_requested()) {
+            std::stable_sort(into.begin(), into.end(), inCatalogOrder);
         }
         std::lock_guard lock(mutex_);
         ++ended_;
@@ -223,12 +282,7 @@ Catalog load(const std::filesystem::path& deviceFolder, const KeldraKey& key, co
     if (!read.run()) {
         return {};
     }
-    Catalog catalog = read.take();
-    for (auto& [path, entries] : catalog) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.meta.created > b.meta.created; });
-    }
-    return catalog;
+    return read.take();
 }
 
 } // namespace keldra::LocalCatalog

@@ -60,6 +60,13 @@ struct LoadOptions {
     int threads = 4;
     // Reads each object; LocalFormat's reader when none.
     const ObjectReader* reader = nullptr;
+    // Once read, the objects are grouped by path, one object placed after another (`cancel` checked every
+    // 256): how many are placed of how many were found, told on the calling thread as the grouping starts
+    // and about four times a second after.
+    std::function<void(std::int64_t placed, std::int64_t found)> onGrouping;
+    // Called before each object is placed (then `cancel` is checked at each): tests slow the grouping
+    // through it.
+    std::function<void()> groupingStep;
 };
 
 // Every object of the device folder whose metadata opens under `key` and whose path is safe, grouped by

@@ -148,18 +148,30 @@ RestoreListing RestoreListing::ofDriveFolder(const std::filesystem::path& device
     LocalCatalog::LoadOptions options;
     options.cancel = cancel;
     options.reader = reader;
+    // The objects read are grouped by path, then the drive's catalog is converted: two more passes over its
+    // files before the tree and the index. The grouping is told over the objects found, which are the
+    // files unless some are older versions.
+    constexpr int passes = buildPasses + 2;
     if (observer) {
         options.onProgress = [&observer](std::int64_t read) {
             observer(ListingProgress{ListingProgress::Stage::readingDrive, read});
         };
+        options.onGrouping = [&observer](std::int64_t placed, std::int64_t found) {
+            BuildTeller(found, passes, observer).tell(placed);
+        };
+    }
+    if (pace) {
+        options.groupingStep = [pace] {
+            pace->step();
+        };
     }
     LocalCatalog::Catalog read = LocalCatalog::load(deviceFolder, key, options);
     throwIfCancelled(cancel);
-    // The drive's catalog is converted first, one more pass over its files.
-    const BuildTeller teller(static_cast<std::int64_t>(read.size()), buildPasses + 1, observer);
+    const auto files = static_cast<std::int64_t>(read.size());
+    const BuildTeller teller(files, passes, observer);
     ListingSteps converting(cancel, pace);
     const auto tell = [&] {
-        teller.tell(converting.count());
+        teller.tell(files + converting.count());
     };
     tell();
     RemoteCatalog converted;
@@ -168,7 +180,7 @@ RestoreListing RestoreListing::ofDriveFolder(const std::filesystem::path& device
                }},
                tell);
     return buildTold(std::make_shared<const RemoteCatalog>(std::move(converted)), cancel, pace, teller,
-                     converting.count());
+                     files + converting.count());
 }
 
 } // namespace keldra

@@ -2,6 +2,8 @@
 #include "app/model/RestoreModel.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLProgressBar.h"
+#include "design/data/DataList.h"
+#include "design/data/StatusHeadline.h"
 #include "design/status/StatusChip.h"
 #include "design/text/OLText.h"
 #include "desktop/DesktopApplication.h"
@@ -10,12 +12,16 @@
 #include "screens/backups/BackupsView.h"
 #include "screens/backups/DestinationsSection.h"
 #include "screens/backups/DriveRow.h"
+#include "screens/overview/GlassOverview.h"
+#include "screens/overview/SignalOverview.h"
 #include "screens/restore/RestoreView.h"
 #include "tests/integration/KeldraSession.h"
 #include "tests/integration/WindowSteps.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/SlowScanFileSystem.h"
 
+#include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -267,6 +273,147 @@ TEST_F(DriveProgressJourney, TwoFolderDrivesAreToldApart) {
                   1)
             << folder;
     }
+
+    // Both Overviews name them so too, and a name cut to fit keeps its own folder: "one" or "two".
+    ASSERT_TRUE(goTo<GlassOverview>(keldra.shell().window(), AppSection::overview));
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        SCOPED_TRACE(style == OLStyle::glass ? "glass" : "signal");
+        model.persistStyle(style);
+        MainWindow& window = keldra.shell().window();
+        ASSERT_TRUE(runUntil([&] { return settled(window); }));
+        if (style == OLStyle::signal) {
+            ASSERT_TRUE(shownWidget<SignalOverview>(window));
+        }
+        // The drive names as drawn, each with the folder of the drive it names.
+        std::set<QString> drawn;
+        ASSERT_TRUE(runUntil([&] {
+            drawn.clear();
+            for (const OLText* text : window.findChildren<OLText*>()) {
+                if (text->isVisible() && text->text().startsWith(QStringLiteral("Backups ("))) {
+                    const QStringList lines = text->drawnLines();
+                    const QString folder = text->text().contains(QStringLiteral("/one/"))
+                                               ? QStringLiteral("one/")
+                                               : QStringLiteral("two/");
+                    if (lines.size() == 1 && lines.front().contains(folder)) {
+                        drawn.insert(lines.front());
+                    }
+                }
+            }
+            return drawn.size() == 2;
+        })) << "the Overview does not tell the two drives apart";
+    }
+}
+
+// "Resume backups" pressed while the paused run is still stopping (its scan is inside a slow read): the
+// next run starts once that run has ended, so the changed file is backed up, and meanwhile the Overview
+// never says the computer is protected.
+TEST_F(DriveProgressJourney, AResumePressedWhileTheRunStopsStartsTheNextRun) {
+    AppModel& model = launchWithManyFiles(0, 0us);
+    MainWindow& window = keldra().shell().window();
+    QApplication::setActiveWindow(&window);
+    GlassOverview* overview = shownWidget<GlassOverview>(window);
+    ASSERT_TRUE(overview);
+    const std::size_t storedBefore = control().files(email).size();
+    writeFile(projects() / "log.txt", "day two\n");
+    slowScan_.delay = std::chrono::microseconds(2s);
+    // The runs that end from here on, as each ends (the history list is read again later, off this thread).
+    std::vector<RunRecord> ended;
+    QObject::connect(&model, &AppModel::lastRunChanged, &model, [&] {
+        if (model.lastRun()) {
+            ended.push_back(*model.lastRun());
+        }
+    });
+    const auto nextRunSucceeded = [&] {
+        return !ended.empty() && ended.back().status == RunStatus::succeeded;
+    };
+
+    OLButton* primary = overview->primaryButton();
+    const auto press = [&](const char* title) {
+        ASSERT_TRUE(runUntil([&] { return primary->isVisible() && primary->title() == title; })) << title;
+        QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+    };
+    ASSERT_NO_FATAL_FAILURE(press("Back up now"));
+    ASSERT_TRUE(runUntil([&] { return model.isRunning() && model.progress().phase == RunPhase::scanning; }));
+    ASSERT_NO_FATAL_FAILURE(press("Pause"));
+    ASSERT_NO_FATAL_FAILURE(press("Resume backups"));
+    ASSERT_TRUE(model.hasRunTask()) << "the paused run ended before the resume: nothing was tested";
+    slowScan_.delay = 0us;
+
+    // The Overview's title until the next run has backed the change up.
+    QStringList titles;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!nextRunSucceeded()) {
+            titles << overview->titleText()->text();
+        }
+    });
+    sampler.start(50);
+    ASSERT_TRUE(runUntil([&] { return nextRunSucceeded() && !model.hasRunTask(); }, 60s))
+        << "the resume started no run";
+    sampler.stop();
+    ASSERT_EQ(ended.size(), 2U);
+    EXPECT_EQ(ended.front().status, RunStatus::cancelled);
+    EXPECT_EQ(control().files(email).size(), storedBefore + 1) << "the changed file is in the Keldra";
+    EXPECT_FALSE(titles.contains(QStringLiteral("Protected")))
+        << titles.join(QStringLiteral(", ")).toStdString();
+}
+
+// The signal Overview while a drive run copies before its scan has ended: no sentence states a total the
+// scan may still raise, and the copies and the files checked are figures of their own.
+TEST_F(DriveProgressJourney, TheSignalOverviewStatesNoTotalWhileTheScanGoesOn) {
+    AppModel& model = launchWithManyFiles(1000, 5000us);
+    const fs::path drive = home().parent_path() / "drive";
+    fs::create_directories(drive);
+    const std::string driveID = addDrive(drive);
+    ASSERT_FALSE(driveID.empty());
+    model.persistStyle(OLStyle::signal);
+    model.setSection(AppSection::overview);
+    MainWindow& window = keldra().shell().window();
+    SignalOverview* overview = shownWidget<SignalOverview>(window);
+    ASSERT_TRUE(overview);
+
+    struct Shown {
+        QString sentence;
+        std::vector<DataRowModel> rows;
+    };
+    std::vector<Shown> shown;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const RunProgress& progress = model.progress();
+        if (model.isRunning() && progress.stillLooking && progress.phase == RunPhase::copying &&
+            progress.filesDone >= 1) {
+            shown.push_back({overview->headline()->sentenceText()->text(), overview->facts()->rows()});
+        }
+    });
+    sampler.start(100);
+    // Two seconds of copying while the scan goes on are enough; the rest of the run is not this test's.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto state = model.driveStates().find(driveID);
+            return shown.size() >= 20 ||
+                   (!model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess);
+        },
+        180s))
+        << "the drive got no copy";
+    sampler.stop();
+
+    ASSERT_FALSE(shown.empty()) << "no copy was made while the scan went on";
+    const QRegularExpression total(QStringLiteral("\\d of \\d"));
+    bool saidSoFar = false;
+    for (const Shown& sample : shown) {
+        EXPECT_FALSE(total.match(sample.sentence).hasMatch()) << sample.sentence.toStdString();
+        saidSoFar = saidSoFar || sample.sentence.contains(QStringLiteral("copied so far"));
+        bool checkedRow = false;
+        for (const DataRowModel& row : sample.rows) {
+            EXPECT_FALSE(row.value.contains(QStringLiteral("copied")) &&
+                         row.value.contains(QStringLiteral("checked")))
+                << "two figures in one value: " << row.value.toStdString();
+            EXPECT_FALSE(row.value.contains(QStringLiteral(" / "))) << row.value.toStdString();
+            checkedRow = checkedRow || row.label == QStringLiteral("Checked");
+        }
+        EXPECT_TRUE(checkedRow);
+    }
+    EXPECT_TRUE(saidSoFar);
 }
 
 } // namespace

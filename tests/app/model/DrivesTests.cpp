@@ -79,6 +79,28 @@ TEST_F(AppModelDrives, ADriveFolderMovedAwayIsNotConnected) {
     EXPECT_EQ(m.driveStates().at(id).freeBytes, std::nullopt);
 }
 
+// No mount changes when a drive folder moves, so the model looks for it every two seconds: moved away it
+// reads "Not connected", moved back it reads connected again and the scheduler steps soon after.
+TEST_F(AppModelDrives, ADriveFolderMovedAwayAndBackIsNoticedWithinTwoSeconds) {
+    AppModel& m = signedInModel();
+    ASSERT_EQ(add(m, diskRoot / "Backups"), std::nullopt);
+    const std::string id = m.destinations()[0].id;
+    ASSERT_TRUE(runUntil([&] { return m.driveStates().contains(id) && m.driveStates().at(id).connected; }));
+    m.startTimers();
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "moved back" : "moved away");
+        if (back) {
+            std::filesystem::rename(diskRoot / "Elsewhere", diskRoot / "Backups");
+        } else {
+            std::filesystem::rename(diskRoot / "Backups", diskRoot / "Elsewhere");
+        }
+        drainEvents();
+        EXPECT_NE(m.driveStates().at(id).connected, back) << "told before the look";
+        timers.advance(2s);
+        EXPECT_TRUE(runUntil([&] { return m.driveStates().at(id).connected == back; }));
+    }
+}
+
 TEST_F(AppModelDrives, ASystemDiskFolderSavedUnderTheStandInNameLoadsAsThisComputer) {
     const auto destination = [](const char* id, const char* name, bool boot, const char* folder) {
         LocalDestination d;

@@ -287,8 +287,8 @@ TEST_F(AppModelScheduler, TimersTickEveryThirtySecondsAndSampleEverySecondUntilS
     AppModelTestAccess::setLastSuccess(m, clock.now() - 2 * 24h);
     AppModelTestAccess::setIsRunning(m, true);
     m.startTimers();
-    m.startTimers(); // twice leaves one ticker and one sampler
-    EXPECT_EQ(timers.active(), 2u);
+    m.startTimers(); // twice leaves one ticker, one sampler and one look for the drives
+    EXPECT_EQ(timers.active(), 3u);
     EXPECT_EQ(notifier.count("stale"), 1u) << "starting the timers ticks at once";
     EXPECT_TRUE(sleepWatcher.watched());
     m.meter()->add(700);

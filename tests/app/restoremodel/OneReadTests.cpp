@@ -185,8 +185,9 @@ TEST_F(OneRead, ANewerChoiceOrTheModelsEndStopsTheRead) {
 }
 
 TEST_F(OneRead, BuildingTheListSaysHowFarItHasGotAndANewerLoadStopsIt) {
-    // The drive's catalog converted, then its tree and search index built: five passes over its files.
-    constexpr std::int64_t units = 5 * driveFiles;
+    // The drive's objects grouped by path, its catalog converted, then its tree and search index built: six
+    // passes over its files.
+    constexpr std::int64_t units = 6 * driveFiles;
     std::vector<ListingProgress> building;
     QObject::connect(model_.get(), &RestoreModel::loadProgressChanged, model_.get(), [&] {
         if (model_->loadProgress().stage == ListingProgress::Stage::building) {
@@ -211,7 +212,8 @@ TEST_F(OneRead, BuildingTheListSaysHowFarItHasGotAndANewerLoadStopsIt) {
     }
     EXPECT_TRUE(between) << "the count never moved while the list was built";
 
-    // Another source chosen while the list is built: the build stops within a unit of each of its threads.
+    // Another source chosen while the objects are grouped, the first pass: the build stops within a unit,
+    // before the grouping has ended.
     const std::int64_t before = build_.steps();
     auto first = model_->load(pacedBuildContext(), true);
     ASSERT_TRUE(waitUntil([&] { return build_.steps() >= before + 8; }));
@@ -219,15 +221,15 @@ TEST_F(OneRead, BuildingTheListSaysHowFarItHasGotAndANewerLoadStopsIt) {
     auto second = model_->load(context(), true);
     wait(std::move(second));
     wait(std::move(first));
-    EXPECT_LT(build_.steps() - before, units / 2);
+    EXPECT_LT(build_.steps() - before, driveFiles / 2);
     EXPECT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
     EXPECT_TRUE(node("~/Documents/only-in-keldra.txt"));
 
-    // The model's end (a quit) during the build stops it too.
+    // The model's end (a quit) while the tree and the index are built stops them too.
     const std::int64_t atEnd = build_.steps();
     model_->setSource(drive());
     detachTask(model_->load(pacedBuildContext(), true));
-    ASSERT_TRUE(waitUntil([&] { return build_.steps() >= atEnd + 8; }));
+    ASSERT_TRUE(waitUntil([&] { return build_.steps() >= atEnd + 2 * driveFiles + 8; }));
     model_.reset();
     workers_.pool().waitForDone();
     EXPECT_LT(build_.steps() - atEnd, units / 2);

@@ -124,6 +124,23 @@ TEST(DriveCatalog, GroupsReadableSafeObjectsNewestFirst) {
     LocalCatalog::LoadOptions cancelled;
     cancelled.cancel = stop.get_token();
     EXPECT_THROW(LocalCatalog::load(device, key, cancelled), CancelledError);
+
+    // Once read, the objects are grouped by path: told from the start, and stopped between objects.
+    std::vector<std::pair<std::int64_t, std::int64_t>> told;
+    LocalCatalog::LoadOptions telling;
+    telling.onGrouping = [&](std::int64_t placed, std::int64_t found) {
+        told.emplace_back(placed, found);
+    };
+    EXPECT_EQ(LocalCatalog::load(device, key, telling), catalog);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), std::make_pair(std::int64_t{0}, std::int64_t{3}));
+    CancelSource stopGrouping;
+    LocalCatalog::LoadOptions stoppedGrouping;
+    stoppedGrouping.cancel = stopGrouping.get_token();
+    stoppedGrouping.onGrouping = [&](std::int64_t, std::int64_t) {
+        stopGrouping.request_stop();
+    };
+    EXPECT_THROW(LocalCatalog::load(device, key, stoppedGrouping), CancelledError);
 }
 
 TEST(DriveCatalog, ConvertsToTheRestoreCatalog) {
