@@ -18,6 +18,7 @@ The run's end is read from the program's worker threads (those whose processor t
 arrival of the program's last event; both are seconds since listening began. "gui_busy_share" is the
 main (GUI) thread's processor time over the wall time from the run's first worker time to its end.
 """
+import importlib.util
 import json
 import signal
 import os
@@ -33,19 +34,18 @@ from gi.repository import Atspi, GLib  # noqa: E402
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
 
-def application(pid, wait_seconds=30):
-    deadline = time.monotonic() + wait_seconds
-    while time.monotonic() < deadline:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            try:
-                if app is not None and app.get_process_id() == pid:
-                    return app
-            except GLib.Error:
-                continue
-        time.sleep(0.2)
-    return None
+def _tree_reader():
+    # The journeys' tree reader finds the program's application the same way.
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "integration",
+                        "atspi-tree.py")
+    spec = importlib.util.spec_from_file_location("atspi_tree", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def application(pid):
+    return _tree_reader().application(pid, wait_seconds=30)
 
 
 def thread_names(pid):

@@ -113,8 +113,7 @@ TEST_F(KeldraJourney, CopyToADriveAndRestoreFromIt) {
     EXPECT_EQ(destinations.addError(), std::nullopt);
     const std::string driveID = model.destinations().front().id;
     auto copied = [&] {
-        const auto state = model.driveStates().find(driveID);
-        return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+        return driveCopied(model, driveID);
     };
     ASSERT_TRUE(runUntil(copied, std::chrono::seconds(60))) << "the new drive got no first copy";
     const SystemTime firstCopy = *model.driveStates().at(driveID).lastAttempt;

@@ -118,13 +118,7 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
         }
     });
     sampler.start(100);
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto state = model.driveStates().find(driveID);
-            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-        },
-        180s))
-        << "the drive got no copy";
+    ASSERT_TRUE(runUntil([&] { return driveCopied(model, driveID); }, 180s)) << "the drive got no copy";
     sampler.stop();
     EXPECT_EQ(model.driveStates().at(driveID).files, manyFiles + 1);
 
@@ -170,13 +164,7 @@ TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFiles
     fs::create_directories(drive);
     const std::string driveID = addDrive(drive);
     ASSERT_FALSE(driveID.empty());
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto state = model.driveStates().find(driveID);
-            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-        },
-        180s))
-        << "the drive got no first copy";
+    ASSERT_TRUE(runUntil([&] { return driveCopied(model, driveID); }, 180s)) << "the drive got no first copy";
 
     // Walking the unchanged files takes ten seconds.
     slowScan_.delay = 8000us;
@@ -231,12 +219,7 @@ TEST_F(DriveProgressJourney, TwoFolderDrivesAreToldApart) {
     for (const fs::path& folder : {one, two}) {
         ids.push_back(addDrive(folder));
         ASSERT_FALSE(ids.back().empty());
-        ASSERT_TRUE(runUntil(
-            [&] {
-                const auto state = model.driveStates().find(ids.back());
-                return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-            },
-            60s));
+        ASSERT_TRUE(runUntil([&] { return driveCopied(model, ids.back()); }, 60s));
     }
 
     auto* backups = goTo<BackupsView>(keldra.shell().window(), AppSection::backups);
@@ -387,13 +370,7 @@ TEST_F(DriveProgressJourney, TheSignalOverviewStatesNoTotalWhileTheScanGoesOn) {
     });
     sampler.start(100);
     // Two seconds of copying while the scan goes on are enough; the rest of the run is not this test's.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto state = model.driveStates().find(driveID);
-            return shown.size() >= 20 ||
-                   (!model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess);
-        },
-        180s))
+    ASSERT_TRUE(runUntil([&] { return shown.size() >= 20 || driveCopied(model, driveID); }, 180s))
         << "the drive got no copy";
     sampler.stop();
 

@@ -5,6 +5,7 @@
 #include "core/secrets/ScopeKey.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "tests/integration/DisplayApplication.h"
+#include "tests/integration/WindowSteps.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingLogger.h"
 
@@ -107,13 +108,7 @@ void KeldraSession::addDriveWithACopy(const std::filesystem::path& folder, std::
     ASSERT_EQ(QCoro::waitFor(model.addDestination(folder)), std::nullopt);
     ASSERT_EQ(model.destinations().size(), 1u);
     id = model.destinations().front().id;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto state = model.driveStates().find(id);
-            return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-        },
-        within))
-        << "the drive got no copy";
+    ASSERT_TRUE(runUntil([&] { return driveCopied(model, id); }, within)) << "the drive got no copy";
 }
 
 void KeldraSession::setUpAccount(const std::filesystem::path& folder, bool finish) {

@@ -1,4 +1,5 @@
 #include "tests/integration/ScreenReaderSession.h"
+#include "tests/integration/WindowSteps.h"
 
 #include <QElapsedTimer>
 #include <cstdio>
@@ -49,12 +50,7 @@ TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
         setUpAccount(home() / "Projects", true);
         ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
         ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
-        ASSERT_TRUE(runUntil(
-            [&] {
-                const auto state = model.driveStates().find(model.destinations().front().id);
-                return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-            },
-            40s));
+        ASSERT_TRUE(runUntil([&] { return driveCopied(model, model.destinations().front().id); }, 40s));
         quit();
     }
     // Enough files that the copy outlasts the listening on every page.

@@ -1,4 +1,5 @@
 #include "tests/integration/ScreenReaderSession.h"
+#include "tests/integration/WindowSteps.h"
 
 namespace keldra::test {
 namespace {
@@ -28,12 +29,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
         ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
         // Copied now, as "Copy now" does.
         model.backUpDriveNow(model.destinations().front().id, false);
-        ASSERT_TRUE(runUntil(
-            [&] {
-                const auto state = model.driveStates().find(model.destinations().front().id);
-                return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
-            },
-            40s));
+        ASSERT_TRUE(runUntil([&] { return driveCopied(model, model.destinations().front().id); }, 40s));
         quit();
     }
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});

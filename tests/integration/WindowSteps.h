@@ -3,6 +3,7 @@
 // folder dialog, and pick rows and options on the Restore screen. Each step waits for what it needs to be
 // on screen, as a user would, and reports through gtest when it never comes.
 
+#include "app/model/AppModel.h"
 #include "app/model/AppPhase.h"
 #include "design/controls/OLTextField.h"
 #include "desktop/MainWindow.h"
@@ -27,6 +28,12 @@
 #include <string>
 
 namespace keldra::test {
+
+// The drive's copy has ended and succeeded: no run goes on and the drive has a last success.
+inline bool driveCopied(const AppModel& model, const std::string& driveID) {
+    const auto state = model.driveStates().find(driveID);
+    return !model.isRunning() && state != model.driveStates().end() && state->second.lastSuccess;
+}
 
 // Gives the window the keyboard, as a click on it would, and waits for the display server's focus to
 // arrive: a key pressed before then may reach no window (and its shortcut none).
