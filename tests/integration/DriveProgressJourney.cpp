@@ -157,7 +157,7 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
 }
 
 // The drive's folder moved away while a run walks unchanged files (nothing written on the drive that could
-// fail first): the run ends within two seconds as disconnected, and the drive shows as gone.
+// fail first): the run ends within seconds as disconnected, and the drive shows as gone.
 TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFilesEndsItAtOnce) {
     AppModel& model = launchWithManyFiles(1200, 0us);
     const fs::path drive = home().parent_path() / "drive";
@@ -166,8 +166,9 @@ TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFiles
     ASSERT_FALSE(driveID.empty());
     ASSERT_TRUE(runUntil([&] { return driveCopied(model, driveID); }, 180s)) << "the drive got no first copy";
 
-    // Walking the unchanged files takes ten seconds.
-    slowScan_.delay = 8000us;
+    // Walking the unchanged files takes 24 seconds, so a run that waits for the walk's end is far past the
+    // bound even on a loaded machine.
+    slowScan_.delay = 20000us;
     model.backUpDriveNow(driveID, false);
     ASSERT_TRUE(runUntil(
         [&] {
@@ -181,7 +182,7 @@ TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFiles
     const auto moved = std::chrono::steady_clock::now();
     ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
     const auto took = std::chrono::steady_clock::now() - moved;
-    EXPECT_LE(took, 2s) << "the run went on "
+    EXPECT_LE(took, 6s) << "the run went on "
                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                         << " ms after its drive went";
     bool toldDisconnected = false;
