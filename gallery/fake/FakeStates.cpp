@@ -221,7 +221,7 @@ void copyingWhileScanning(FakeAppModel& model) {
     model.setPrimaryAction(PrimaryAction::pause);
     model.setCanBackUpNow(false);
     model.setStatusSentence(
-        "Copying 41,230 of 41,300 changed files to This computer (/srv/backup-a), encrypted.");
+        "Copying changed files to This computer (/srv/backup-a), encrypted: 41,230 copied so far.");
     model.setProgressLine("41,230 copied · 120,500 checked · 3.1 MB/s → This computer (/srv/backup-a)");
 }
 

@@ -117,9 +117,10 @@ SignalTopBar::SignalTopBar(AppModelView& app, QWidget* parent)
         tabs_.push_back(tab);
     }
     layout->addLayout(tabs);
-    search_->setMinimumWidth(searchMinWidth);
+    // The field takes what is left and holds no minimum of its own: fitSearch hides it below its least
+    // width, so the bar never keeps the window wider than the rest of it needs.
     search_->setMaximumWidth(searchMaxWidth);
-    search_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    search_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(search_, 1, Qt::AlignVCenter);
     layout->addStretch(0);
     layout->addWidget(chip_, 0, Qt::AlignVCenter);

@@ -79,6 +79,23 @@ TEST(RootView, RefusesSizesBelowTheMinimum) {
     EXPECT_EQ(window.root->minimumSize(), QSize(1000, 640));
 }
 
+// Made smaller from a larger size, in either style and while a run names its figures in the signal bar,
+// the window reaches the floor: the bar's search field yields its room rather than hold the window wider.
+TEST(RootView, EitherStyleShrinksToTheFloorFromALargerSize) {
+    for (const char* state : {"ready-protected", "ready-drive-copying-while-scanning"}) {
+        for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+            SCOPED_TRACE(std::string(state) + (style == OLStyle::glass ? " glass" : " signal"));
+            Window window(state);
+            window.model.persistStyle(style);
+            window.root->resize(1200, 760);
+            test::drainEvents();
+            window.root->resize(1000, 640);
+            test::drainEvents();
+            EXPECT_EQ(window.root->size(), QSize(1000, 640));
+        }
+    }
+}
+
 TEST(RootView, TheMinimumGrowsWithWhatTheScreenNeeds) {
     Window window("ready-protected");
     MainShell* shell = window.shell();
