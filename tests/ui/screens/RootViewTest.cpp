@@ -87,11 +87,15 @@ TEST(RootView, EitherStyleShrinksToTheFloorFromALargerSize) {
             SCOPED_TRACE(std::string(state) + (style == OLStyle::glass ? " glass" : " signal"));
             Window window(state);
             window.model.persistStyle(style);
-            window.root->resize(1200, 760);
-            test::drainEvents();
-            window.root->resize(1000, 640);
-            test::drainEvents();
-            EXPECT_EQ(window.root->size(), QSize(1000, 640));
+            for (const AppSection section : allSections) {
+                SCOPED_TRACE(static_cast<int>(section));
+                window.model.setSection(section);
+                window.root->resize(1200, 760);
+                test::drainEvents();
+                window.root->resize(1000, 640);
+                test::drainEvents();
+                EXPECT_EQ(window.root->size(), QSize(1000, 640));
+            }
         }
     }
 }
