@@ -24,3 +24,9 @@ verdict() { if (( $(echo "$1 <= $2" | bc -l) )); then echo "ok"; else echo "MISS
 summary() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END{m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2;
   printf "%.2f (%.2f-%.2f)", m, v[1], v[NR]}'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END{print (NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2}'; }
+
+# Counts in the drive index of a run in progress, read beside it (the index is in WAL mode).
+recorded_rows() { sqlite3 -readonly "$1" "SELECT COUNT(*) FROM files WHERE keldra_file_id IS NOT NULL" 2> /dev/null || echo 0; }
+unrecorded_ids() {
+  sqlite3 -readonly "$1" "SELECT value FROM meta WHERE key = 'unrecordedObjects'" 2> /dev/null | wc -w
+}

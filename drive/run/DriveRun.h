@@ -101,7 +101,7 @@ private:
     // As settleSweep, ending the run where the sweep stopped it.
     void endSweep();
     void seedVersions();
-    // Starts reading the sources' metadata ahead of the scan, while the drive is listed and checked.
+    // Starts reading the sources' metadata ahead of a scan that waits for the drive's check to begin.
     void startReadAhead();
     std::vector<std::string> skipRoots() const;
     bool isAvailable(const BackupSource& source) const;

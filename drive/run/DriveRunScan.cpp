@@ -36,6 +36,13 @@ bool DriveRun::isAvailable(const BackupSource& source) const {
 }
 
 void DriveRun::startReadAhead() {
+    // An index with rows is scanned at once, beside the drive's check: a second walk of the same tree would
+    // only take the few cores and the same lookups from the scan (a restart at 160,000 files reached its
+    // first unrecorded file later with it). One without rows waits for the check, and perhaps for the
+    // drive's catalog, before its scan begins: the walk uses that time.
+    if (index_.hasFiles()) {
+        return;
+    }
     std::vector<std::string> folders;
     for (const BackupSource& source : request_.sources) {
         if (!source.isFile && isAvailable(source)) {
