@@ -102,6 +102,11 @@ protected:
             what, events, seconds, seconds > 0 ? events / seconds : 0, heard.maxOf("per_second"),
             static_cast<long long>(steady.size()), heard.averageOf("steady_seconds"),
             heard.maxOf("steady_seconds"));
+        std::printf("figure: %s: the busiest seconds' sources: %s\n", what,
+                    QJsonDocument(heard.all[QStringLiteral("busiest_sources")].toArray())
+                        .toJson(QJsonDocument::Compact)
+                        .toStdString()
+                        .c_str());
     }
 
     static void printRun(const char* what, const Heard& heard) {
@@ -203,9 +208,12 @@ TEST_F(WindowFigures, ADriveCopyOfManyFiles) {
     const Element* copy = find(elements, "push_button", QStringLiteral("Copy to …"));
     ASSERT_TRUE(copy);
     pressNamed(keldra, copy->name);
+    // WINDOW_FIGURES_PAGES shows other pages in turn, one alone to see the run end on it.
+    const char* pages = std::getenv("WINDOW_FIGURES_PAGES");
     const Heard heard =
         listenToRun(keldra, 1800,
-                    {QStringLiteral("--pages"), QStringLiteral("popover,ctrl+1,ctrl+2,ctrl+4"),
+                    {QStringLiteral("--pages"),
+                     pages ? QString::fromUtf8(pages) : QStringLiteral("popover,ctrl+1,ctrl+2,ctrl+4"),
                      QStringLiteral("--page-every"), QStringLiteral("6"), QStringLiteral("--query-every"),
                      QStringLiteral("0.5")});
     char what[64];

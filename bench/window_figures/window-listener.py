@@ -201,6 +201,8 @@ def main():
     loop = GLib.MainLoop()
     started = time.monotonic()
     per_second = {}
+    # What sent the events of each second: (type, role, name) counted, for the busiest seconds' sources.
+    sources = {}
     texts = []
     state = {
         "key_sent": None,
@@ -231,6 +233,12 @@ def main():
         at = now()
         second = int(at)
         per_second[second] = per_second.get(second, 0) + 1
+        try:
+            what = (event.type, source.get_role_name(), (source.get_name() or "")[:40])
+        except GLib.Error:
+            what = (event.type, "?", "?")
+        told = sources.setdefault(second, {})
+        told[what] = told.get(what, 0) + 1
         state["last_event"] = round(at, 3)
         focused = (event.type == "object:state-changed:focused" and event.detail1 == 1) or event.type.startswith(
             "focus:"
@@ -332,6 +340,17 @@ def main():
         "engine_end": state["engine_end"],
         "popovers_opened": state["popovers_opened"],
         "last_texts": texts[-10:],
+        # The three busiest seconds, each with its ten most frequent (count, type, role, name).
+        "busiest_sources": [
+            {
+                "second": second,
+                "events": per_second[second],
+                "sources": sorted(
+                    ([count, *what] for what, count in sources.get(second, {}).items()), reverse=True
+                )[:10],
+            }
+            for second in sorted(per_second, key=per_second.get, reverse=True)[:3]
+        ],
         "after_key": state["after_key"],
         "threads": state["threads"],
         "gui_thread_samples": state["samples"][:: max(1, len(state["samples"]) // 400)],

@@ -34,6 +34,25 @@ void RuledList::addRow(QWidget* row) {
 
 void RuledList::insertRow(int index, QWidget* row) {
     layout_->insertWidget(index, row);
+    readInPlace(index);
+}
+
+void RuledList::moveRow(int from, int to) {
+    if (from == to)
+        return;
+    if (QLayoutItem* item = layout_->takeAt(from)) {
+        layout_->insertItem(to, item);
+        readInPlace(to);
+    }
+}
+
+void RuledList::readInPlace(int index) {
+    // A reader meets a widget's children in the order they were made: the row goes before the one below
+    // it there too, so rows are read top to bottom as they are seen.
+    if (QLayoutItem* below = layout_->itemAt(index + 1)) {
+        if (QWidget* next = below->widget())
+            layout_->itemAt(index)->widget()->stackUnder(next);
+    }
 }
 
 void RuledList::removeRow(int index) {

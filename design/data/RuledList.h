@@ -20,11 +20,16 @@ protected:
     void clearRows();
     void addRow(QWidget* row);
     void insertRow(int index, QWidget* row);
+    // Moves the row at `from` to `to`, as it is.
+    void moveRow(int from, int to);
     // Deletes the row at `index`.
     void removeRow(int index);
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Puts the row at `index` before the row below it among the widget's children.
+    void readInPlace(int index);
+
     QVBoxLayout* layout_;
 };
 

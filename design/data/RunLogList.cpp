@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace keldra {
 
@@ -63,20 +64,24 @@ public:
     }
 
     // Shows `line` in this row: a burst of lines refills the rows there are rather than making new ones.
+    // Only what differs is set, so a reader is told a name only when it changes.
     void showLine(const LogLine& line) {
-        const ToneLook look = lookOf(line.tone);
         time_->setText(logTimeOfDay(line.date));
-        symbol_->setText(look.symbol);
-        symbol_->setColor(look.symbolColor);
-        // Read as its meaning, not as a bare mark; the plain line's dot is not read at all.
-        if (look.meaning.isEmpty()) {
-            olHideFromAccessibility(symbol_);
-        } else {
-            symbol_->setObjectName({});
-            symbol_->setAccessibleName(look.meaning);
+        if (!tone_ || *tone_ != line.tone) {
+            const ToneLook look = lookOf(line.tone);
+            symbol_->setText(look.symbol);
+            symbol_->setColor(look.symbolColor);
+            // Read as its meaning, not as a bare mark; the plain line's dot is not read at all.
+            if (look.meaning.isEmpty()) {
+                olHideFromAccessibility(symbol_);
+            } else {
+                symbol_->setObjectName({});
+                symbol_->setAccessibleName(look.meaning);
+            }
+            text_->setColor(look.textColor);
+            tone_ = line.tone;
         }
         text_->setText(QString::fromStdString(line.text));
-        text_->setColor(look.textColor);
     }
 
     OLText* text() const { return text_; }
@@ -91,6 +96,7 @@ private:
     OLText* time_;
     OLText* symbol_;
     OLText* text_;
+    std::optional<LogLine::Tone> tone_;
 };
 
 } // namespace
@@ -121,23 +127,35 @@ bool RunLogList::follow(const std::vector<LogLine>& lines) {
         return false;
     const auto fresh = static_cast<std::size_t>(newest - lines.rbegin());
     const std::size_t wanted = std::min(lines.size(), limit_);
-    if (fresh >= wanted)
-        return false;
-    const std::size_t kept = wanted - fresh;
+    // The rows whose lines stay, below the new ones; none when more lines came than rows are shown.
+    const std::size_t kept = fresh < wanted ? wanted - fresh : 0;
     if (kept > shown_.size())
         return false;
     for (std::size_t i = 0; i < kept; ++i) {
         if (shown_[i] != lines[lines.size() - 1 - fresh - i])
             return false;
     }
-    while (shown_.size() > kept) {
+    // The rows of lines that go, oldest first, show the new lines on top: a new line renames one row
+    // rather than making one and deleting another, and the rows that stay are left as they are.
+    const std::size_t added = wanted - kept;
+    while (shown_.size() > kept + added) {
         removeRow(static_cast<int>(shown_.size()) - 1);
         shown_.pop_back();
     }
     // The oldest new line first: each goes on top of those before it.
-    for (std::size_t i = fresh; i-- > 0;) {
+    std::size_t spare = shown_.size() - kept;
+    for (std::size_t i = added; i-- > 0;) {
         const LogLine& line = lines[lines.size() - 1 - i];
-        insertRow(0, new LogRow(line, this));
+        if (spare > 0) {
+            --spare;
+            const int bottom = static_cast<int>(shown_.size()) - 1;
+            auto* row = static_cast<LogRow*>(rowWidgets()[bottom]);
+            moveRow(bottom, 0);
+            row->showLine(line);
+            shown_.pop_back();
+        } else {
+            insertRow(0, new LogRow(line, this));
+        }
         shown_.push_front(line);
     }
     return true;

@@ -468,18 +468,33 @@ QCoro::Task<> ActivityView::loadFailures(QPointer<ActivityView> view, AppModelVi
 }
 
 void ActivityView::rebuildDetail() {
+    const std::vector<RunRecord>& runs = app_.runs();
+    const auto found = std::find_if(runs.begin(), runs.end(), [&](const RunRecord& run) {
+        return selectedID_ && run.id == *selectedID_;
+    });
+    std::optional<DetailShown> shown;
+    if (found != runs.end()) {
+        const auto rows = static_cast<std::ptrdiff_t>(std::min(failures_.size(), failureRowsShown));
+        shown = DetailShown{*found, formatLogTimestamp(found->startedAt, app_.now()), failures_.size(),
+                            std::vector<RunFailure>(failures_.begin(), failures_.begin() + rows)};
+    }
+    if (detail_ && shown && updateDetail(*shown)) {
+        detailShown_ = std::move(shown);
+        return;
+    }
+    detailShown_ = std::move(shown);
     const KeepReadingOrder kept(this);
     if (detail_) {
         detail_->hide();
         detail_->deleteLater();
     }
     detail_ = nullptr;
+    detailStarted_ = nullptr;
+    detailChip_ = nullptr;
+    detailMessage_ = nullptr;
+    detailRows_ = nullptr;
     failuresLabel_ = nullptr;
     failureRows_ = 0;
-    const std::vector<RunRecord>& runs = app_.runs();
-    const auto found = std::find_if(runs.begin(), runs.end(), [&](const RunRecord& run) {
-        return selectedID_ && run.id == *selectedID_;
-    });
     if (found == runs.end()) {
         return;
     }
@@ -491,15 +506,20 @@ void ActivityView::rebuildDetail() {
     layout->setSpacing(14);
     // The status goes under the start time where the card is too narrow for both on one line.
     auto* top = new WrapRow(12, 8, true, content);
-    top->addWidget(new OLText(QString::fromStdString(formatLogTimestamp(run.startedAt, app_.now())),
-                              OLTextStyle::headline, OLColor::textPrimary));
-    top->addWidget(new StatusChip(runStatusTitle(run.status), runStatusTone(run.status), true, false));
+    detailStarted_ = new OLText(QString::fromStdString(detailShown_->started), OLTextStyle::headline,
+                                OLColor::textPrimary);
+    top->addWidget(detailStarted_);
+    detailChip_ = new StatusChip(runStatusTitle(run.status), runStatusTone(run.status), true, false);
+    top->addWidget(detailChip_);
     layout->addWidget(top);
+    detailMessage_ = nullptr;
     if (run.message) {
-        layout->addWidget(new OLText(QString::fromStdString(*run.message), OLTextStyle::callout,
-                                     OLColor::textSecondary, content));
+        detailMessage_ = new OLText(QString::fromStdString(*run.message), OLTextStyle::callout,
+                                    OLColor::textSecondary, content);
+        layout->addWidget(detailMessage_);
     }
-    layout->addWidget(new DataList(runDetailRows(run), 38, content));
+    detailRows_ = new DataList(runDetailRows(run), 38, content);
+    layout->addWidget(detailRows_);
     if (!failures_.empty()) {
         failuresLabel_ = new SectionLabel(failuresHeading(failures_.size()), content);
         layout->addSpacing(6);
@@ -520,6 +540,27 @@ void ActivityView::rebuildDetail() {
     // Between the live card (when it is in the side column) and the log section.
     sideLayout_->insertWidget(sideLayout_->indexOf(live_) + 1, card);
     detail_ = card;
+}
+
+bool ActivityView::updateDetail(const DetailShown& shown) {
+    if (!detailShown_ || detailShown_->run.id != shown.run.id ||
+        detailShown_->failureCount != shown.failureCount ||
+        detailShown_->failuresShown != shown.failuresShown ||
+        detailShown_->run.message.has_value() != shown.run.message.has_value() || !detailStarted_ ||
+        !detailChip_ || !detailRows_) {
+        return false;
+    }
+    // Each part sets only what differs: a reader is told the run's figures that changed, not the card.
+    detailStarted_->setText(QString::fromStdString(shown.started));
+    detailChip_->setLabel(runStatusTitle(shown.run.status));
+    detailChip_->setTone(runStatusTone(shown.run.status));
+    if (detailMessage_ && shown.run.message) {
+        detailMessage_->setText(QString::fromStdString(*shown.run.message));
+    }
+    if (!(detailShown_->run == shown.run)) {
+        detailRows_->setRows(runDetailRows(shown.run));
+    }
+    return true;
 }
 
 } // namespace keldra

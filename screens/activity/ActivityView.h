@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace keldra {
 
 class AppModelView;
+class DataList;
 class OLButton;
 class OLCard;
 class OLProgressBar;
@@ -29,6 +30,7 @@ class OLText;
 class RunList;
 class RunLogList;
 class RunRow;
+class StatusChip;
 class TransparentScroll;
 
 class ActivityView : public OLWidget, public LinkTarget {
@@ -110,6 +112,25 @@ private:
     OLProgressBar* bar_;
     OLText* liveLine_;
     QPointer<QWidget> detail_;
+    // What the detail card shows: it is made again only when that changes. A run's end tells the page of
+    // its runs several times over, and a card made anew is told to a reader whole each time.
+    struct DetailShown {
+        RunRecord run;
+        std::string started;
+        std::size_t failureCount = 0;
+        std::vector<RunFailure> failuresShown;
+
+        bool operator==(const DetailShown&) const = default;
+    };
+    std::optional<DetailShown> detailShown_;
+    // The card's parts a change of the run itself (its counts as it goes, its end) updates in place.
+    OLText* detailStarted_ = nullptr;
+    StatusChip* detailChip_ = nullptr;
+    OLText* detailMessage_ = nullptr;
+    DataList* detailRows_ = nullptr;
+    // Updates the card shown to `shown` in place; false when its parts differ (another run, other failures,
+    // a message come or gone) and it must be made again.
+    bool updateDetail(const DetailShown& shown);
     OLText* failuresLabel_ = nullptr;
     int failureRows_ = 0;
     RunLogList* log_;

@@ -1,5 +1,6 @@
 #include "screens/activity/RunList.h"
 
+#include "core/events/Formatters.h"
 #include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 #include "screens/activity/RunRow.h"
@@ -30,8 +31,14 @@ void RunList::setRuns(const std::vector<RunRecord>& runs, SystemTime now) {
         }
         int widest = 0;
         for (const RunRecord& run : runs_) {
-            probe_->setRun(run, now_);
-            widest = std::max(widest, probe_->startedMinimumWidth());
+            const QString texts = QString::fromStdString(formatLogTimestamp(run.startedAt, now_)) + u'\n' +
+                                  QString::fromStdString(run.trigger);
+            auto found = measured_.find(texts);
+            if (found == measured_.end()) {
+                probe_->setRun(run, now_);
+                found = measured_.emplace(texts, probe_->startedMinimumWidth()).first;
+            }
+            widest = std::max(widest, found->second);
         }
         startedWidth_ = widest;
     } else {

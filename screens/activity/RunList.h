@@ -11,7 +11,9 @@
 #include "core/index/IndexRows.h"
 #include "screens/common/TransparentScroll.h"
 
+#include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -64,6 +66,9 @@ private:
     // Built rows by position in `runs_`.
     std::vector<std::pair<std::size_t, RunRow*>> built_;
     int startedWidth_ = 0;
+    // The width each start time and trigger needs, measured once: the probe row is renamed only for a text
+    // not met before, and each of its renames is told to a reader like any other.
+    std::map<QString, int> measured_;
     QScrollArea* page_ = nullptr;
     bool grown_ = false;
 };

@@ -236,7 +236,29 @@ void GlassOverview::refreshRun() {
     progressLine_->setText(qtext(app_.progressLine()));
 }
 
+GlassOverview::TilesShown GlassOverview::tilesNow() const {
+    const auto& status = app_.keldraStatus();
+    TilesShown shown;
+    shown.storageFraction = storageFraction(status);
+    if (shown.storageFraction) {
+        shown.storageUsed = byteText(status->usedBytes.value);
+        shown.storageQuota = byteText(status->quotaBytes.value);
+        shown.storageTint = storageTint(status, theme());
+    }
+    shown.running = app_.isRunning();
+    if (!shown.running) {
+        shown.files = countText(app_.backedUpFileCount());
+        shown.bytes = byteText(app_.backedUpBytes());
+    }
+    shown.last = keldra::lastBackupTile(app_);
+    return shown;
+}
+
 void GlassOverview::rebuildTiles() {
+    TilesShown now = tilesNow();
+    if (tilesShown_ == now)
+        return;
+    tilesShown_ = std::move(now);
     const KeepReadingOrder kept(this);
     for (QWidget* old : {static_cast<QWidget*>(storage_), static_cast<QWidget*>(activity_),
                          lastButton_ ? static_cast<QWidget*>(lastButton_) : static_cast<QWidget*>(last_)}) {

@@ -5,8 +5,10 @@
 // else above it. A run's samples of speed and progress update the orb, the run bar and the speed tile only.
 
 #include "app/model/BackupHealth.h"
+#include "design/theme/OLRgba.h"
 #include "design/theme/OLWidget.h"
 #include "design/update/Refresh.h"
+#include "screens/overview/OverviewTiles.h"
 
 #include <optional>
 
@@ -67,6 +69,20 @@ private:
     void refreshRun();
     void rebuildTiles();
     void refreshSpeed();
+    // What the tiles show but the speed, which is set in place.
+    struct TilesShown {
+        QString storageUsed;
+        std::optional<QString> storageQuota;
+        std::optional<double> storageFraction;
+        OLRgba storageTint;
+        bool running = false;
+        QString files;
+        QString bytes;
+        LastBackupTile last;
+
+        bool operator==(const TilesShown&) const = default;
+    };
+    TilesShown tilesNow() const;
     void arrange();
     void fitOrb();
 
@@ -96,6 +112,9 @@ private:
     StatTile* activity_ = nullptr;
     StatTile* last_ = nullptr;
     PlainButton* lastButton_ = nullptr;
+    // The tiles are made again only when what they show changes: a status fetched again unchanged in the
+    // middle of a run must not tell a reader every tile anew.
+    std::optional<TilesShown> tilesShown_;
 };
 
 } // namespace keldra

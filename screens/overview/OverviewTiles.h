@@ -19,6 +19,8 @@ struct LastBackupTile {
     QString value;
     StatusTone tone = StatusTone::warning;
     bool opensActivity = false;
+
+    bool operator==(const LastBackupTile&) const = default;
 };
 LastBackupTile lastBackupTile(const AppModelView& app);
 

@@ -181,14 +181,18 @@ TEST_F(KeldraScreenReader, MainWindow) {
     });
     expectReadAsSeen(elements);
 
-    // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again.
+    // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again. The
+    // upload waits long enough that a loaded machine's steps can't outlast it: what is heard is the run,
+    // not its end.
     writeFile(home() / "Projects" / "notes.txt", "notes");
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", -1}});
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 20000}, {"count", -1}});
     press(QStringLiteral("ctrl+1"));
     press(QStringLiteral("ctrl+b"));
     treeWhen(keldra,
              [&](const auto& tree) { return find(tree, "label", QStringLiteral("Upload, …")) != nullptr; });
     expectFewEventsWhileRunning(keldra);
+    EXPECT_NE(find(tree(keldra), "label", QStringLiteral("Upload, …")), nullptr)
+        << "the run ended while it was listened to";
     control().clearFaults();
     elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "label", QStringLiteral("Files protected, 2, …")) != nullptr;
@@ -309,10 +313,12 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectReadAsSeen(elements);
 
     // A run kept going by a slow portal, one of its two files sent: its progress bar reads the percent done
-    // as a whole number within its range, and the same percent in words.
+    // as a whole number within its range, and the same percent in words. The second file waits long enough
+    // that the run still goes on as the Overview is listened to below, however loaded the machine.
     writeFile(home() / "Projects" / "draft.txt", "a draft");
     writeFile(home() / "Projects" / "sketch.txt", "a sketch");
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", -1}});
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", 1}});
+    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 20000}, {"count", -1}});
     press(QStringLiteral("ctrl+b"));
     elements = treeWhen(keldra, [&](const auto& tree) {
         const Element* bar = find(tree, "progress_bar", QStringLiteral("Backup progress"));
@@ -333,7 +339,10 @@ TEST_F(KeldraScreenReader, MainWindow) {
         return tab && tab->has(QStringLiteral("selected"));
     });
     expectFewEventsWhileRunning(keldra);
-    expectReadAsSeen(tree(keldra));
+    elements = tree(keldra);
+    EXPECT_NE(find(elements, "label", QStringLiteral("BACKING UP …")), nullptr)
+        << "the run ended while it was listened to";
+    expectReadAsSeen(elements);
     stop(keldra);
 }
 

@@ -8,6 +8,7 @@
 #include "design/data/DataList.h"
 #include "design/data/RunLogList.h"
 #include "design/focus/FocusRing.h"
+#include "design/status/StatusChip.h"
 #include "design/text/OLText.h"
 #include "design/theme/ThemeScope.h"
 #include "gallery/fake/FakeAppModel.h"
@@ -16,6 +17,7 @@
 #include "screens/activity/RunRow.h"
 #include "screens/activity/RunTexts.h"
 #include "tests/support/QtApp.h"
+#include "tests/ui/support/ChildCount.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -286,6 +288,46 @@ TEST(ActivityView, TwoHundredFiftyFailuresCountAllAndDrawTwoHundred) {
     ASSERT_TRUE(view.failuresLabel());
     EXPECT_EQ(view.failuresLabel()->text(), QStringLiteral("Not backed up \u00B7 250"));
     EXPECT_EQ(view.failureRowCount(), 200);
+}
+
+// The run shown changes as it goes and as it ends (its counts, its status): the card shows it in the parts
+// there are, its failure rows kept, so a reader is told what changed rather than every row again. Other
+// failures make the card again.
+TEST(ActivityView, TheRunShownChangingUpdatesItsCardInPlace) {
+    FakeAppModel app;
+    RunRecord record = run(1, RunStatus::running);
+    record.finishedAt.reset();
+    app.setRuns({record});
+    app.setFailures(1, failures(200));
+    ActivityView view(app);
+    test::drainEvents();
+    const QPointer<QWidget> card = view.detailCard();
+    ASSERT_TRUE(card);
+    ASSERT_EQ(view.failureRowCount(), 200);
+    const test::ChildCount made(card->findChild<FailureRow*>()->parentWidget());
+    for (int uploaded : {4, 5, 6}) {
+        record.uploaded = uploaded;
+        app.setRuns({record});
+        test::drainEvents();
+    }
+    record.status = RunStatus::partial;
+    record.finishedAt = record.startedAt + 90s;
+    app.setRuns({record});
+    test::drainEvents();
+    EXPECT_FALSE(card.isNull()) << "the card was made again";
+    EXPECT_EQ(made.made + made.gone, 0);
+    EXPECT_EQ(view.failureRowCount(), 200);
+    const auto chip = view.detailCard()->findChild<StatusChip*>();
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->label(), runStatusTitle(RunStatus::partial));
+    bool uploadedShown = false;
+    for (const auto* text : view.detailCard()->findChildren<OLText*>())
+        uploadedShown = uploadedShown || text->text().startsWith(QStringLiteral("6 \u00B7 "));
+    EXPECT_TRUE(uploadedShown);
+
+    app.setRuns({run(2), record});
+    test::drainEvents();
+    EXPECT_TRUE(card.isNull()) << "another run shown in the old card";
 }
 
 TEST(ActivityView, AFailureIsShownInFilesByItsExpandedPath) {

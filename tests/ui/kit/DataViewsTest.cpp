@@ -8,6 +8,7 @@
 #include "design/theme/ThemeScope.h"
 #include "tests/ui/kit/KitTest.h"
 #include "tests/ui/support/ChildCount.h"
+#include "tests/ui/support/NamesTold.h"
 
 #include <QAccessibleActionInterface>
 #include <QClipboard>
@@ -15,6 +16,8 @@
 #include <QMenu>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 namespace keldra {
 namespace {
@@ -109,9 +112,10 @@ TEST(RunLogList, NewestFirstWithinTheLimit) {
     EXPECT_EQ(texts[0]->text(), QStringLiteral("No activity yet."));
 }
 
-// A log that grew at its end keeps its rows: a row is made for each new line and the oldest past the limit
-// goes, so a run failing on every file does not remake the list per line. A burst of more lines than rows,
-// or another log, is shown in the rows there are: only the rows the count differs by are made or deleted.
+// A log that grew at its end keeps its rows: the rows of the oldest lines past the limit show the new ones
+// on top, and a row is made only while the list is not yet full, so a run failing on every file does not
+// remake the list per line. Another log is shown in the rows there are: only the rows the count differs by
+// are made or deleted.
 TEST(RunLogList, NewLinesAddRowsOnTopAndTheOldestGo) {
     std::vector<LogLine> all;
     for (int i = 0; i < 50; ++i)
@@ -127,9 +131,9 @@ TEST(RunLogList, NewLinesAddRowsOnTopAndTheOldestGo) {
         int gone;
     };
     const Case cases[] = {
-        {"one line on a full list", {0, 20}, {0, 21}, 1, 1},
-        {"three lines at once", {0, 20}, {0, 23}, 3, 3},
-        {"the log trimmed at its start as it grows", {0, 20}, {5, 21}, 1, 1},
+        {"one line on a full list", {0, 20}, {0, 21}, 0, 0},
+        {"three lines at once", {0, 20}, {0, 23}, 0, 0},
+        {"the log trimmed at its start as it grows", {0, 20}, {5, 21}, 0, 0},
         {"a list not yet full", {0, 3}, {0, 5}, 2, 0},
         {"the same lines", {0, 20}, {0, 20}, 0, 0},
         {"more new lines than rows", {0, 20}, {0, 40}, 0, 0},
@@ -151,6 +155,52 @@ TEST(RunLogList, NewLinesAddRowsOnTopAndTheOldestGo) {
             expected << QString::number(i);
         EXPECT_EQ(list.shownTexts(), expected);
     }
+}
+
+// A reader is told of the new lines only: k new lines on a full list rename at most k rows (all of them
+// when more lines came than rows), each only in what differs, never with the name it had, and no row is
+// made or deleted. Within one second, with one tone, a row's new name is its text alone.
+TEST(RunLogList, NewLinesRenameOneRowEachAndNothingElse) {
+    std::vector<LogLine> all;
+    for (int i = 0; i < 400; ++i) {
+        all.push_back(LogLine::make("refused " + std::to_string(i), LogLine::Tone::error,
+                                    SystemTime(std::chrono::seconds(1'700'000'000))));
+    }
+    auto upTo = [&](int end) {
+        return std::vector<LogLine>(all.begin(), all.begin() + end);
+    };
+    constexpr int rows = 40;
+    RunLogList list(upTo(100), rows);
+    int end = 100;
+    for (const int fresh : {1, 3, 39, 40, 120}) {
+        SCOPED_TRACE(fresh);
+        std::map<QObject*, QString> before;
+        for (auto* text : list.findChildren<OLText*>())
+            before[text] = text->accessibleName();
+        const test::ChildCount made(&list);
+        const test::NamesTold told;
+        end += fresh;
+        list.setLines(upTo(end));
+        std::set<QObject*> renamed;
+        for (const auto& name : told.names()) {
+            ASSERT_TRUE(name.object);
+            EXPECT_NE(name.name, before[name.object]) << "told again: " << name.name.toStdString();
+            renamed.insert(name.object->parent());
+        }
+        EXPECT_LE(told.names().size(), static_cast<std::size_t>(std::min(fresh, rows)));
+        EXPECT_LE(renamed.size(), static_cast<std::size_t>(std::min(fresh, rows)));
+        EXPECT_EQ(made.made, 0);
+        EXPECT_EQ(made.gone, 0);
+        ASSERT_EQ(list.rowCount(), rows);
+        EXPECT_EQ(list.shownTexts().front(), QStringLiteral("refused %1").arg(end - 1));
+        EXPECT_EQ(list.shownTexts().back(), QStringLiteral("refused %1").arg(end - rows));
+    }
+    // A row read in its place: the list's children, as a reader meets them, are in the order seen.
+    QStringList read;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&list);
+    for (int i = 0; i < face->childCount(); ++i)
+        read << face->child(i)->child(2)->text(QAccessible::Name);
+    EXPECT_EQ(read, list.shownTexts());
 }
 
 // What a reader meets in a row once a burst has shown other lines in it: the new line's text and its tone's

@@ -69,6 +69,28 @@ TEST(Overview, TilesSayWhatTheModelKnows) {
     }
 }
 
+// A status fetched again with only what the tiles don't show changed (the files the Keldra counts, as a run
+// sends them) leaves the tiles as they are: made anew, each would be told to a reader again. A change they
+// show makes them anew.
+TEST(Overview, TilesAreMadeAgainOnlyWhenWhatTheyShowChanges) {
+    Hosted hosted("ready-protected");
+    auto* page = hosted.show<GlassOverview>();
+    ASSERT_TRUE(hosted.model.keldraStatus());
+    const QPointer<StatTile> storage = page->storageTile();
+    const QString used = storage->valueText()->text();
+    KeldraStatus status = *hosted.model.keldraStatus();
+    status.fileCount = FlexInt{status.fileCount ? status.fileCount->value + 1 : 1};
+    hosted.model.setKeldraStatus(status);
+    settle();
+    EXPECT_FALSE(storage.isNull()) << "made again";
+    EXPECT_EQ(page->storageTile(), storage.data());
+    status.usedBytes = FlexInt{status.usedBytes.value + 5'000'000'000};
+    hosted.model.setKeldraStatus(status);
+    settle();
+    EXPECT_TRUE(storage.isNull());
+    EXPECT_NE(page->storageTile()->valueText()->text(), used);
+}
+
 TEST(Overview, OrbPerformsTheActionOfTheMomentOrNothing) {
     Hosted hosted("ready-protected");
     auto* page = hosted.show<GlassOverview>();
