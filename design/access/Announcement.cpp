@@ -28,8 +28,14 @@ public:
     }
 
     void tell(const QString& words, qulonglong order) {
+        // A reader keeps the name it read of an element told before: renamed, it reads the new words.
+        const bool renamed = toldAt_ != 0 && words != words_;
         words_ = words;
         toldAt_ = order;
+        if (renamed) {
+            QAccessibleEvent named(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
         QAccessibleEvent event(this, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&event);
     }

@@ -1,7 +1,11 @@
 #include "design/access/ReaderEvents.h"
 
+#include "design/access/OLAccessibleControl.h"
+#include "design/access/ReaderPace.h"
+
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
 #include <QVariant>
 #include <mutex>
@@ -47,8 +51,29 @@ bool toldUnchanged(QAccessibleEvent* event) {
     return false;
 }
 
+// A rename of an element that is neither focused nor a notification, told within a second of its last:
+// held, and told again as the name then is at the end of that second. A kit control paces all it tells
+// itself (olAccessibleUpdate).
+bool heldBack(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    if (object == nullptr || event->child() >= 0 || dynamic_cast<OLAccessibleControl*>(object) != nullptr)
+        return false;
+    const QAccessibleInterface* element = event->accessibleInterface();
+    if (element == nullptr || element->role() == QAccessible::Notification)
+        return false;
+    return !olTellsNow(object, [renamed = QPointer<QObject>(object)] {
+        if (renamed) {
+            QAccessibleEvent again(renamed, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&again);
+        }
+    });
+}
+
 void filteringHandler(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::NameChanged && toldUnchanged(event))
+    // What an element held back is told before its focus, which a reader reads it for.
+    if (event->type() == QAccessible::Focus)
+        olTellHeld(event->object());
+    if (event->type() == QAccessible::NameChanged && (heldBack(event) || toldUnchanged(event)))
         return;
     const auto* field = qobject_cast<const QLineEdit*>(event->object());
     if (field == nullptr || field->echoMode() == QLineEdit::Normal) {
