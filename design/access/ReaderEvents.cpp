@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QVariant>
+#include <QWidget>
 #include <mutex>
 
 namespace keldra {
@@ -15,11 +16,20 @@ namespace {
 
 void filteringHandler(QAccessibleEvent* event);
 
+// When a window last told a reader anything, kept on the window, in milliseconds of the steady clock.
+constexpr const char* toldAtProperty = "keldraReaderToldAt";
+
 // Hands an event to the platform's bridge: with no handler installed Qt passes it there itself.
 void forward(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(filteringHandler);
+    if (auto* widget = qobject_cast<QWidget*>(event->object())) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        widget->window()->setProperty(
+            toldAtProperty,
+            QVariant::fromValue(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    }
 }
 
 // As many mask characters as `text` has, the ones the field draws.
@@ -110,6 +120,13 @@ void filteringHandler(QAccessibleEvent* event) {
 }
 
 } // namespace
+
+std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget* window) {
+    const QVariant told = window != nullptr ? window->property(toldAtProperty) : QVariant();
+    if (!told.isValid())
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(told.toLongLong()));
+}
 
 void olFilterReaderEvents() {
     static std::once_flag installed;

@@ -337,5 +337,64 @@ TEST_F(KeldraScreenReader, MainWindow) {
     stop(keldra);
 }
 
+// A drive added through the file dialog "Add a backup drive…" opens: once the dialog is accepted, the
+// window is the active one again and one control of it, shown, has the focus, so a reader tells where the
+// user is and the keys go on from there.
+TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Projects", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        quit();
+    }
+    const std::filesystem::path drive = home().parent_path() / "drive";
+    std::filesystem::create_directories(drive);
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    press(QStringLiteral("ctrl+2"));
+    const QString add = QStringLiteral("Add a backup drive…");
+    treeWhen(keldra, [&](const auto& tree) { return find(tree, "push_button", add) != nullptr; });
+    pressNamed(keldra, add);
+    treeWhen(keldra, [&](const auto& tree) {
+        return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("active"));
+        });
+    });
+    // The dialog's own field has the keys: the drive's path typed, and Return until the dialog goes (its
+    // completer may take the first).
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QString::fromStdString(drive.string())}));
+    const auto backInWindow = [&](const std::vector<Element>& tree) {
+        const bool dialog = std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("showing"));
+        });
+        return !dialog && find(tree, "push_button", QStringLiteral("Copy to …")) != nullptr;
+    };
+    std::vector<Element> elements;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            elements = tree(keldra);
+            if (backInWindow(elements))
+                return true;
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            return false;
+        },
+        60s))
+        << outline(elements);
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
+        return backInWindow(tree) && frame && frame->has(QStringLiteral("active")) && focused(tree);
+    });
+    const Element* now = focused(elements);
+    ASSERT_TRUE(now) << outline(elements);
+    EXPECT_TRUE(now->has(QStringLiteral("showing")) && now->has(QStringLiteral("enabled"))) << describe(*now);
+    EXPECT_EQ(std::count_if(elements.begin(), elements.end(),
+                            [](const Element& element) { return element.has(QStringLiteral("focused")); }),
+              1)
+        << outline(elements);
+    stop(keldra);
+}
+
 } // namespace
 } // namespace keldra::test
