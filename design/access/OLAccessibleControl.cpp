@@ -156,6 +156,9 @@ public:
             return olAccessibleName(description);
         case QAccessible::Value:
             return description.value;
+        case QAccessible::Description:
+            return description.description.isEmpty() ? QAccessibleWidget::text(kind)
+                                                     : description.description;
         default:
             return QAccessibleWidget::text(kind);
         }

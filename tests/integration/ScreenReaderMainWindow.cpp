@@ -139,7 +139,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
                   {"push_button", QStringLiteral("Settings"), {QStringLiteral("selected")}},
                   {"push_button", QStringLiteral("Overview"), {}, {QStringLiteral("selected")}},
                   {"page_tab_list", QStringLiteral("Settings")},
-                  {"push_button", QStringLiteral("Backup"), {QStringLiteral("selected")}},
+                  {"page_tab", QStringLiteral("Backup"), {QStringLiteral("selected")}},
                   // Each picker is named by what it picks.
                   {"combo_box", QStringLiteral("Hour"), {}, {}, std::nullopt, QStringLiteral("…")},
                   {"combo_box", QStringLiteral("Minute"), {}, {}, std::nullopt, QStringLiteral("…")},
@@ -177,9 +177,12 @@ TEST_F(KeldraScreenReader, MainWindow) {
     // Appearance: the style cards, then the accents and the accent's name.
     pressNamed(keldra, QStringLiteral("Appearance"));
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "push_button", QStringLiteral("Glass style")) != nullptr;
+        return find(tree, "radio_button", QStringLiteral("Glass style")) != nullptr;
     });
     expectReadAsSeen(elements);
+    // The chosen style and accent say so: checked, as a reader tells a choice.
+    expectAll(elements, {{"radio_button", QStringLiteral("Glass style"), {QStringLiteral("checked")}},
+                         {"radio_button", QStringLiteral("Signal style"), {}, {QStringLiteral("checked")}}});
 
     // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again.
     writeFile(home() / "Projects" / "notes.txt", "notes");
