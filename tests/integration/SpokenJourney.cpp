@@ -118,7 +118,7 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
          {"Create a Keldra passphrase", "Name this computer", "Choose what to back up", "When to back up"}) {
         EXPECT_EQ(count(said, QString::fromUtf8(title)), 1) << title << "\n" << all;
     }
-    // The box's hint is said with it, the chosen schedule with its choice.
+    // The box's hint is said with it.
     EXPECT_EQ(count(said, QStringLiteral("Nobody, including Orlivane support, can open your files")), 1)
         << all;
     // No password or passphrase is spoken whole either.
