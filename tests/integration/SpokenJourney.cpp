@@ -118,6 +118,8 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
          {"Create a Keldra passphrase", "Name this computer", "Choose what to back up", "When to back up"}) {
         EXPECT_EQ(count(said, QString::fromUtf8(title)), 1) << title << "\n" << all;
     }
+    // The passphrase made, the step goes on to the next without a glimpse of the unlock screen.
+    EXPECT_EQ(count(said, QStringLiteral("Unlock your Keldra")), 0) << all;
     // The box's hint is said with it.
     EXPECT_EQ(count(said, QStringLiteral("Nobody, including Orlivane support, can open your files")), 1)
         << all;
@@ -188,7 +190,8 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const qsizetype opened = heard().size();
     const pid_t keldra = start();
-    ASSERT_TRUE(hears(QStringLiteral("notification Overview"), opened)) << heard().toStdString();
+    // The window's focus heard (its arrival is the other case's).
+    ASSERT_TRUE(hears(QStringLiteral("Overview push button"), opened)) << heard().toStdString();
 
     // Orca speaks the ellipsis as three dots.
     const QString backingUp = QStringLiteral("notification Backing up");
