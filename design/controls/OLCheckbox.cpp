@@ -84,11 +84,7 @@ QSize OLCheckbox::minimumSizeHint() const {
 }
 
 OLAccessibleDescription OLCheckbox::accessibleDescription() const {
-    OLAccessibleDescription description{QAccessible::CheckBox, text(), isChecked() ? tr("On") : tr("Off"),
-                                        true, isChecked()};
-    // The hint below the title, said after the box's state.
-    description.description = subtitle_;
-    return description;
+    return {QAccessible::CheckBox, text(), isChecked() ? tr("On") : tr("Off"), true, isChecked()};
 }
 
 void OLCheckbox::paintEvent(QPaintEvent*) {

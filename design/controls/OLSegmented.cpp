@@ -113,13 +113,10 @@ OLAccessibleDescription OLSegmented::accessibleDescription() const {
     return {QAccessible::PageTabList, accessibleName(), chosen.join(QStringLiteral(", "))};
 }
 
-// Each segment: a tab, selected when chosen, or a choice of the group, checked and selected when chosen (a
-// reader tells a radio button's checked state, "selected", and no button's or tab's).
+// Each segment: a button carrying the selected trait when chosen.
 OLAccessibleDescription OLSegmented::accessibleItem(int index) const {
     const bool chosen = index >= 0 && index < labels_.size() && selected_[static_cast<size_t>(index)];
-    if (readsAsTabs_)
-        return {QAccessible::PageTab, labels_.value(index), {}, false, false, chosen};
-    return {QAccessible::RadioButton, labels_.value(index), {}, true, chosen, chosen};
+    return {QAccessible::Button, labels_.value(index), {}, false, false, chosen};
 }
 
 int OLSegmented::segmentAt(QPointF point) const {
