@@ -38,9 +38,9 @@ def _tree_reader():
     # The journeys' tree reader finds the program's application the same way.
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "integration",
                         "atspi-tree.py")
-    spec = importlib.util.spec_from_file_location("atspi_tree", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("atspi_tree", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
