@@ -56,6 +56,15 @@ protected:
         return model;
     }
 
+    // The folder the cases use as their drive, beside the home folder.
+    fs::path driveFolder() const { return home().parent_path() / "drive"; }
+
+    // Makes the drive folder and adds it as a drive; its id.
+    std::string addNewDrive() {
+        fs::create_directories(driveFolder());
+        return addDrive(driveFolder());
+    }
+
     // Adds `folder` as a drive on the Backups page (the app copies to it at once); its id.
     std::string addDrive(const fs::path& folder) {
         AppModel& model = keldra().model();
@@ -80,8 +89,6 @@ protected:
 TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
     constexpr int manyFiles = 2500;
     AppModel& model = launchWithManyFiles(manyFiles, 1500us);
-    const fs::path drive = home().parent_path() / "drive";
-    fs::create_directories(drive);
     MainWindow& window = keldra().shell().window();
 
     // Every progress the screens receive, as the model's meter shows it.
@@ -96,7 +103,7 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
         }
     });
 
-    const std::string driveID = addDrive(drive);
+    const std::string driveID = addNewDrive();
     ASSERT_FALSE(driveID.empty());
     auto* activity = goTo<ActivityView>(window, AppSection::activity);
     ASSERT_TRUE(activity);
@@ -160,9 +167,7 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
 // fail first): the run ends within seconds as disconnected, and the drive shows as gone.
 TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFilesEndsItAtOnce) {
     AppModel& model = launchWithManyFiles(1200, 0us);
-    const fs::path drive = home().parent_path() / "drive";
-    fs::create_directories(drive);
-    const std::string driveID = addDrive(drive);
+    const std::string driveID = addNewDrive();
     ASSERT_FALSE(driveID.empty());
     ASSERT_TRUE(runUntil([&] { return driveCopied(model, driveID); }, 180s)) << "the drive got no first copy";
 
@@ -178,7 +183,7 @@ TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFiles
         },
         60s))
         << "the drive run's scan never got going";
-    fs::rename(drive, home().parent_path() / "drive moved");
+    fs::rename(driveFolder(), home().parent_path() / "drive moved");
     const auto moved = std::chrono::steady_clock::now();
     ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 60s));
     const auto took = std::chrono::steady_clock::now() - moved;
@@ -346,9 +351,7 @@ TEST_F(DriveProgressJourney, AResumePressedWhileTheRunStopsStartsTheNextRun) {
 // scan may still raise, and the copies and the files checked are figures of their own.
 TEST_F(DriveProgressJourney, TheSignalOverviewStatesNoTotalWhileTheScanGoesOn) {
     AppModel& model = launchWithManyFiles(1000, 5000us);
-    const fs::path drive = home().parent_path() / "drive";
-    fs::create_directories(drive);
-    const std::string driveID = addDrive(drive);
+    const std::string driveID = addNewDrive();
     ASSERT_FALSE(driveID.empty());
     model.persistStyle(OLStyle::signal);
     model.setSection(AppSection::overview);
