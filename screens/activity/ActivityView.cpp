@@ -46,6 +46,8 @@ constexpr int sideWidth = 420;
 constexpr int narrowSideWidth = 300;
 constexpr int bodySpacing = 24;
 constexpr int logLimit = 40;
+// The failure rows made on each turn after those the card shows at once.
+constexpr std::size_t failureRowsATurn = 10;
 
 // The run list's frame: a rounded card in glass, the run list clipped to it so that a selected or hovered
 // row keeps the card's corners; nothing in signal.
@@ -108,7 +110,8 @@ private:
 
 } // namespace
 
-ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent), app_(app) {
+ActivityView::ActivityView(AppModelView& app, QWidget* parent)
+    : OLWidget(parent), app_(app), moreFailureRows_(this, [this] { addFailureRows(failureRowsATurn); }) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -494,6 +497,7 @@ void ActivityView::rebuildDetail() {
     detailMessage_ = nullptr;
     detailRows_ = nullptr;
     failuresLabel_ = nullptr;
+    failureList_ = nullptr;
     failureRows_ = 0;
     if (found == runs.end()) {
         return;
@@ -524,22 +528,43 @@ void ActivityView::rebuildDetail() {
         failuresLabel_ = new SectionLabel(failuresHeading(failures_.size()), content);
         layout->addSpacing(6);
         layout->addWidget(failuresLabel_);
-        auto* list = new QVBoxLayout;
-        list->setSpacing(0);
-        const std::size_t shown = std::min(failures_.size(), failureRowsShown);
-        for (std::size_t i = 0; i < shown; ++i) {
-            const std::string path = failures_[i].path;
-            list->addWidget(new FailureRow(
-                failures_[i], [this, path] { app_.revealInFiles(BackupSource::expandPath(path)); }, content));
-        }
-        failureRows_ = static_cast<int>(shown);
-        layout->addLayout(list);
+        failureList_ = new QVBoxLayout;
+        failureList_->setSpacing(0);
+        layout->addLayout(failureList_);
     }
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* card = new OLCard(20, false, content);
     // Between the live card (when it is in the side column) and the log section.
     sideLayout_->insertWidget(sideLayout_->indexOf(live_) + 1, card);
     detail_ = card;
+    if (failureList_) {
+        // The first row tells how tall a row is; as many more as the column shows come with it.
+        addFailureRows(1);
+        const QWidget* first = failureList_->itemAt(0)->widget();
+        const TransparentScroll* column = isSideBelow() ? pageScroll_ : sideScroll_;
+        const int rowHeight = std::max(first->sizeHint().height(), 1);
+        addFailureRows(static_cast<std::size_t>(column->viewport()->height() / rowHeight + 1));
+    }
+}
+
+void ActivityView::addFailureRows(std::size_t count) {
+    if (!failureList_ || !detailShown_) {
+        return;
+    }
+    const std::vector<RunFailure>& failures = detailShown_->failuresShown;
+    auto made = static_cast<std::size_t>(failureRows_);
+    const std::size_t end = std::min(failures.size(), made + count);
+    // Rows go after those made: the card's last children, in the order they are read and Tab visits them.
+    QWidget* content = failureList_->parentWidget();
+    for (; made < end; ++made) {
+        const std::string path = failures[made].path;
+        failureList_->addWidget(new FailureRow(
+            failures[made], [this, path] { app_.revealInFiles(BackupSource::expandPath(path)); }, content));
+    }
+    failureRows_ = static_cast<int>(made);
+    if (made < failures.size()) {
+        moreFailureRows_.schedule();
+    }
 }
 
 bool ActivityView::updateDetail(const DetailShown& shown) {

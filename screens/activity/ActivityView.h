@@ -7,6 +7,7 @@
 // only the newest selection's answer is shown. A run a command names (AppModelView::activityRun) is selected
 // and stays so while newer runs arrive, until the next run starts.
 
+#include "app/async/NextTurn.h"
 #include "core/index/IndexRows.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/theme/OLWidget.h"
@@ -58,7 +59,8 @@ public:
     OLText* liveLine() const { return liveLine_; }
     // The detail card of the selected run; none when the selection is not among the runs.
     QWidget* detailCard() const { return detail_; }
-    // The failure rows drawn and the heading above them (none without failures).
+    // The failure rows made so far and the heading above them (none without failures). The rows a card
+    // shows at once are made with it, the rest a batch a turn after it (addFailureRows).
     int failureRowCount() const { return failureRows_; }
     OLText* failuresLabel() const { return failuresLabel_; }
     RunLogList* logList() const { return log_; }
@@ -132,7 +134,14 @@ private:
     // a message come or gone) and it must be made again.
     bool updateDetail(const DetailShown& shown);
     OLText* failuresLabel_ = nullptr;
+    // The card's failure rows, and how many of them are made.
+    QVBoxLayout* failureList_ = nullptr;
     int failureRows_ = 0;
+    // Adds up to `count` of the card's failure rows after those made, and the rest on later turns: a page
+    // shown, or a run selected, during a flood of events makes what the reader sees at once and answers
+    // the next key before it makes the rest.
+    void addFailureRows(std::size_t count);
+    NextTurn moreFailureRows_;
     RunLogList* log_;
 };
 

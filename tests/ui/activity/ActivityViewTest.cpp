@@ -80,6 +80,11 @@ std::vector<RunRecord> history(std::int64_t newest) {
     return runs;
 }
 
+// Lets the page make the failure rows it makes after those in view.
+bool allFailureRowsMade(const ActivityView& view, int count) {
+    return test::runUntil([&] { return view.failureRowCount() == count; });
+}
+
 bool contains(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
@@ -287,7 +292,72 @@ TEST(ActivityView, TwoHundredFiftyFailuresCountAllAndDrawTwoHundred) {
     test::drainEvents();
     ASSERT_TRUE(view.failuresLabel());
     EXPECT_EQ(view.failuresLabel()->text(), QStringLiteral("Not backed up \u00B7 250"));
-    EXPECT_EQ(view.failureRowCount(), 200);
+    EXPECT_TRUE(allFailureRowsMade(view, 200));
+}
+
+// Failures that arrive while the page shows (a page just switched to during a flood of refused files) make
+// at once only the rows the column shows; the rest follow a batch a turn, in their order, so a key pressed
+// meanwhile is answered. A selection changed between batches makes its own rows, none of the old ones.
+TEST(ActivityView, ArrivingFailuresMakeTheRowsInViewAtOnceAndTheRestOnLaterTurns) {
+    FakeAppModel app;
+    app.setRuns(history(2));
+    app.setFailures(2, failures(250));
+    app.setFailures(1, failures(30, "/one/"));
+    app.holdFailures(true);
+    Shown shown(app);
+    ActivityView& view = *shown.view;
+    ASSERT_EQ(view.failureRowCount(), 0);
+    // One pass of the event loop delivers the load's answer, as the worker's answer arrives.
+    const auto answer = [&](std::int64_t runID) {
+        app.holdFailures(false);
+        app.releaseFailures(runID);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_FALSE(view.failures().empty());
+    };
+    ASSERT_NO_FATAL_FAILURE(answer(2));
+    const int atOnce = view.failureRowCount();
+    EXPECT_GT(atOnce, 0);
+    EXPECT_LT(atOnce, 40) << "every row made before the next key is read";
+
+    ASSERT_TRUE(test::runUntil([&] { return view.failureRowCount() == 200; }));
+    test::drainEvents();
+    const auto rows = view.detailCard()->findChildren<FailureRow*>();
+    ASSERT_EQ(rows.size(), 200);
+    // Made in their order: read (children's order) and placed top to bottom as loaded.
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(rows[i]->accessibleName(), QStringLiteral("/home/ada/file%1").arg(i));
+        if (i > 0) {
+            EXPECT_GT(rows[i]->y(), rows[i - 1]->y());
+        }
+    }
+    // Every row the column shows was among those made at once.
+    auto* column =
+        qobject_cast<QScrollArea*>(view.liveCard()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(column, nullptr);
+    int inView = 0;
+    for (int i = 0; i < 200; ++i) {
+        const FailureRow* row = rows[i];
+        const QRect box(row->mapTo(column->viewport(), QPoint(0, 0)), row->size());
+        if (box.intersects(column->viewport()->rect())) {
+            ++inView;
+            EXPECT_LT(i, atOnce) << "a row in view came later";
+        }
+    }
+    EXPECT_GT(inView, 0);
+
+    // Another run picked while the first batch of the newest run's rows waits.
+    app.holdFailures(true);
+    view.select(2);
+    ASSERT_NO_FATAL_FAILURE(answer(2));
+    app.holdFailures(true);
+    view.select(1);
+    ASSERT_NO_FATAL_FAILURE(answer(1));
+    ASSERT_TRUE(test::runUntil([&] { return view.failureRowCount() == 30; }));
+    test::drainEvents();
+    const auto picked = view.detailCard()->findChildren<FailureRow*>();
+    ASSERT_EQ(picked.size(), 30);
+    EXPECT_EQ(picked.front()->accessibleName(), QStringLiteral("/one/0"));
+    EXPECT_EQ(view.failureRowCount(), 30);
 }
 
 // The run shown changes as it goes and as it ends (its counts, its status): the card shows it in the parts
@@ -303,7 +373,7 @@ TEST(ActivityView, TheRunShownChangingUpdatesItsCardInPlace) {
     test::drainEvents();
     const QPointer<QWidget> card = view.detailCard();
     ASSERT_TRUE(card);
-    ASSERT_EQ(view.failureRowCount(), 200);
+    ASSERT_TRUE(allFailureRowsMade(view, 200));
     const test::ChildCount made(card->findChild<FailureRow*>()->parentWidget());
     for (int uploaded : {4, 5, 6}) {
         record.uploaded = uploaded;
@@ -467,7 +537,7 @@ TEST(ActivityView, TheKeyboardReachesEveryRunAndEveryFailure) {
 
     // Back on the newest run, its failures take Tab one after another, and the column follows.
     view.select(60);
-    test::drainEvents();
+    ASSERT_TRUE(allFailureRowsMade(view, 40));
     const auto rows = view.detailCard()->findChildren<FailureRow*>();
     ASSERT_EQ(rows.size(), 40);
     for (FailureRow* row : rows) {
