@@ -150,10 +150,11 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
     press(QStringLiteral("ctrl+4"));
     press(QStringLiteral("ctrl+b"));
     // Tabs on Activity, and now and then the Overview and back: each key moves the focus.
-    const Heard heard = listenToRun(keldra, 1800,
-                                    {QStringLiteral("--keys"), QStringLiteral("Tab,Tab,Tab,ctrl+1,ctrl+4"),
-                                     QStringLiteral("--key-every"), QStringLiteral("0.7"),
-                                     QStringLiteral("--query-every"), QStringLiteral("0.5")});
+    const Heard heard =
+        listenToRun(keldra, 1800,
+                    {QStringLiteral("--keys"), QStringLiteral("Tab,Tab,Tab,ctrl+1,ctrl+4"),
+                     QStringLiteral("--key-every"), QStringLiteral("0.7"), QStringLiteral("--query-every"),
+                     QStringLiteral("0.5"), QStringLiteral("--log-line"), QStringLiteral("yes")});
     std::printf("figure: %d files refused: %lld keys answered in %.3f s on average, %.3f s at most; AT-SPI "
                 "queries answered in %.3f s at most\n",
                 files, static_cast<long long>(heard.all[QStringLiteral("key_latencies")].toArray().size()),
@@ -166,6 +167,28 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
                     .toStdString()
                     .c_str());
     stop(keldra);
+    // The run's last line as the engine wrote it: its message, kept in the history.
+    std::string lastLine;
+    {
+        AppModel& model = launch().model();
+        EXPECT_TRUE(runUntil([&] { return model.lastRun().has_value(); }, 60s));
+        if (model.lastRun() && model.lastRun()->message) {
+            lastLine = *model.lastRun()->message;
+        }
+        quit();
+    }
+    const std::string newest =
+        heard.all[QStringLiteral("log_newest")].toArray().at(1).toString().toStdString();
+    const QJsonValue newestHeard = heard.all[QStringLiteral("log_newest_heard")];
+    const std::string heardAt =
+        newestHeard.isDouble()
+            ? fmt::format("{:.2f} s, {:.2f} s after the run's workers stopped", newestHeard.toDouble(),
+                          newestHeard.toDouble() - heard.all[QStringLiteral("engine_end")].toDouble())
+            : std::string("never");
+    std::printf(
+        "figure: the log's top row over AT-SPI at the end: \"%s\" (%s the engine's last line \"%s\"), "
+        "its text first heard at %s\n",
+        newest.c_str(), newest == lastLine ? "is" : "is NOT", lastLine.c_str(), heardAt.c_str());
 
     // Another such run, ended in its middle by SIGTERM, then by Quit.
     const std::pair<const char*, std::function<void(pid_t)>> ends[] = {

@@ -3,7 +3,7 @@
 measures what a user of the window meets. Prints one JSON object on stdout when it ends.
 
     window-listener.py PID WINDOW SECONDS [--keys KEY,KEY,...] [--key-every S] [--query-every S]
-                       [--pages KEY,KEY,...] [--page-every S] [--stop-file FILE]
+                       [--pages KEY,KEY,...] [--page-every S] [--stop-file FILE] [--log-line yes]
 
 Every event the program sends is counted per second (of listening). With --keys, each of the keys is
 typed into the window in turn (xdotool), one every --key-every seconds, and the time from the key to the
@@ -13,6 +13,8 @@ popover with a click on the tray icon (the next page's key, typed into the windo
 process queries the program every --query-every seconds (its windows' names and states, their first
 children's names and roles) and measures each answer. It ends after SECONDS, when FILE exists, when the
 program has ended, or (with --until-idle) once the run has ended and the window has been quiet for 2 s.
+With --log-line, the Activity log's top row is read from the tree at the end, with the time its text was
+first heard in an event ("log_newest", "log_newest_heard").
 
 The run's end is read from the program's worker threads (those whose processor time stops growing): "engine_end" is the last sample (every 0.1 s) in which their time grew, "last_event" the
 arrival of the program's last event; both are seconds since listening began. "gui_busy_share" is the
@@ -138,6 +140,29 @@ def steady(per_second, acts, last):
     return counts
 
 
+def newest_log_line(pid):
+    """The time and text of the Activity log's top (newest) row, read from the tree as a reader reads it:
+    the row after the label "Log \u00b7 this session"; None when no such row is found."""
+    tree = _tree_reader()
+    app = application(pid)
+    if app is None:
+        return None
+    for _ in range(5):
+        try:
+            label = tree.find_showing(app, "Log \u00b7 this session")
+            if label is None:
+                return None
+            section = label.get_parent()
+            log = section.get_child_at_index(1) if section is not None else None
+            row = log.get_child_at_index(0) if log is not None and log.get_child_count() > 0 else None
+            if row is None or row.get_child_count() < 3:
+                return None
+            return [row.get_child_at_index(0).get_name(), row.get_child_at_index(row.get_child_count() - 1).get_name()]
+        except GLib.Error:
+            time.sleep(0.1)
+    return None
+
+
 def xdotool(*arguments):
     subprocess.run(["xdotool", *arguments], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -204,11 +229,14 @@ def main():
     # What sent the events of each second: (type, role, name) counted, for the busiest seconds' sources.
     sources = {}
     texts = []
+    # When each name was first heard, for the time the log's last line reached a reader.
+    first_heard = {}
     state = {
         "key_sent": None,
         "key_index": 0,
         "page_index": 0,
         "latencies": [],
+        "latency_keys": [],
         "last_event": None,
         "engine_end": None,
         "pooled": None,
@@ -247,10 +275,12 @@ def main():
             state["after_key"].append((round(at - state["key_sent"], 3), event.type, event.detail1))
         if focused and state["key_sent"] is not None:
             state["latencies"].append(round(at - state["key_sent"], 3))
+            state["latency_keys"].append(state["key_name"])
             state["key_sent"] = None
         if isinstance(event.any_data, str) and event.any_data:
             texts.append((round(at, 3), event.any_data))
             del texts[:-50]
+            first_heard.setdefault(event.any_data, round(at, 3))
 
     listener = Atspi.EventListener.new(note)
     for kind in ("object:", "focus:", "window:"):
@@ -270,7 +300,9 @@ def main():
             if waited < 10:
                 return True
             state["latencies"].append(10.0)
+            state["latency_keys"].append(state["key_name"])
         key = keys[state["key_index"] % len(keys)]
+        state["key_name"] = key
         state["key_index"] += 1
         xdotool("windowfocus", window)
         state["key_sent"] = now()
@@ -326,6 +358,7 @@ def main():
     GLib.timeout_add(100, sample)
     loop.run()
     listener.deregister("object:")
+    newest = newest_log_line(pid) if options.get("log-line") == "yes" else None
 
     result = {
         "seconds": round(now(), 2),
@@ -335,11 +368,16 @@ def main():
         # its elements once) or after a key.
         "steady_seconds": steady(per_second, state["switches"] + key_times, int(now())),
         "key_latencies": state["latencies"],
+        # The key each of those latencies is of.
+        "latency_keys": state["latency_keys"],
         "key_unanswered": state["key_sent"] is not None,
         "last_event": state["last_event"],
         "engine_end": state["engine_end"],
         "popovers_opened": state["popovers_opened"],
         "last_texts": texts[-10:],
+        # The log's top row as the tree shows it at the end ([time, text]), and when its text was heard.
+        "log_newest": newest,
+        "log_newest_heard": first_heard.get(newest[1]) if newest else None,
         # The three busiest seconds, each with its ten most frequent (count, type, role, name).
         "busiest_sources": [
             {
