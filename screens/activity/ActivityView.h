@@ -59,8 +59,8 @@ public:
     OLText* liveLine() const { return liveLine_; }
     // The detail card of the selected run; none when the selection is not among the runs.
     QWidget* detailCard() const { return detail_; }
-    // The failure rows made so far and the heading above them (none without failures). The rows a card
-    // shows at once are made with it, the rest a batch a turn after it (addFailureRows).
+    // The failure rows made and the heading above them (none without failures). The rows are made as far
+    // as a screen below what the column shows, and further as it scrolls (addFailureRowsInReach).
     int failureRowCount() const { return failureRows_; }
     OLText* failuresLabel() const { return failuresLabel_; }
     RunLogList* logList() const { return log_; }
@@ -69,6 +69,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int listMinimumWidth() const;
@@ -137,9 +138,11 @@ private:
     // The card's failure rows, and how many of them are made.
     QVBoxLayout* failureList_ = nullptr;
     int failureRows_ = 0;
-    // Adds up to `count` of the card's failure rows after those made, and the rest on later turns: a page
-    // shown, or a run selected, during a flood of events makes what the reader sees at once and answers
-    // the next key before it makes the rest.
+    // Makes the card's failure rows as far as a screen below what its column shows: a page shown during a
+    // flood of refused files makes, and tells a reader of, the rows in reach rather than all 200, and
+    // answers the next key sooner. Scrolling, a row taking focus or a taller column makes more.
+    void addFailureRowsInReach();
+    // Adds up to `count` failure rows after those made.
     void addFailureRows(std::size_t count);
     NextTurn moreFailureRows_;
     RunLogList* log_;
