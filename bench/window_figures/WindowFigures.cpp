@@ -177,18 +177,20 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
         }
         quit();
     }
-    const std::string newest =
-        heard.all[QStringLiteral("log_newest")].toArray().at(1).toString().toStdString();
-    const QJsonValue newestHeard = heard.all[QStringLiteral("log_newest_heard")];
-    const std::string heardAt =
-        newestHeard.isDouble()
-            ? fmt::format("{:.2f} s, {:.2f} s after the run's workers stopped", newestHeard.toDouble(),
-                          newestHeard.toDouble() - heard.all[QStringLiteral("engine_end")].toDouble())
-            : std::string("never");
-    std::printf(
-        "figure: the log's top row over AT-SPI at the end: \"%s\" (%s the engine's last line \"%s\"), "
-        "its text first heard at %s\n",
-        newest.c_str(), newest == lastLine ? "is" : "is NOT", lastLine.c_str(), heardAt.c_str());
+    // When the log's top row, read over AT-SPI from the run's end on, first showed that line.
+    std::string lastShown = "nothing";
+    std::string shownAt = "never";
+    for (const QJsonValue change : heard.all[QStringLiteral("log_tops")].toArray()) {
+        const double at = change.toArray().at(0).toDouble();
+        lastShown = change.toArray().at(1).toArray().at(1).toString().toStdString();
+        if (lastShown == lastLine && shownAt == "never") {
+            shownAt = fmt::format("{:.2f} s after the run's workers stopped",
+                                  at - heard.all[QStringLiteral("engine_end")].toDouble());
+        }
+    }
+    std::printf("figure: the engine's last line \"%s\" shown on the log's top row (read over AT-SPI every "
+                "0.1 s): %s; the top row at the end: \"%s\"\n",
+                lastLine.c_str(), shownAt.c_str(), lastShown.c_str());
 
     // Another such run, ended in its middle by SIGTERM, then by Quit.
     const std::pair<const char*, std::function<void(pid_t)>> ends[] = {

@@ -13,8 +13,8 @@ popover with a click on the tray icon (the next page's key, typed into the windo
 process queries the program every --query-every seconds (its windows' names and states, their first
 children's names and roles) and measures each answer. It ends after SECONDS, when FILE exists, when the
 program has ended, or (with --until-idle) once the run has ended and the window has been quiet for 2 s.
-With --log-line, the Activity log's top row is read from the tree at the end, with the time its text was
-first heard in an event ("log_newest", "log_newest_heard").
+With --log-line, the Activity log's top row is read from the tree every 0.1 s from the run's end on, each
+change with its time ("log_tops").
 
 The run's end is read from the program's worker threads (those whose processor time stops growing): "engine_end" is the last sample (every 0.1 s) in which their time grew, "last_event" the
 arrival of the program's last event; both are seconds since listening began. "gui_busy_share" is the
@@ -140,27 +140,29 @@ def steady(per_second, acts, last):
     return counts
 
 
-def newest_log_line(pid):
-    """The time and text of the Activity log's top (newest) row, read from the tree as a reader reads it:
-    the row after the label "Log \u00b7 this session"; None when no such row is found."""
-    tree = _tree_reader()
+def log_list(pid):
+    """The Activity log's list as a reader finds it: the element after the label "Log \u00b7 this session";
+    None when the page does not show it."""
     app = application(pid)
     if app is None:
         return None
-    for _ in range(5):
-        try:
-            label = tree.find_showing(app, "Log \u00b7 this session")
-            if label is None:
-                return None
-            section = label.get_parent()
-            log = section.get_child_at_index(1) if section is not None else None
-            row = log.get_child_at_index(0) if log is not None and log.get_child_count() > 0 else None
-            if row is None or row.get_child_count() < 3:
-                return None
-            return [row.get_child_at_index(0).get_name(), row.get_child_at_index(row.get_child_count() - 1).get_name()]
-        except GLib.Error:
-            time.sleep(0.1)
-    return None
+    try:
+        label = _tree_reader().find_showing(app, "Log \u00b7 this session")
+        section = label.get_parent() if label is not None else None
+        return section.get_child_at_index(1) if section is not None else None
+    except GLib.Error:
+        return None
+
+
+def top_log_line(log):
+    """The time and text of the log list's top (newest) row; None when it has none or went."""
+    try:
+        row = log.get_child_at_index(0) if log.get_child_count() > 0 else None
+        if row is None or row.get_child_count() < 3:
+            return None
+        return [row.get_child_at_index(0).get_name(), row.get_child_at_index(row.get_child_count() - 1).get_name()]
+    except GLib.Error:
+        return None
 
 
 def xdotool(*arguments):
@@ -229,8 +231,9 @@ def main():
     # What sent the events of each second: (type, role, name) counted, for the busiest seconds' sources.
     sources = {}
     texts = []
-    # When each name was first heard, for the time the log's last line reached a reader.
-    first_heard = {}
+    # The log's top row as read after the run's end: each change with its time.
+    log_tops = []
+    log_reader = {"list": None, "asked": -1.0}
     state = {
         "key_sent": None,
         "key_index": 0,
@@ -280,7 +283,6 @@ def main():
         if isinstance(event.any_data, str) and event.any_data:
             texts.append((round(at, 3), event.any_data))
             del texts[:-50]
-            first_heard.setdefault(event.any_data, round(at, 3))
 
     listener = Atspi.EventListener.new(note)
     for kind in ("object:", "focus:", "window:"):
@@ -325,9 +327,31 @@ def main():
         xdotool("key", key)
         return True
 
+    def read_log():
+        # From the run's end on, the log's top row is read as a reader reads it, every tenth of a second.
+        if options.get("log-line") != "yes" or state["engine_end"] is None:
+            return
+        # The workers' time has not grown for two samples: the run is over (or pausing, read all the same).
+        if not 0.15 < now() - state["engine_end"] < 10:
+            return
+        if log_reader["list"] is None:
+            if now() - log_reader["asked"] < 1:
+                return
+            log_reader["asked"] = now()
+            log_reader["list"] = log_list(pid)
+            if log_reader["list"] is None:
+                return
+        top = top_log_line(log_reader["list"])
+        if top is None:
+            log_reader["list"] = None
+        elif not log_tops or log_tops[-1][1] != top:
+            log_tops.append([round(now(), 3), top])
+
     def sample():
         used = thread_seconds(pid)
         ended = used is None
+        if not ended:
+            read_log()
         if not ended:
             state["threads"] = thread_names(pid)
             state["samples"].append((round(now(), 2), used[0], used[1]))
@@ -358,7 +382,6 @@ def main():
     GLib.timeout_add(100, sample)
     loop.run()
     listener.deregister("object:")
-    newest = newest_log_line(pid) if options.get("log-line") == "yes" else None
 
     result = {
         "seconds": round(now(), 2),
@@ -375,9 +398,8 @@ def main():
         "engine_end": state["engine_end"],
         "popovers_opened": state["popovers_opened"],
         "last_texts": texts[-10:],
-        # The log's top row as the tree shows it at the end ([time, text]), and when its text was heard.
-        "log_newest": newest,
-        "log_newest_heard": first_heard.get(newest[1]) if newest else None,
+        # The log's top row read from the tree from the run's end on: [seconds, [time, text]] at each change.
+        "log_tops": log_tops,
         # The three busiest seconds, each with its ten most frequent (count, type, role, name).
         "busiest_sources": [
             {
