@@ -150,10 +150,11 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
     press(QStringLiteral("ctrl+4"));
     press(QStringLiteral("ctrl+b"));
     // Tabs on Activity, and now and then the Overview and back: each key moves the focus.
-    const Heard heard = listenToRun(keldra, 1800,
-                                    {QStringLiteral("--keys"), QStringLiteral("Tab,Tab,Tab,ctrl+1,ctrl+4"),
-                                     QStringLiteral("--key-every"), QStringLiteral("0.7"),
-                                     QStringLiteral("--query-every"), QStringLiteral("0.5")});
+    const Heard heard =
+        listenToRun(keldra, 1800,
+                    {QStringLiteral("--keys"), QStringLiteral("Tab,Tab,Tab,ctrl+1,ctrl+4"),
+                     QStringLiteral("--key-every"), QStringLiteral("0.7"), QStringLiteral("--query-every"),
+                     QStringLiteral("0.5"), QStringLiteral("--log-line"), QStringLiteral("yes")});
     std::printf("figure: %d files refused: %lld keys answered in %.3f s on average, %.3f s at most; AT-SPI "
                 "queries answered in %.3f s at most\n",
                 files, static_cast<long long>(heard.all[QStringLiteral("key_latencies")].toArray().size()),
@@ -166,6 +167,30 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
                     .toStdString()
                     .c_str());
     stop(keldra);
+    // The run's last line as the engine wrote it: its message, kept in the history.
+    std::string lastLine;
+    {
+        AppModel& model = launch().model();
+        EXPECT_TRUE(runUntil([&] { return model.lastRun().has_value(); }, 60s));
+        if (model.lastRun() && model.lastRun()->message) {
+            lastLine = *model.lastRun()->message;
+        }
+        quit();
+    }
+    // When the log's top row, read over AT-SPI from the run's end on, first showed that line.
+    std::string lastShown = "nothing";
+    std::string shownAt = "never";
+    for (const QJsonValue change : heard.all[QStringLiteral("log_tops")].toArray()) {
+        const double at = change.toArray().at(0).toDouble();
+        lastShown = change.toArray().at(1).toArray().at(1).toString().toStdString();
+        if (lastShown == lastLine && shownAt == "never") {
+            shownAt = fmt::format("{:.2f} s after the run's workers stopped",
+                                  at - heard.all[QStringLiteral("engine_end")].toDouble());
+        }
+    }
+    std::printf("figure: the engine's last line \"%s\" shown on the log's top row (read over AT-SPI every "
+                "0.1 s): %s; the top row at the end: \"%s\"\n",
+                lastLine.c_str(), shownAt.c_str(), lastShown.c_str());
 
     // Another such run, ended in its middle by SIGTERM, then by Quit.
     const std::pair<const char*, std::function<void(pid_t)>> ends[] = {

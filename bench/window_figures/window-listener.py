@@ -3,7 +3,7 @@
 measures what a user of the window meets. Prints one JSON object on stdout when it ends.
 
     window-listener.py PID WINDOW SECONDS [--keys KEY,KEY,...] [--key-every S] [--query-every S]
-                       [--pages KEY,KEY,...] [--page-every S] [--stop-file FILE]
+                       [--pages KEY,KEY,...] [--page-every S] [--stop-file FILE] [--log-line yes]
 
 Every event the program sends is counted per second (of listening). With --keys, each of the keys is
 typed into the window in turn (xdotool), one every --key-every seconds, and the time from the key to the
@@ -13,6 +13,8 @@ popover with a click on the tray icon (the next page's key, typed into the windo
 process queries the program every --query-every seconds (its windows' names and states, their first
 children's names and roles) and measures each answer. It ends after SECONDS, when FILE exists, when the
 program has ended, or (with --until-idle) once the run has ended and the window has been quiet for 2 s.
+With --log-line, the Activity log's top row is read from the tree every 0.1 s from the run's end on, each
+change with its time ("log_tops").
 
 The run's end is read from the program's worker threads (those whose processor time stops growing): "engine_end" is the last sample (every 0.1 s) in which their time grew, "last_event" the
 arrival of the program's last event; both are seconds since listening began. "gui_busy_share" is the
@@ -138,6 +140,31 @@ def steady(per_second, acts, last):
     return counts
 
 
+def log_list(pid):
+    """The Activity log's list as a reader finds it: the element after the label "Log \u00b7 this session";
+    None when the page does not show it."""
+    app = application(pid)
+    if app is None:
+        return None
+    try:
+        label = _tree_reader().find_showing(app, "Log \u00b7 this session")
+        section = label.get_parent() if label is not None else None
+        return section.get_child_at_index(1) if section is not None else None
+    except GLib.Error:
+        return None
+
+
+def top_log_line(log):
+    """The time and text of the log list's top (newest) row; None when it has none or went."""
+    try:
+        row = log.get_child_at_index(0) if log.get_child_count() > 0 else None
+        if row is None or row.get_child_count() < 3:
+            return None
+        return [row.get_child_at_index(0).get_name(), row.get_child_at_index(row.get_child_count() - 1).get_name()]
+    except GLib.Error:
+        return None
+
+
 def xdotool(*arguments):
     subprocess.run(["xdotool", *arguments], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -204,11 +231,15 @@ def main():
     # What sent the events of each second: (type, role, name) counted, for the busiest seconds' sources.
     sources = {}
     texts = []
+    # The log's top row as read after the run's end: each change with its time.
+    log_tops = []
+    log_reader = {"list": None, "asked": -1.0}
     state = {
         "key_sent": None,
         "key_index": 0,
         "page_index": 0,
         "latencies": [],
+        "latency_keys": [],
         "last_event": None,
         "engine_end": None,
         "pooled": None,
@@ -247,6 +278,7 @@ def main():
             state["after_key"].append((round(at - state["key_sent"], 3), event.type, event.detail1))
         if focused and state["key_sent"] is not None:
             state["latencies"].append(round(at - state["key_sent"], 3))
+            state["latency_keys"].append(state["key_name"])
             state["key_sent"] = None
         if isinstance(event.any_data, str) and event.any_data:
             texts.append((round(at, 3), event.any_data))
@@ -270,7 +302,9 @@ def main():
             if waited < 10:
                 return True
             state["latencies"].append(10.0)
+            state["latency_keys"].append(state["key_name"])
         key = keys[state["key_index"] % len(keys)]
+        state["key_name"] = key
         state["key_index"] += 1
         xdotool("windowfocus", window)
         state["key_sent"] = now()
@@ -293,9 +327,31 @@ def main():
         xdotool("key", key)
         return True
 
+    def read_log():
+        # From the run's end on, the log's top row is read as a reader reads it, every tenth of a second.
+        if options.get("log-line") != "yes" or state["engine_end"] is None:
+            return
+        # The workers' time has not grown for two samples: the run is over (or pausing, read all the same).
+        if not 0.15 < now() - state["engine_end"] < 10:
+            return
+        if log_reader["list"] is None:
+            if now() - log_reader["asked"] < 1:
+                return
+            log_reader["asked"] = now()
+            log_reader["list"] = log_list(pid)
+            if log_reader["list"] is None:
+                return
+        top = top_log_line(log_reader["list"])
+        if top is None:
+            log_reader["list"] = None
+        elif not log_tops or log_tops[-1][1] != top:
+            log_tops.append([round(now(), 3), top])
+
     def sample():
         used = thread_seconds(pid)
         ended = used is None
+        if not ended:
+            read_log()
         if not ended:
             state["threads"] = thread_names(pid)
             state["samples"].append((round(now(), 2), used[0], used[1]))
@@ -335,11 +391,15 @@ def main():
         # its elements once) or after a key.
         "steady_seconds": steady(per_second, state["switches"] + key_times, int(now())),
         "key_latencies": state["latencies"],
+        # The key each of those latencies is of.
+        "latency_keys": state["latency_keys"],
         "key_unanswered": state["key_sent"] is not None,
         "last_event": state["last_event"],
         "engine_end": state["engine_end"],
         "popovers_opened": state["popovers_opened"],
         "last_texts": texts[-10:],
+        # The log's top row read from the tree from the run's end on: [seconds, [time, text]] at each change.
+        "log_tops": log_tops,
         # The three busiest seconds, each with its ten most frequent (count, type, role, name).
         "busiest_sources": [
             {

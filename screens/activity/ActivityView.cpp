@@ -28,6 +28,7 @@
 #include "screens/shell/PageHeader.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -108,7 +109,8 @@ private:
 
 } // namespace
 
-ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent), app_(app) {
+ActivityView::ActivityView(AppModelView& app, QWidget* parent)
+    : OLWidget(parent), app_(app), moreFailureRows_(this, [this] { addFailureRowsInReach(); }) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -206,6 +208,12 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent) : OLWidget(parent
     sideScroll_->keepClearOfScrollBar(scrollBarClearance);
     sideScroll_->setFixedWidth(sideWidth);
     body_->addWidget(sideScroll_, 0);
+
+    // The column scrolled (a row taking focus scrolls it too) reaches failure rows not made yet.
+    for (const TransparentScroll* column : {pageScroll_, sideScroll_}) {
+        connect(column->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { moreFailureRows_.schedule(); });
+    }
 
     connect(&app_, &AppModelView::isRunningChanged, this, [this] {
         // A new run: the newest run is shown again once it is recorded.
@@ -346,6 +354,7 @@ bool ActivityView::isSideBelow() const {
 void ActivityView::resizeEvent(QResizeEvent* event) {
     OLWidget::resizeEvent(event);
     arrange();
+    moreFailureRows_.schedule();
 }
 
 QWidget* ActivityView::liveCard() const {
@@ -494,6 +503,7 @@ void ActivityView::rebuildDetail() {
     detailMessage_ = nullptr;
     detailRows_ = nullptr;
     failuresLabel_ = nullptr;
+    failureList_ = nullptr;
     failureRows_ = 0;
     if (found == runs.end()) {
         return;
@@ -524,22 +534,69 @@ void ActivityView::rebuildDetail() {
         failuresLabel_ = new SectionLabel(failuresHeading(failures_.size()), content);
         layout->addSpacing(6);
         layout->addWidget(failuresLabel_);
-        auto* list = new QVBoxLayout;
-        list->setSpacing(0);
-        const std::size_t shown = std::min(failures_.size(), failureRowsShown);
-        for (std::size_t i = 0; i < shown; ++i) {
-            const std::string path = failures_[i].path;
-            list->addWidget(new FailureRow(
-                failures_[i], [this, path] { app_.revealInFiles(BackupSource::expandPath(path)); }, content));
-        }
-        failureRows_ = static_cast<int>(shown);
-        layout->addLayout(list);
+        failureList_ = new QVBoxLayout;
+        failureList_->setSpacing(0);
+        layout->addLayout(failureList_);
     }
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* card = new OLCard(20, false, content);
     // Between the live card (when it is in the side column) and the log section.
     sideLayout_->insertWidget(sideLayout_->indexOf(live_) + 1, card);
     detail_ = card;
+    addFailureRowsInReach();
+}
+
+void ActivityView::addFailureRowsInReach() {
+    if (!failureList_ || !detailShown_) {
+        return;
+    }
+    if (failureRows_ == 0) {
+        addFailureRows(1);
+    }
+    // The first row tells how tall a row is and where the rows start in the column; a card not laid out
+    // yet counts from the column's top, which makes more rows, never fewer.
+    const QWidget* first = failureList_->itemAt(0)->widget();
+    const TransparentScroll* column = isSideBelow() ? pageScroll_ : sideScroll_;
+    const int rowHeight = std::max(first->sizeHint().height(), 1);
+    const int top = std::max(0, first->mapTo(column->widget(), QPoint(0, 0)).y());
+    const int shown = column->viewport()->height();
+    const int reach = column->verticalScrollBar()->value() + 2 * shown;
+    const int wanted = reach <= top ? 1 : (reach - top) / rowHeight + 1;
+    if (wanted > failureRows_) {
+        addFailureRows(static_cast<std::size_t>(wanted - failureRows_));
+    }
+}
+
+void ActivityView::addFailureRows(std::size_t count) {
+    const std::vector<RunFailure>& failures = detailShown_->failuresShown;
+    auto made = static_cast<std::size_t>(failureRows_);
+    const std::size_t end = std::min(failures.size(), made + count);
+    // Rows go after those made: the card's last children, in the order they are read and Tab visits them.
+    QWidget* content = failureList_->parentWidget();
+    for (; made < end; ++made) {
+        const std::string path = failures[made].path;
+        auto* row = new FailureRow(
+            failures[made], [this, path] { app_.revealInFiles(BackupSource::expandPath(path)); }, content);
+        row->installEventFilter(this);
+        failureList_->addWidget(row);
+    }
+    failureRows_ = static_cast<int>(made);
+}
+
+bool ActivityView::eventFilter(QObject* watched, QEvent* event) {
+    // Shift+Tab come round to the rows from below meets the last row made: the rows after it are made and
+    // the last of them takes focus, as it would with every row made.
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason && failureList_ &&
+        detailShown_ && failureRows_ > 0 &&
+        static_cast<std::size_t>(failureRows_) < detailShown_->failuresShown.size() &&
+        watched == failureList_->itemAt(failureRows_ - 1)->widget()) {
+        addFailureRows(detailShown_->failuresShown.size());
+        QWidget* last = failureList_->itemAt(failureRows_ - 1)->widget();
+        QMetaObject::invokeMethod(
+            last, [last] { last->setFocus(Qt::BacktabFocusReason); }, Qt::QueuedConnection);
+    }
+    return OLWidget::eventFilter(watched, event);
 }
 
 bool ActivityView::updateDetail(const DetailShown& shown) {

@@ -7,6 +7,7 @@
 // only the newest selection's answer is shown. A run a command names (AppModelView::activityRun) is selected
 // and stays so while newer runs arrive, until the next run starts.
 
+#include "app/async/NextTurn.h"
 #include "core/index/IndexRows.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/theme/OLWidget.h"
@@ -58,7 +59,8 @@ public:
     OLText* liveLine() const { return liveLine_; }
     // The detail card of the selected run; none when the selection is not among the runs.
     QWidget* detailCard() const { return detail_; }
-    // The failure rows drawn and the heading above them (none without failures).
+    // The failure rows made and the heading above them (none without failures). The rows are made as far
+    // as a screen below what the column shows, and further as it scrolls (addFailureRowsInReach).
     int failureRowCount() const { return failureRows_; }
     OLText* failuresLabel() const { return failuresLabel_; }
     RunLogList* logList() const { return log_; }
@@ -67,6 +69,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int listMinimumWidth() const;
@@ -132,7 +135,16 @@ private:
     // a message come or gone) and it must be made again.
     bool updateDetail(const DetailShown& shown);
     OLText* failuresLabel_ = nullptr;
+    // The card's failure rows, and how many of them are made.
+    QVBoxLayout* failureList_ = nullptr;
     int failureRows_ = 0;
+    // Makes the card's failure rows as far as a screen below what its column shows: a page shown during a
+    // flood of refused files makes, and tells a reader of, the rows in reach rather than all 200, and
+    // answers the next key sooner. Scrolling, a row taking focus or a taller column makes more.
+    void addFailureRowsInReach();
+    // Adds up to `count` failure rows after those made.
+    void addFailureRows(std::size_t count);
+    NextTurn moreFailureRows_;
     RunLogList* log_;
 };
 

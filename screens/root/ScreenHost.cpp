@@ -2,6 +2,7 @@
 
 #include "design/motion/CrossFade.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace keldra {
@@ -17,7 +18,16 @@ void ScreenHost::replace(QWidget* next, std::optional<OLAnimationTiming> fade) {
     QWidget* fading = fade ? crossFadeFrom(old, *fade, false) : nullptr;
     if (old) {
         layout()->removeWidget(old);
-        old->hide();
+        if (old->isAncestorOf(QApplication::focusWidget())) {
+            // Hidden, it hands its focus on as Qt does.
+            old->hide();
+        } else {
+            // Out of sight rather than hidden: hiding tells a reader of every element of the old screen
+            // going, hundreds of events heard before the new screen's; deleted, it leaves the reader's tree
+            // without them.
+            old->setGeometry(QRect());
+            old->lower();
+        }
         old->deleteLater();
     }
     screen_ = next;

@@ -1,7 +1,8 @@
 #pragma once
 // Holds the one screen of a branch (a phase of the window, a section of the shell) and swaps it for the
-// next. The old screen is hidden at once and deleted later, so a screen whose own handler caused the
-// switch is never deleted under its feet; nothing keeps screens that are not shown.
+// next. The old screen is put out of sight at once (hidden only when it holds the focus) and deleted later,
+// so a screen whose own handler caused the switch is never deleted under its feet; nothing keeps screens
+// that are not shown.
 
 #include "design/motion/OLAnimationTiming.h"
 

@@ -80,6 +80,18 @@ std::vector<RunRecord> history(std::int64_t newest) {
     return runs;
 }
 
+// Scrolls the failure rows' column down until the page has made `count` of them.
+bool allFailureRowsMade(const ActivityView& view, int count) {
+    return test::runUntil([&] {
+        for (QWidget* up = view.detailCard(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            }
+        }
+        return view.failureRowCount() == count;
+    });
+}
+
 bool contains(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
@@ -283,11 +295,86 @@ TEST(ActivityView, TwoHundredFiftyFailuresCountAllAndDrawTwoHundred) {
     FakeAppModel app;
     app.setRuns({run(1, RunStatus::partial)});
     app.setFailures(1, failures(250));
-    ActivityView view(app);
-    test::drainEvents();
+    Shown shown(app);
+    ActivityView& view = *shown.view;
     ASSERT_TRUE(view.failuresLabel());
     EXPECT_EQ(view.failuresLabel()->text(), QStringLiteral("Not backed up \u00B7 250"));
+    EXPECT_TRUE(allFailureRowsMade(view, 200));
+}
+
+// Failures that arrive while the page shows (a page just switched to during a flood of refused files) make
+// only the rows as far as a screen below what the column shows: a reader is told of those, not of 200, and
+// a key pressed meanwhile is answered sooner. Scrolling makes the rest, in their order; Shift+Tab come
+// round from below reaches the last failure; another selection makes its own rows.
+TEST(ActivityView, FailureRowsAreMadeAsFarAsTheColumnReachesAndMoreAsItScrolls) {
+    FakeAppModel app;
+    app.setRuns(history(2));
+    app.setFailures(2, failures(250));
+    app.setFailures(1, failures(30, "/one/"));
+    app.holdFailures(true);
+    Shown shown(app);
+    ActivityView& view = *shown.view;
+    ASSERT_EQ(view.failureRowCount(), 0);
+    // One pass of the event loop delivers the load's answer, as the worker's answer arrives.
+    const auto answer = [&](std::int64_t runID) {
+        app.holdFailures(false);
+        app.releaseFailures(runID);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_FALSE(view.failures().empty());
+    };
+    ASSERT_NO_FATAL_FAILURE(answer(2));
+    EXPECT_GT(view.failureRowCount(), 0);
+    EXPECT_LT(view.failureRowCount(), 60) << "rows out of reach made with the card";
+    test::drainEvents();
+    const int made = view.failureRowCount();
+    EXPECT_LT(made, 60) << "rows out of reach made once the page is laid out";
+
+    // Every row the column shows is made, and those made reach below it.
+    auto* column =
+        qobject_cast<QScrollArea*>(view.liveCard()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(column, nullptr);
+    const auto boxOf = [&](const QWidget* row) {
+        return QRect(row->mapTo(column->viewport(), QPoint(0, 0)), row->size());
+    };
+    auto rows = view.detailCard()->findChildren<FailureRow*>();
+    ASSERT_EQ(rows.size(), made);
+    EXPECT_GT(boxOf(rows.back()).top(), column->viewport()->height());
+
+    ASSERT_TRUE(allFailureRowsMade(view, 200));
+    test::drainEvents();
+    rows = view.detailCard()->findChildren<FailureRow*>();
+    ASSERT_EQ(rows.size(), 200);
+    // Made in their order: read (children's order) and placed top to bottom as loaded.
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(rows[i]->accessibleName(), QStringLiteral("/home/ada/file%1").arg(i));
+        if (i > 0) {
+            EXPECT_GT(rows[i]->y(), rows[i - 1]->y());
+        }
+    }
+
+    // The card made again, Shift+Tab comes round to the last row made: the last failure takes focus.
+    shown.window.activateWindow();
+    QApplication::setActiveWindow(&shown.window);
+    column->verticalScrollBar()->setValue(0);
+    app.holdFailures(true);
+    view.select(2);
+    ASSERT_NO_FATAL_FAILURE(answer(2));
+    test::drainEvents();
+    ASSERT_LT(view.failureRowCount(), 200);
+    view.detailCard()->findChildren<FailureRow*>().back()->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(test::runUntil([&] {
+        return QApplication::focusWidget() &&
+               QApplication::focusWidget()->accessibleName() == QStringLiteral("/home/ada/file199");
+    }));
     EXPECT_EQ(view.failureRowCount(), 200);
+
+    app.holdFailures(true);
+    view.select(1);
+    ASSERT_NO_FATAL_FAILURE(answer(1));
+    ASSERT_TRUE(allFailureRowsMade(view, 30));
+    const auto picked = view.detailCard()->findChildren<FailureRow*>();
+    ASSERT_EQ(picked.size(), 30);
+    EXPECT_EQ(picked.front()->accessibleName(), QStringLiteral("/one/0"));
 }
 
 // The run shown changes as it goes and as it ends (its counts, its status): the card shows it in the parts
@@ -299,11 +386,11 @@ TEST(ActivityView, TheRunShownChangingUpdatesItsCardInPlace) {
     record.finishedAt.reset();
     app.setRuns({record});
     app.setFailures(1, failures(200));
-    ActivityView view(app);
-    test::drainEvents();
+    Shown shown(app);
+    ActivityView& view = *shown.view;
     const QPointer<QWidget> card = view.detailCard();
     ASSERT_TRUE(card);
-    ASSERT_EQ(view.failureRowCount(), 200);
+    ASSERT_TRUE(allFailureRowsMade(view, 200));
     const test::ChildCount made(card->findChild<FailureRow*>()->parentWidget());
     for (int uploaded : {4, 5, 6}) {
         record.uploaded = uploaded;
@@ -467,7 +554,7 @@ TEST(ActivityView, TheKeyboardReachesEveryRunAndEveryFailure) {
 
     // Back on the newest run, its failures take Tab one after another, and the column follows.
     view.select(60);
-    test::drainEvents();
+    ASSERT_TRUE(allFailureRowsMade(view, 40));
     const auto rows = view.detailCard()->findChildren<FailureRow*>();
     ASSERT_EQ(rows.size(), 40);
     for (FailureRow* row : rows) {

@@ -184,6 +184,49 @@ TEST(RootView, SectionsReplaceThePageWithoutKeepingIt) {
     EXPECT_NE(shell->page(), nullptr);
 }
 
+// The elements under a page hidden while it lives. Qt tells assistive technology of each element hidden as
+// it sends it its hide event, which a test on the offscreen platform (no bridge) still sees.
+class ElementsHidden : public QObject {
+public:
+    explicit ElementsHidden(QWidget* page) : page_(page) {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide && widget && page_ &&
+            (widget == page_ || page_->isAncestorOf(widget))) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> page_;
+};
+
+// A page switched away from goes from a reader's tree without telling it of each of its elements going:
+// those are hundreds of events a reader hears through before it reaches the new page's focus.
+TEST(RootView, APageSwitchedAwayFromTellsNoElementGoing) {
+    Window window("ready-partial");
+    MainShell* shell = window.shell();
+    ASSERT_NE(shell, nullptr);
+    window.model.setSection(AppSection::activity);
+    test::drainEvents();
+    QPointer<QWidget> activity = shell->page();
+    ASSERT_NE(activity, nullptr);
+    ASSERT_GT(activity->findChildren<QWidget*>().size(), 50);
+    const ElementsHidden hidden(activity);
+    window.model.setSection(AppSection::overview);
+    test::drainEvents();
+    EXPECT_TRUE(activity.isNull());
+    EXPECT_NE(shell->page(), nullptr);
+    EXPECT_EQ(hidden.count, 0) << "the old page told its elements going";
+}
+
 TEST(RootView, AScreenThatEndsItsOwnPhaseIsNotDeletedUnderIt) {
     Window window("ready-protected");
     QPointer<QWidget> shell = window.root->screen();
