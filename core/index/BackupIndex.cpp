@@ -1,6 +1,7 @@
 #include "core/index/BackupIndex.h"
 
 #include "core/fs/PrivateFiles.h"
+#include "core/index/IndexConnection.h"
 #include "core/index/IndexSchema.h"
 #include "core/index/IndexStatements.h"
 #include "core/seams/XdgPaths.h"
@@ -17,16 +18,13 @@
 namespace keldra {
 namespace {
 
+using indexdb::decodeFile;
+using indexdb::fileColumns;
+using indexdb::lastErrorMessage;
+
 constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 constexpr int busyWaitMilliseconds = 5000;
 
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-const char* const fileColumns =
-    "SELECT path, source_id, size, mtime, keyed_hash, keldra_file_id, backed_up_at, missing_since FROM files";
 const char* const versionColumns =
     "SELECT keldra_file_id, path, size, created_at, superseded_at, format FROM versions";
 
@@ -47,11 +45,6 @@ const char* const recentRunsSQL = "SELECT id, started_at, finished_at, status, t
                                   "uploaded_bytes, skipped, failed, "
                                   "removed, message\n"
                                   "FROM runs ORDER BY id DESC LIMIT ?";
-
-IndexedFile decodeFile(const BackupIndex::Row& row) {
-    return IndexedFile{row.text(0),         row.text(1),         row.integer(2),      row.real(3),
-                       row.optionalText(4), row.optionalText(5), row.optionalReal(6), row.optionalReal(7)};
-}
 
 IndexedVersion decodeVersion(const BackupIndex::Row& row) {
     return IndexedVersion{row.text(0), row.text(1),         row.integer(2),
@@ -78,11 +71,6 @@ RunRecord decodeRun(const BackupIndex::Row& row) {
     return record;
 }
 
-std::string lastErrorMessage(sqlite3* db) {
-    const char* message = sqlite3_errmsg(db);
-    return message != nullptr ? message : "";
-}
-
 } // namespace
 
 std::filesystem::path accountIndexDirectory(std::string_view scopeKey) {
@@ -92,22 +80,6 @@ std::filesystem::path accountIndexDirectory(std::string_view scopeKey) {
 std::filesystem::path driveIndexDirectory(std::string_view scopeKey, std::string_view destinationID) {
     return accountIndexDirectory(scopeKey) / ("drive-" + std::string(destinationID));
 }
-
-struct BackupIndex::Connection {
-    struct Closer {
-        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-    };
-    std::unique_ptr<sqlite3, Closer> db;
-    // Compiled statements by their text: a run records and looks up each file with the same few
-    // statements, and compiling one cost more than running it. Each is reset as soon as its use ends;
-    // one in use (a statement run while another of the same text steps) is compiled anew for the while.
-    struct Kept {
-        Statement statement;
-        bool inUse = false;
-    };
-    std::unordered_map<std::string, Kept> statements;
-    std::int64_t fullScanSteps = 0;
-};
 
 // Row
 
@@ -201,103 +173,18 @@ BackupIndex::~BackupIndex() = default;
 
 // General statements
 
-namespace {
-
-// Compiles the first statement of the text; none after a logged failure.
-Statement compile(sqlite3* db, std::string_view sql, Logger& logger, unsigned flags = 0) {
-    sqlite3_stmt* raw = nullptr;
-    int result = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &raw, nullptr);
-    Statement statement(raw);
-    if (result != SQLITE_OK || statement == nullptr) {
-        logger.log(fmt::format("sqlite prepare failed: {} \u2014 {}", lastErrorMessage(db), sql));
-        return nullptr;
-    }
-    return statement;
-}
-
-void bindAll(sqlite3_stmt* raw, const std::vector<BackupIndex::Bind>& binds) {
-    int position = 1;
-    for (const auto& bind : binds) {
-        std::visit(
-            [&](const auto& value) {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, std::int64_t>) {
-                    sqlite3_bind_int64(raw, position, value);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    sqlite3_bind_double(raw, position, value);
-                } else if constexpr (std::is_same_v<T, std::string>) {
-                    sqlite3_bind_text64(raw, position, value.data(), value.size(), SQLITE_TRANSIENT,
-                                        SQLITE_UTF8);
-                } else {
-                    sqlite3_bind_null(raw, position);
-                }
-            },
-            bind.value());
-        ++position;
-    }
-}
-
-// Kept statements beyond this many are compiled for each use: a text built with its values in it must
-// not fill the memory.
-constexpr std::size_t keptStatementLimit = 64;
-
-} // namespace
-
-// One use of a compiled statement with its parameters bound: a kept one when its text has one free, else
-// one of its own. Reset (and its parameters cleared) when the use ends, so no read stays open.
-class BackupIndex::StatementUse {
-public:
-    StatementUse(Connection& connection, std::string_view sql, const std::vector<Bind>& binds, Logger& logger)
-        : connection_(connection) {
-        const auto found = connection.statements.find(std::string(sql));
-        if (found != connection.statements.end() && !found->second.inUse) {
-            kept_ = &found->second;
-        } else if (found == connection.statements.end() &&
-                   connection.statements.size() < keptStatementLimit) {
-            Statement compiled = compile(connection.db.get(), sql, logger, SQLITE_PREPARE_PERSISTENT);
-            if (compiled) {
-                kept_ =
-                    &connection.statements.emplace(std::string(sql), Connection::Kept{std::move(compiled)})
-                         .first->second;
-            }
-        } else {
-            own_ = compile(connection.db.get(), sql, logger);
-        }
-        if (kept_ != nullptr) {
-            kept_->inUse = true;
-        }
-        if (sqlite3_stmt* raw = get()) {
-            bindAll(raw, binds);
-        }
-    }
-    ~StatementUse() {
-        if (sqlite3_stmt* raw = get()) {
-            connection_.fullScanSteps += sqlite3_stmt_status(raw, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
-        }
-        if (kept_ != nullptr) {
-            sqlite3_reset(kept_->statement.get());
-            sqlite3_clear_bindings(kept_->statement.get());
-            kept_->inUse = false;
-        }
-    }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-
-    sqlite3_stmt* get() const { return kept_ != nullptr ? kept_->statement.get() : own_.get(); }
-
-private:
-    Connection& connection_;
-    Connection::Kept* kept_ = nullptr;
-    Statement own_;
-};
-
 bool BackupIndex::executeLocked(std::string_view sql, const std::vector<Bind>& binds) {
     return writeLocked(sql, binds).ok();
 }
 
 IndexWrite BackupIndex::writeLocked(std::string_view sql, const std::vector<Bind>& binds) {
-    sqlite3* db = connection_->db.get();
-    const StatementUse statement(*connection_, sql, binds, logger_);
+    return writeOn(*connection_, sql, binds);
+}
+
+IndexWrite BackupIndex::writeOn(Connection& connection, std::string_view sql,
+                                const std::vector<Bind>& binds) {
+    sqlite3* db = connection.db.get();
+    const StatementUse statement(connection, sql, binds, logger_);
     if (statement.get() == nullptr) {
         return IndexWrite::failed(lastErrorMessage(db));
     }
@@ -403,26 +290,6 @@ std::optional<IndexedFile> BackupIndex::file(const std::string& path) {
             found = decodeFile(row);
         }
     });
-    return found;
-}
-
-std::vector<std::optional<IndexedFile>> BackupIndex::filesAt(const std::vector<std::string>& paths) {
-    std::vector<std::optional<IndexedFile>> found(paths.size());
-    const std::string sql = std::string(fileColumns) + " WHERE path = ?";
-    std::lock_guard lock(mutex_);
-    // Should the transaction not begin, each lookup still reads on its own.
-    const bool begun = executeLocked("BEGIN", {});
-    for (std::size_t index = 0; index < paths.size(); ++index) {
-        forEachRowLocked(sql, {Bind::text(paths[index])}, [&](const Row& row) {
-            if (!found[index]) {
-                found[index] = decodeFile(row);
-            }
-        });
-    }
-    if (begun && !executeLocked("COMMIT", {}) && !sqlite3_get_autocommit(connection_->db.get())) {
-        // Never left open: the next caller's write would join it.
-        (void)executeLocked("ROLLBACK", {});
-    }
     return found;
 }
 
@@ -620,8 +487,13 @@ std::optional<std::set<std::string>> BackupIndex::namedObjectIDs(const std::vect
 }
 
 std::int64_t BackupIndex::fullScanSteps() {
+    std::int64_t steps = 0;
+    {
+        std::lock_guard readerLock(readerMutex_);
+        steps = reader_ ? reader_->fullScanSteps : 0;
+    }
     std::lock_guard lock(mutex_);
-    return connection_->fullScanSteps;
+    return steps + connection_->fullScanSteps;
 }
 
 std::vector<IndexedVersion> BackupIndex::expiredVersions(double cutoff) {

@@ -111,7 +111,9 @@ public:
     // Files.
     std::optional<IndexedFile> file(const std::string& path);
     // The rows of many paths, in the order given (none where a path has no row), read in one transaction:
-    // a scan looking up file after file pays a transaction's locks once per batch, not once per file.
+    // a scan looking up file after file pays a transaction's locks once per batch, not once per file. Read
+    // on a read-only connection of its own (opened at the first call), so a lookup never waits for another
+    // caller's long hold of the index; the rows are those committed as the batch begins.
     std::vector<std::optional<IndexedFile>> filesAt(const std::vector<std::string>& paths);
     // All rows, or those of one source.
     std::vector<IndexedFile> files(const std::optional<std::string>& sourceID = std::nullopt);
@@ -223,6 +225,10 @@ private:
     class StatementUse;
     bool executeLocked(std::string_view sql, const std::vector<Bind>& binds);
     IndexWrite writeLocked(std::string_view sql, const std::vector<Bind>& binds);
+    IndexWrite writeOn(Connection& connection, std::string_view sql, const std::vector<Bind>& binds);
+    // The lookups' connection, opened at the first call; none when it cannot be (they read on the main
+    // one then). Called under readerMutex_.
+    Connection* readerLocked();
     IndexWrite write(std::string_view sql, const std::vector<Bind>& binds);
     // Runs `body` between "BEGIN IMMEDIATE" and "COMMIT"; rolls back when any of it fails.
     IndexWrite transactionLocked(const std::function<IndexWrite()>& body);
@@ -237,6 +243,10 @@ private:
     Logger& logger_;
     std::mutex mutex_;
     std::unique_ptr<Connection> connection_;
+    // After the main connection, so it closes first and the main one, closing last, folds the log back.
+    std::mutex readerMutex_;
+    std::unique_ptr<Connection> reader_;
+    bool readerTried_ = false;
 };
 
 // Meta keys.

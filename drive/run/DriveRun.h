@@ -110,8 +110,12 @@ private:
                     const std::vector<std::string>& skipRoots);
     void visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size, double mtime,
                CandidateMaker& candidates);
-    // Settles the files visited since the last batch against their index rows, read together.
-    void lookUpVisited(CandidateMaker& candidates);
+    // Settles the files visited since the last batch against their index rows, read together. Once the
+    // check has ended, a full batch is read on a thread of its own while the scan walks on, and settled
+    // before the next; the source's last batch (`last`) is settled before this returns.
+    void lookUpVisited(CandidateMaker& candidates, bool last = false);
+    bool startLookup();
+    void settlePendingLookup(CandidateMaker& candidates);
     void settleVisited(const std::string& readFrom, std::string path, std::int64_t size, double mtime,
                        std::optional<IndexedFile> row, CandidateMaker& candidates);
     void markVanishedFiles();
@@ -283,14 +287,28 @@ private:
     ObjectWriters* writers_ = nullptr;
     // From the first copy to the end of the copying session.
     std::optional<BackupIndex::BulkWrites> bulkWrites_;
-    // Files visited and not yet looked up in the index, in the order the scan gave them.
+    // Files visited and not yet looked up in the index, in the order the scan gave them: their stored paths
+    // (as looked up) and the rest.
     struct VisitedFile {
         std::string readFrom;
-        std::string path;
         std::int64_t size = 0;
         double mtime = 0;
     };
-    std::vector<VisitedFile> visited_;
+    struct VisitedFiles {
+        std::vector<std::string> paths;
+        std::vector<VisitedFile> files;
+    };
+    VisitedFiles visited_;
+    void settleBatch(VisitedFiles& visited, std::vector<std::optional<IndexedFile>>& rows,
+                     CandidateMaker& candidates);
+    // A batch being looked up beside the scan. Only ever begun after the check has ended, so no batch whose
+    // rows were read before the check changed them is settled after it did. Its lookup reads the batch's
+    // paths in place: the rows' future goes first and waits for it.
+    struct PendingLookup {
+        VisitedFiles visited;
+        std::future<std::vector<std::optional<IndexedFile>>> rows;
+    };
+    std::optional<PendingLookup> pendingLookup_;
     std::int64_t sourceVisits_ = 0;
     // When the run last told its progress: a scan walking unchanged files still tells it now and then.
     std::chrono::steady_clock::time_point lastProgress_;

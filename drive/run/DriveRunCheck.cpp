@@ -127,8 +127,8 @@ void DriveRun::reviseScannedFiles(const std::vector<std::string>& cleared) {
         gone.erase(candidate.path());
     }
     // Not looked up yet: their rows are read as cleared.
-    for (const VisitedFile& file : visited_) {
-        gone.erase(file.path);
+    for (const std::string& path : visited_.paths) {
+        gone.erase(path);
     }
     // What is left and the scan went past, it took as unchanged: copied again now, from its row, whose size
     // and time the file had when scanned (a file changed since fails as changed, as any would).

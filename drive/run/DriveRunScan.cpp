@@ -6,6 +6,9 @@
 #include "drive/run/DriveRun.h"
 
 #include <cmath>
+#include <future>
+#include <system_error>
+#include <utility>
 
 namespace keldra {
 
@@ -91,7 +94,7 @@ void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scann
             failScannedFile(BackupSource::abbreviatePath(failure.displayPath), failure.reason);
         },
         cancel_);
-    lookUpVisited(candidates);
+    lookUpVisited(candidates, true);
 
     // An emptied folder, or a mount point left behind by an unmounted drive, must never make the copies of
     // its files look deleted (and later be purged). Told by the checked rows.
@@ -125,8 +128,9 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
         settleVisited(readFrom, std::move(path), size, mtime, std::nullopt, candidates);
         copyAfterCheck();
     } else {
-        visited_.push_back({readFrom, std::move(path), size, mtime});
-        if (visited_.size() >= lookupBatch) {
+        visited_.paths.push_back(std::move(path));
+        visited_.files.push_back({readFrom, size, mtime});
+        if (visited_.paths.size() >= lookupBatch) {
             lookUpVisited(candidates);
         }
     }
@@ -136,22 +140,51 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
     }
 }
 
-void DriveRun::lookUpVisited(CandidateMaker& candidates) {
-    if (visited_.empty()) {
+void DriveRun::lookUpVisited(CandidateMaker& candidates, bool last) {
+    settlePendingLookup(candidates);
+    if (visited_.paths.empty()) {
         return;
     }
-    std::vector<std::string> paths;
-    paths.reserve(visited_.size());
-    for (const VisitedFile& file : visited_) {
-        paths.push_back(file.path);
+    if (!last && !check_.valid() && startLookup()) {
+        return;
     }
-    std::vector<std::optional<IndexedFile>> rows = index_.filesAt(paths);
-    for (std::size_t index = 0; index < visited_.size(); ++index) {
-        VisitedFile& file = visited_[index];
-        settleVisited(file.readFrom, std::move(file.path), file.size, file.mtime, std::move(rows[index]),
-                      candidates);
+    std::vector<std::optional<IndexedFile>> rows = index_.filesAt(visited_.paths);
+    VisitedFiles visited = std::exchange(visited_, {});
+    settleBatch(visited, rows, candidates);
+}
+
+bool DriveRun::startLookup() {
+    PendingLookup& pending = pendingLookup_.emplace();
+    pending.visited = std::exchange(visited_, {});
+    try {
+        pending.rows = std::async(std::launch::async,
+                                  [this, paths = &pending.visited.paths] { return index_.filesAt(*paths); });
+    } catch (const std::system_error&) {
+        // No thread to spare: looked up here.
+        visited_ = std::move(pending.visited);
+        pendingLookup_.reset();
+        return false;
     }
-    visited_.clear();
+    return true;
+}
+
+void DriveRun::settlePendingLookup(CandidateMaker& candidates) {
+    if (!pendingLookup_) {
+        return;
+    }
+    std::vector<std::optional<IndexedFile>> rows = pendingLookup_->rows.get();
+    VisitedFiles visited = std::move(pendingLookup_->visited);
+    pendingLookup_.reset();
+    settleBatch(visited, rows, candidates);
+}
+
+void DriveRun::settleBatch(VisitedFiles& visited, std::vector<std::optional<IndexedFile>>& rows,
+                           CandidateMaker& candidates) {
+    for (std::size_t index = 0; index < visited.paths.size(); ++index) {
+        VisitedFile& file = visited.files[index];
+        settleVisited(file.readFrom, std::move(visited.paths[index]), file.size, file.mtime,
+                      std::move(rows[index]), candidates);
+    }
     copyAfterCheck();
 }
 

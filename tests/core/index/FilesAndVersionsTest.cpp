@@ -4,6 +4,8 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace keldra {
@@ -47,6 +49,31 @@ TEST_F(IndexFiles, RowsOfManyPathsComeInTheOrderAskedAndLeaveNoTransactionOpen) 
     // A transaction left open would take in the next caller's writes; a new one begins only when none is.
     EXPECT_TRUE(index.execute("BEGIN"));
     EXPECT_TRUE(index.execute("COMMIT"));
+}
+
+TEST_F(IndexFiles, LookupsAnswerWhileAnotherCallerHoldsTheIndex) {
+    index.upsertFile(linked("~/a", "1"));
+    index.upsertFile(linked("~/b", "2"));
+
+    // A drive's check holds the index for a whole pass over its rows; a scan's lookups read beside it.
+    // Kept past the hold, so a lookup that waits for it still ends once the hold does.
+    std::future<std::vector<std::optional<IndexedFile>>> lookup;
+    bool answered = false;
+    index.forEachFile([&](const IndexedFile& row) {
+        if (row.path != "~/a") {
+            return;
+        }
+        lookup = std::async(std::launch::async, [&] { return index.filesAt({"~/b"}); });
+        // Bounded only so that a lookup waiting for this hold fails the test rather than never ending.
+        answered = lookup.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    });
+    ASSERT_TRUE(lookup.valid());
+    const std::optional<IndexedFile> seen = lookup.get()[0];
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(seen, linked("~/b", "2"));
+    // What the lookups read is what was committed, whichever connection wrote it.
+    index.upsertFile(linked("~/b", "3"));
+    EXPECT_EQ(index.filesAt({"~/b"})[0], linked("~/b", "3"));
 }
 
 TEST_F(IndexFiles, FilesBySourceAndSourceStats) {
