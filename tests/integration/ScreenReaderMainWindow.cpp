@@ -364,6 +364,11 @@ TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
     std::filesystem::create_directories(drive);
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
+    // A window mapped is not yet one that takes keys: a key sent before it is active is lost.
+    treeWhen(keldra, [&](const auto& tree) {
+        const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
+        return frame && frame->has(QStringLiteral("active")) && focused(tree) != nullptr;
+    });
     press(QStringLiteral("ctrl+2"));
     const QString add = QStringLiteral("Add a backup drive…");
     treeWhen(keldra, [&](const auto& tree) { return find(tree, "push_button", add) != nullptr; });
