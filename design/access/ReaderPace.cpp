@@ -1,5 +1,7 @@
 #include "design/access/ReaderPace.h"
 
+#include <QEvent>
+#include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -23,7 +25,17 @@ public:
         connect(&timer_, &QTimer::timeout, this, &ReaderPace::release);
     }
 
-    bool tellsNow(std::function<void()> tell) {
+    bool tellsNow(std::function<void()> tell, bool shown) {
+        // Hidden (a page not shown, the closed popover): no reader is there, and one that read the element
+        // before learns what changed as it shows again.
+        if (!shown) {
+            held_ = std::move(tell);
+            if (!watchingShow_) {
+                parent()->installEventFilter(this);
+                watchingShow_ = true;
+            }
+            return false;
+        }
         const Clock::time_point now = Clock::now();
         if (!timer_.isActive() && (!toldAt_ || now - *toldAt_ >= pace)) {
             toldAt_ = now;
@@ -38,6 +50,7 @@ public:
     // What was held is told as if the pace were over: the tell passes through tellsNow again.
     void release() {
         timer_.stop();
+        stopWatchingShow();
         std::function<void()> tell = std::exchange(held_, {});
         toldAt_.reset();
         if (tell)
@@ -47,14 +60,31 @@ public:
     // The focused element tells at once; its pace starts again from there.
     void toldFocused() {
         timer_.stop();
+        stopWatchingShow();
         held_ = {};
         toldAt_ = Clock::now();
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Told once the show is done, after the bridge has told the element showing.
+        if (watched == parent() && event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(this, &ReaderPace::release, Qt::QueuedConnection);
+        return false;
+    }
+
 private:
+    void stopWatchingShow() {
+        if (watchingShow_) {
+            parent()->removeEventFilter(this);
+            watchingShow_ = false;
+        }
+    }
+
     QTimer timer_;
     std::function<void()> held_;
     std::optional<Clock::time_point> toldAt_;
+    bool watchingShow_ = false;
 };
 
 ReaderPace* paceOf(QObject* element) {
@@ -73,7 +103,8 @@ bool olTellsNow(QObject* element, std::function<void()> tell) {
             known->toldFocused();
         return true;
     }
-    return (known != nullptr ? known : new ReaderPace(element))->tellsNow(std::move(tell));
+    const bool shown = widget == nullptr || widget->isVisible();
+    return (known != nullptr ? known : new ReaderPace(element))->tellsNow(std::move(tell), shown);
 }
 
 void olTellHeld(QObject* element) {

@@ -4,7 +4,9 @@
 // holds then. A run renames its figures several times a second, and Orca 43, once more than 50 events
 // behind, skips every notification it comes to (a run's start or end among them); it reads out none of
 // those renames anyway, but pays for each. The focused element and a notification tell every change at once,
-// and an element that takes the focus first tells what it held.
+// and an element that takes the focus first tells what it held. An element not shown (a page not chosen, the
+// closed popover) tells nothing until it shows, then what holds then: the run's figures repeated there would
+// fill the reader's queue with changes no one can reach.
 
 #include <functional>
 
