@@ -26,9 +26,12 @@ public:
     }
 
     bool tellsNow(std::function<void()> tell, bool shown) {
-        // Hidden (a page not shown, the closed popover): no reader is there, and one that read the element
-        // before learns what changed as it shows again.
+        // Hidden (a page not shown, the closed popover): no reader is there. One that may have read the
+        // element while it showed learns what changed as it shows again; one never told of it while shown
+        // (a window being built) reads it fresh.
         if (!shown) {
+            if (!toldShown_)
+                return false;
             held_ = std::move(tell);
             if (!watchingShow_) {
                 parent()->installEventFilter(this);
@@ -39,6 +42,7 @@ public:
         const Clock::time_point now = Clock::now();
         if (!timer_.isActive() && (!toldAt_ || now - *toldAt_ >= pace)) {
             toldAt_ = now;
+            toldShown_ = true;
             return true;
         }
         held_ = std::move(tell);
@@ -85,6 +89,7 @@ private:
     std::function<void()> held_;
     std::optional<Clock::time_point> toldAt_;
     bool watchingShow_ = false;
+    bool toldShown_ = false;
 };
 
 ReaderPace* paceOf(QObject* element) {

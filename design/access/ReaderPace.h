@@ -5,8 +5,8 @@
 // behind, skips every notification it comes to (a run's start or end among them); it reads out none of
 // those renames anyway, but pays for each. The focused element and a notification tell every change at once,
 // and an element that takes the focus first tells what it held. An element not shown (a page not chosen, the
-// closed popover) tells nothing until it shows, then what holds then: the run's figures repeated there would
-// fill the reader's queue with changes no one can reach.
+// closed popover) tells nothing until it shows, then what holds then (nothing if it never told while shown):
+// the run's figures repeated there would fill the reader's queue with changes no one can reach.
 
 #include <functional>
 

@@ -29,7 +29,8 @@ struct TwoPages {
 };
 
 // An element on show tells its first change at once and the rest at most once a second, the last one held
-// told at the second's end; one that is not shown tells nothing until it shows, then only the last.
+// told at the second's end; one that is not shown tells nothing until it shows, then only the last, and
+// nothing at all if it was never told while shown.
 TEST(ReaderPace, ShownElementsTellOnceASecondAndHiddenOnesOnlyAsTheyShow) {
     TwoPages pages;
     std::vector<int> told;
@@ -44,6 +45,15 @@ TEST(ReaderPace, ShownElementsTellOnceASecondAndHiddenOnesOnlyAsTheyShow) {
     EXPECT_FALSE(olTellsNow(pages.shownFigure, tell(3)));
     QTRY_COMPARE_WITH_TIMEOUT(told, std::vector<int>{3}, 5000);
 
+    // Never told while shown (a page built hidden): nothing to tell as it shows, a reader reads it fresh.
+    told.clear();
+    EXPECT_FALSE(olTellsNow(pages.hiddenFigure, tell(1)));
+    pages.hiddenPage->show();
+    QTest::qWait(50);
+    EXPECT_TRUE(told.empty());
+    // Told while shown, then hidden (a page left): held until it shows again, and then only the last.
+    EXPECT_TRUE(olTellsNow(pages.hiddenFigure, tell(0)));
+    pages.hiddenPage->hide();
     told.clear();
     for (int change = 1; change <= 5; ++change)
         EXPECT_FALSE(olTellsNow(pages.hiddenFigure, tell(change)));
