@@ -1,6 +1,7 @@
 #include "design/access/Announcement.h"
 
 #include "design/access/OLAccessibleControl.h"
+#include "design/access/ReaderEvents.h"
 #include "design/text/OLText.h"
 
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -28,8 +30,14 @@ public:
     }
 
     void tell(const QString& words, qulonglong order) {
+        // A reader keeps the name it read of an element told before: renamed, it reads the new words.
+        const bool renamed = toldAt_ != 0 && words != words_;
         words_ = words;
         toldAt_ = order;
+        if (renamed) {
+            QAccessibleEvent named(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
         QAccessibleEvent event(this, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&event);
     }
@@ -46,6 +54,68 @@ public:
 private:
     QString words_;
     qulonglong toldAt_ = 0;
+};
+
+// Tells `words` from an element of the window's own.
+void tellNow(QWidget* window, const QString& words) {
+    // A reader reads the words when it comes to the event, which may be after the next announcement: each
+    // is told by an element of its own, the least recently told one reused once the window has several.
+    std::vector<AnnouncementElement*> elements;
+    for (QWidget* child :
+         window->findChildren<QWidget*>(QStringLiteral("keldra_announcement"), Qt::FindDirectChildrenOnly)) {
+        if (auto* element = dynamic_cast<AnnouncementElement*>(child))
+            elements.push_back(element);
+    }
+    const auto byOrder = [](const AnnouncementElement* a, const AnnouncementElement* b) {
+        return a->toldAt() < b->toldAt();
+    };
+    const qulonglong order =
+        elements.empty() ? 1 : (*std::max_element(elements.begin(), elements.end(), byOrder))->toldAt() + 1;
+    AnnouncementElement* element = elements.size() < keptAnnouncements
+                                       ? new AnnouncementElement(window)
+                                       : *std::min_element(elements.begin(), elements.end(), byOrder);
+    element->tell(words, order);
+}
+
+// Announcements wait, in order, until the window has told a reader nothing for a moment, or for two seconds
+// at most. A reader comes to an event after every one before it, and Orca 43 skips a notification when more
+// than 50 events have come after it by then: told before a burst (a page made anew as a run ends, a notice
+// appears), it would be lost; told after, it is the last thing the reader has to read.
+class WaitingAnnouncements : public QObject {
+public:
+    explicit WaitingAnnouncements(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QStringLiteral("keldra_waiting_announcements"));
+        timer_.setInterval(quietCheck);
+        connect(&timer_, &QTimer::timeout, this, &WaitingAnnouncements::tellWhenQuiet);
+    }
+
+    void add(const QString& words) {
+        if (waiting_.empty())
+            since_ = Clock::now();
+        waiting_.push_back(words);
+        timer_.start();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds quietCheck{100};
+    static constexpr std::chrono::milliseconds quiet{300};
+    static constexpr std::chrono::seconds longest{2};
+
+    void tellWhenQuiet() {
+        const Clock::time_point now = Clock::now();
+        const auto told = olLastToldAt(window_);
+        if (told && now - *told < quiet && now - since_ < longest)
+            return;
+        timer_.stop();
+        for (const QString& words : std::exchange(waiting_, {}))
+            tellNow(window_, words);
+    }
+
+    QWidget* window_;
+    QTimer timer_;
+    std::vector<QString> waiting_;
+    Clock::time_point since_;
 };
 
 // The heading of a screen that arrived, told once the control that takes the focus has been told: a reader
@@ -88,24 +158,10 @@ private:
 void olAnnounce(QWidget* from, const QString& words) {
     if (from == nullptr || words.isEmpty() || !QAccessible::isActive())
         return;
-    // A reader reads the words when it comes to the event, which may be after the next announcement: each
-    // is told by an element of its own, the least recently told one reused once the window has several.
     QWidget* window = from->window();
-    std::vector<AnnouncementElement*> elements;
-    for (QWidget* child :
-         window->findChildren<QWidget*>(QStringLiteral("keldra_announcement"), Qt::FindDirectChildrenOnly)) {
-        if (auto* element = dynamic_cast<AnnouncementElement*>(child))
-            elements.push_back(element);
-    }
-    const auto byOrder = [](const AnnouncementElement* a, const AnnouncementElement* b) {
-        return a->toldAt() < b->toldAt();
-    };
-    const qulonglong order =
-        elements.empty() ? 1 : (*std::max_element(elements.begin(), elements.end(), byOrder))->toldAt() + 1;
-    AnnouncementElement* element = elements.size() < keptAnnouncements
-                                       ? new AnnouncementElement(window)
-                                       : *std::min_element(elements.begin(), elements.end(), byOrder);
-    element->tell(words, order);
+    auto* waiting = window->findChild<WaitingAnnouncements*>(QStringLiteral("keldra_waiting_announcements"),
+                                                             Qt::FindDirectChildrenOnly);
+    (waiting != nullptr ? waiting : new WaitingAnnouncements(window))->add(words);
 }
 
 void olAnnounceArrival(QWidget* arrived) {

@@ -1,6 +1,7 @@
 #include "design/access/OLAccessibleControl.h"
 
 #include "design/access/ReaderEvents.h"
+#include "design/access/ReaderPace.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -155,6 +156,9 @@ public:
             return olAccessibleName(description);
         case QAccessible::Value:
             return description.value;
+        case QAccessible::Description:
+            return description.description.isEmpty() ? QAccessibleWidget::text(kind)
+                                                     : description.description;
         default:
             return QAccessibleWidget::text(kind);
         }
@@ -339,6 +343,12 @@ void olAccessibleUpdate(QWidget* widget) {
     auto* control = dynamic_cast<OLAccessibleControl*>(widget);
     // Nothing was read yet: whoever reads it first reads what holds then.
     if (!control || !control->announced_ || !QAccessible::isActive())
+        return;
+    // Unfocused, told within the second: what differs then is told at its end.
+    if (!olTellsNow(widget, [paced = QPointer<QWidget>(widget)] {
+            if (paced)
+                olAccessibleUpdate(paced);
+        }))
         return;
     const OLAccessibleDescription was = *control->announced_;
     const OLAccessibleDescription now = control->accessibleDescription();

@@ -41,6 +41,8 @@ struct OLAccessibleDescription {
     // One choice of a single-choice group (a page tab, a version, a style): selectable also while another is
     // the selected one.
     bool selectable = false;
+    // What a reader says after the name and state (a check box's hint below its title).
+    QString description{};
 
     bool operator==(const OLAccessibleDescription&) const = default;
 };

@@ -1,9 +1,14 @@
 #include "design/access/ReaderEvents.h"
 
+#include "design/access/OLAccessibleControl.h"
+#include "design/access/ReaderPace.h"
+
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
 #include <QVariant>
+#include <QWidget>
 #include <mutex>
 
 namespace keldra {
@@ -11,11 +16,20 @@ namespace {
 
 void filteringHandler(QAccessibleEvent* event);
 
+// When a window last told a reader anything, kept on the window, in milliseconds of the steady clock.
+constexpr const char* toldAtProperty = "keldraReaderToldAt";
+
 // Hands an event to the platform's bridge: with no handler installed Qt passes it there itself.
 void forward(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(filteringHandler);
+    if (auto* widget = qobject_cast<QWidget*>(event->object())) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        widget->window()->setProperty(
+            toldAtProperty,
+            QVariant::fromValue(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    }
 }
 
 // As many mask characters as `text` has, the ones the field draws.
@@ -47,8 +61,29 @@ bool toldUnchanged(QAccessibleEvent* event) {
     return false;
 }
 
+// A rename of an element that is neither focused nor a notification, told within a second of its last:
+// held, and told again as the name then is at the end of that second. A kit control paces all it tells
+// itself (olAccessibleUpdate).
+bool heldBack(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    if (object == nullptr || event->child() >= 0 || dynamic_cast<OLAccessibleControl*>(object) != nullptr)
+        return false;
+    const QAccessibleInterface* element = event->accessibleInterface();
+    if (element == nullptr || element->role() == QAccessible::Notification)
+        return false;
+    return !olTellsNow(object, [renamed = QPointer<QObject>(object)] {
+        if (renamed) {
+            QAccessibleEvent again(renamed, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&again);
+        }
+    });
+}
+
 void filteringHandler(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::NameChanged && toldUnchanged(event))
+    // What an element held back is told before its focus, which a reader reads it for.
+    if (event->type() == QAccessible::Focus)
+        olTellHeld(event->object());
+    if (event->type() == QAccessible::NameChanged && (heldBack(event) || toldUnchanged(event)))
         return;
     const auto* field = qobject_cast<const QLineEdit*>(event->object());
     if (field == nullptr || field->echoMode() == QLineEdit::Normal) {
@@ -85,6 +120,13 @@ void filteringHandler(QAccessibleEvent* event) {
 }
 
 } // namespace
+
+std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget* window) {
+    const QVariant told = window != nullptr ? window->property(toldAtProperty) : QVariant();
+    if (!told.isValid())
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(told.toLongLong()));
+}
 
 void olFilterReaderEvents() {
     static std::once_flag installed;

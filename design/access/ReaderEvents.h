@@ -7,8 +7,16 @@
 //   built anew sets its names several times over: a reader queues each, and one that falls behind drops the
 //   notifications waiting among them.
 
+#include <chrono>
+#include <optional>
+
+class QWidget;
+
 namespace keldra {
 
 void olFilterReaderEvents();
+
+// When the window last told a reader anything (none yet: nothing).
+std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget* window);
 
 } // namespace keldra

@@ -84,7 +84,11 @@ QSize OLCheckbox::minimumSizeHint() const {
 }
 
 OLAccessibleDescription OLCheckbox::accessibleDescription() const {
-    return {QAccessible::CheckBox, text(), isChecked() ? tr("On") : tr("Off"), true, isChecked()};
+    OLAccessibleDescription description{QAccessible::CheckBox, text(), isChecked() ? tr("On") : tr("Off"),
+                                        true, isChecked()};
+    // The hint below the title, said after the box's state.
+    description.description = subtitle_;
+    return description;
 }
 
 void OLCheckbox::paintEvent(QPaintEvent*) {

@@ -113,10 +113,13 @@ OLAccessibleDescription OLSegmented::accessibleDescription() const {
     return {QAccessible::PageTabList, accessibleName(), chosen.join(QStringLiteral(", "))};
 }
 
-// Each segment: a button carrying the selected trait when chosen.
+// Each segment: a tab, selected when chosen, or a choice of the group, checked and selected when chosen (a
+// reader tells a radio button's checked state, "selected", and no button's or tab's).
 OLAccessibleDescription OLSegmented::accessibleItem(int index) const {
     const bool chosen = index >= 0 && index < labels_.size() && selected_[static_cast<size_t>(index)];
-    return {QAccessible::Button, labels_.value(index), {}, false, false, chosen};
+    if (readsAsTabs_)
+        return {QAccessible::PageTab, labels_.value(index), {}, false, false, chosen};
+    return {QAccessible::RadioButton, labels_.value(index), {}, true, chosen, chosen};
 }
 
 int OLSegmented::segmentAt(QPointF point) const {

@@ -26,6 +26,10 @@ public:
     // Sets the chosen segments without animation: a value set from outside jumps.
     void setSelected(std::vector<bool> selected);
 
+    // The segments read as the tabs of a strip (selected when chosen) rather than as choices of a group
+    // (radio buttons, checked when chosen: a reader says which is).
+    void setReadsAsTabs(bool tabs) { readsAsTabs_ = tabs; }
+
     // The rectangle of segment `index` inside the control (tests, the pill).
     QRectF segmentRect(int index) const;
 
@@ -69,6 +73,7 @@ private:
     std::vector<bool> selected_;
     int focusIndex_ = 0;
     int pressedIndex_ = -1;
+    bool readsAsTabs_ = false;
     // The pill's slide from one segment to another; absent when it does not move.
     QRectF slideFrom_;
     QRectF slideTo_;

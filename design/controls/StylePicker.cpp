@@ -32,7 +32,8 @@ constexpr double previewHeight = 100;
 constexpr double swatchSize = 24;
 constexpr double swatchRing = 3;
 
-// A card or swatch: a kit button that is drawn chosen or not and reads as selected when chosen.
+// A card or swatch: a kit button that is drawn chosen or not, read as one choice of its group: checked and
+// selected when chosen (a reader says a radio button's checked state, "selected", and no button's).
 class PickerButton : public OLAbstractButton, public OLAccessibleControl {
 public:
     explicit PickerButton(QWidget* parent) : OLAbstractButton(parent) { setFocusPolicy(Qt::TabFocus); }
@@ -47,7 +48,8 @@ public:
     bool chosen() const { return chosen_; }
 
     OLAccessibleDescription accessibleDescription() const override {
-        OLAccessibleDescription description{QAccessible::Button, accessibleName(), {}, false, false, chosen_};
+        OLAccessibleDescription description{
+            QAccessible::RadioButton, accessibleName(), {}, true, chosen_, chosen_};
         description.selectable = true;
         return description;
     }

@@ -67,6 +67,7 @@ void SettingsView::buildHeader() {
     strip_ = new OLSegmentedOf<SettingsTab>(
         tabOptions(), tab_, [this](const SettingsTab& tab) { setTab(tab); }, mono, 34);
     strip_->setAccessibleName(QStringLiteral("Settings"));
+    strip_->setReadsAsTabs(true);
     QWidget* header = makeHeader_(QStringLiteral("Settings"), strip_);
     if (header_) {
         delete layout_->replaceWidget(header_, header);

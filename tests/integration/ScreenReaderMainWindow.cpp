@@ -139,7 +139,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
                   {"push_button", QStringLiteral("Settings"), {QStringLiteral("selected")}},
                   {"push_button", QStringLiteral("Overview"), {}, {QStringLiteral("selected")}},
                   {"page_tab_list", QStringLiteral("Settings")},
-                  {"push_button", QStringLiteral("Backup"), {QStringLiteral("selected")}},
+                  {"page_tab", QStringLiteral("Backup"), {QStringLiteral("selected")}},
                   // Each picker is named by what it picks.
                   {"combo_box", QStringLiteral("Hour"), {}, {}, std::nullopt, QStringLiteral("…")},
                   {"combo_box", QStringLiteral("Minute"), {}, {}, std::nullopt, QStringLiteral("…")},
@@ -177,9 +177,12 @@ TEST_F(KeldraScreenReader, MainWindow) {
     // Appearance: the style cards, then the accents and the accent's name.
     pressNamed(keldra, QStringLiteral("Appearance"));
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "push_button", QStringLiteral("Glass style")) != nullptr;
+        return find(tree, "radio_button", QStringLiteral("Glass style")) != nullptr;
     });
     expectReadAsSeen(elements);
+    // The chosen style and accent say so: checked, as a reader tells a choice.
+    expectAll(elements, {{"radio_button", QStringLiteral("Glass style"), {QStringLiteral("checked")}},
+                         {"radio_button", QStringLiteral("Signal style"), {}, {QStringLiteral("checked")}}});
 
     // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again. The
     // upload waits long enough that a loaded machine's steps can't outlast it: what is heard is the run,
@@ -343,6 +346,70 @@ TEST_F(KeldraScreenReader, MainWindow) {
     EXPECT_NE(find(elements, "label", QStringLiteral("BACKING UP …")), nullptr)
         << "the run ended while it was listened to";
     expectReadAsSeen(elements);
+    stop(keldra);
+}
+
+// A drive added through the file dialog "Add a backup drive…" opens: once the dialog is accepted, the
+// window is the active one again and one control of it, shown, has the focus, so a reader tells where the
+// user is and the keys go on from there.
+TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Projects", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        quit();
+    }
+    const std::filesystem::path drive = home().parent_path() / "drive";
+    std::filesystem::create_directories(drive);
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    // A window mapped is not yet one that takes keys: a key sent before it is active is lost.
+    treeWhen(keldra, [&](const auto& tree) {
+        const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
+        return frame && frame->has(QStringLiteral("active")) && focused(tree) != nullptr;
+    });
+    press(QStringLiteral("ctrl+2"));
+    const QString add = QStringLiteral("Add a backup drive…");
+    treeWhen(keldra, [&](const auto& tree) { return find(tree, "push_button", add) != nullptr; });
+    pressNamed(keldra, add);
+    treeWhen(keldra, [&](const auto& tree) {
+        return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("active"));
+        });
+    });
+    // The dialog's own field has the keys: the drive's path typed, and Return until the dialog goes (its
+    // completer may take the first).
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QString::fromStdString(drive.string())}));
+    const auto backInWindow = [&](const std::vector<Element>& tree) {
+        const bool dialog = std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("showing"));
+        });
+        return !dialog && find(tree, "push_button", QStringLiteral("Copy to …")) != nullptr;
+    };
+    std::vector<Element> elements;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            elements = tree(keldra);
+            if (backInWindow(elements))
+                return true;
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            return false;
+        },
+        60s))
+        << outline(elements);
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
+        return backInWindow(tree) && frame && frame->has(QStringLiteral("active")) && focused(tree);
+    });
+    const Element* now = focused(elements);
+    ASSERT_TRUE(now) << outline(elements);
+    EXPECT_TRUE(now->has(QStringLiteral("showing")) && now->has(QStringLiteral("enabled"))) << describe(*now);
+    EXPECT_EQ(std::count_if(elements.begin(), elements.end(),
+                            [](const Element& element) { return element.has(QStringLiteral("focused")); }),
+              1)
+        << outline(elements);
     stop(keldra);
 }
 

@@ -149,8 +149,8 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
     });
     expectAll(elements, {
                             {"heading", QStringLiteral("Schedule.")},
-                            {"push_button", QStringLiteral("Daily"), {QStringLiteral("selected")}},
-                            {"push_button", QStringLiteral("Hourly"), {}, {QStringLiteral("selected")}},
+                            {"radio_button", QStringLiteral("Daily"), {QStringLiteral("checked")}},
+                            {"radio_button", QStringLiteral("Hourly"), {}, {QStringLiteral("checked")}},
                             {"check_box", QStringLiteral("Open at login"), {QStringLiteral("checked")}},
                         });
     expectArrowsMoveFocus(keldra, QStringLiteral("When to back up"), QStringLiteral("Daily"),

@@ -118,6 +118,11 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
          {"Create a Keldra passphrase", "Name this computer", "Choose what to back up", "When to back up"}) {
         EXPECT_EQ(count(said, QString::fromUtf8(title)), 1) << title << "\n" << all;
     }
+    // The passphrase made, the step goes on to the next without a glimpse of the unlock screen.
+    EXPECT_EQ(count(said, QStringLiteral("Unlock your Keldra")), 0) << all;
+    // The box's hint is said with it.
+    EXPECT_EQ(count(said, QStringLiteral("Nobody, including Orlivane support, can open your files")), 1)
+        << all;
     // No password or passphrase is spoken whole either.
     for (const QString& one : said) {
         EXPECT_FALSE(one.contains(QString::fromLatin1(wrongPassword)));
@@ -162,6 +167,65 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     EXPECT_EQ(all.count(overview), 2) << all.toStdString();
     EXPECT_EQ(all.count(locked), 1) << all.toStdString();
     EXPECT_FALSE(all.contains(QString::fromLatin1(passphrase)));
+}
+
+// A user who hears the program through Orca backs up many files, pauses and resumes the run, then backs up
+// into a Keldra that is full. The run's start, its pause, its end and the full Keldra are each heard once,
+// as they happen, though the run's figures change several times a second meanwhile: a reader far behind
+// would skip them.
+TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
+    writeFile(home() / "Documents" / "letter.txt", "dear");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Documents", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        quit();
+    }
+    // Enough that the run outlasts a pause and its figures keep changing.
+    for (int file = 0; file < 300; ++file) {
+        writeFile(home() / "Documents" / "many" / ("note-" + std::to_string(file) + ".txt"),
+                  std::to_string(file));
+    }
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const qsizetype opened = heard().size();
+    const pid_t keldra = start();
+    // The window's focus heard (its arrival is the other case's).
+    ASSERT_TRUE(hears(QStringLiteral("Overview push button"), opened)) << heard().toStdString();
+
+    // Orca speaks the ellipsis as three dots.
+    const QString backingUp = QStringLiteral("notification Backing up");
+    const QString paused = QStringLiteral("notification Paused");
+    const QString protectedNow = QStringLiteral("notification Protected");
+    qsizetype from = heard().size();
+    press(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(hears(backingUp, from)) << heard().mid(from).toStdString();
+    from = heard().size();
+    press(QStringLiteral("ctrl+shift+p"));
+    ASSERT_TRUE(hears(paused, from)) << heard().mid(from).toStdString();
+    from = heard().size();
+    press(QStringLiteral("ctrl+shift+p"));
+    ASSERT_TRUE(hears(backingUp, from)) << heard().mid(from).toStdString();
+    ASSERT_TRUE(hears(protectedNow, from, 180s)) << heard().mid(from).toStdString();
+
+    // The Keldra fills up: what is stored fills it but for a few bytes, and a new file needs more.
+    std::int64_t used = 0;
+    for (const auto& file : control().files(email)) {
+        used += file.at("object_size").get<std::int64_t>();
+    }
+    control().updateAccount({{"email", email}, {"quota_bytes", used + 16}});
+    writeFile(home() / "Documents" / "scan.pdf", std::string(64 * 1024, 's'));
+    const QString full = QStringLiteral("notification Keldra storage is full");
+    from = heard().size();
+    press(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(hears(full, from)) << heard().mid(from).toStdString();
+    stop(keldra);
+
+    const QString all = heard().mid(opened);
+    EXPECT_EQ(all.count(backingUp), 3) << all.toStdString();
+    EXPECT_EQ(all.count(paused), 1) << all.toStdString();
+    EXPECT_EQ(all.count(protectedNow), 1) << all.toStdString();
+    EXPECT_EQ(all.count(full), 1) << all.toStdString();
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(OLSegmented, EqualValuesAreSelectedTogetherAndNoMatchShowsNoPill) {
     EXPECT_EQ(none.selected(), (std::vector<bool>{false, false}));
 }
 
-TEST(OLSegmented, EachSegmentReadsAsAButtonWithItsSelectedState) {
+TEST(OLSegmented, EachSegmentReadsAsAChoiceWithItsCheckedState) {
     Unit chosen = Unit::mb;
     OLSegmentedOf<Unit> control({{QStringLiteral("KB"), Unit::kb},
                                  {QStringLiteral("MB"), Unit::mb},
@@ -34,14 +34,23 @@ TEST(OLSegmented, EachSegmentReadsAsAButtonWithItsSelectedState) {
     ASSERT_NE(face, nullptr);
     ASSERT_EQ(face->childCount(), 3);
     EXPECT_EQ(face->child(0)->text(QAccessible::Name), QStringLiteral("KB"));
-    EXPECT_EQ(face->child(0)->role(), QAccessible::Button);
+    EXPECT_EQ(face->child(0)->role(), QAccessible::RadioButton);
     EXPECT_FALSE(face->child(0)->state().selected);
+    EXPECT_FALSE(face->child(0)->state().checked);
+    EXPECT_TRUE(face->child(0)->state().checkable);
     EXPECT_TRUE(face->child(1)->state().selected);
-    EXPECT_TRUE(face->child(2)->state().selected);
+    EXPECT_TRUE(face->child(1)->state().checked);
+    EXPECT_TRUE(face->child(2)->state().checked);
     EXPECT_EQ(face->indexOfChild(face->child(2)), 2);
     face->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(chosen, Unit::kb);
     EXPECT_TRUE(face->child(0)->state().selected);
+    EXPECT_TRUE(face->child(0)->state().checked);
+    // A strip of tabs: each a tab, the chosen one selected.
+    control.setReadsAsTabs(true);
+    EXPECT_EQ(face->child(0)->role(), QAccessible::PageTab);
+    EXPECT_TRUE(face->child(0)->state().selected);
+    EXPECT_FALSE(face->child(1)->state().checkable);
 }
 
 TEST(OLSegmented, ClickingASegmentWritesItsValueEvenWhenChosen) {

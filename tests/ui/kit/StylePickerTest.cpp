@@ -35,6 +35,8 @@ TEST(StylePicker, NamesItsItemsAndMarksTheChosenOnes) {
     EXPECT_EQ(test::accessibleText(picker.styleCard(OLStyle::glass), QAccessible::Name),
               QStringLiteral("Glass style"));
     EXPECT_TRUE(test::accessibleState(picker.styleCard(OLStyle::glass)).selected);
+    EXPECT_TRUE(test::accessibleState(picker.styleCard(OLStyle::glass)).checked);
+    EXPECT_FALSE(test::accessibleState(picker.styleCard(OLStyle::signal)).checked);
     EXPECT_FALSE(test::accessibleState(picker.styleCard(OLStyle::signal)).selected);
     EXPECT_EQ(test::accessibleText(picker.accentSwatch(OLAccent::teal), QAccessible::Name),
               QStringLiteral("Teal accent"));

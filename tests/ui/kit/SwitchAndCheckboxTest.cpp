@@ -53,6 +53,9 @@ TEST(OLCheckbox, AClickBetweenTitleAndSubtitleToggles) {
     QTest::mouseClick(box, Qt::LeftButton, {}, between);
     EXPECT_TRUE(box->isOn());
     EXPECT_EQ(test::accessibleText(box, QAccessible::Value), QStringLiteral("On"));
+    // The subtitle is the hint a reader says after the state.
+    EXPECT_EQ(test::accessibleText(box, QAccessible::Description),
+              QStringLiteral("Browser and app caches are rebuilt on their own."));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(box->isOn());
 }
