@@ -1,3 +1,41 @@
+# Library sources compiled on their own, not in a unity batch: their file-local names clash with another
+# file's of the same library, a type of theirs in an anonymous namespace is a member's type (which would warn
+# as if in a header), or they include GLib, which Qt's `signals` keyword breaks.
+set(KELDRA_UNITY_APART
+    core/crypto/KeldraKey.cpp
+    core/fs/PrivateFiles.cpp
+    core/index/BackupIndex.cpp
+    design/controls/CodeBoxes.cpp
+    design/controls/OLCheckbox.cpp
+    design/controls/OLConfirmation.cpp
+    design/controls/OLMenuPicker.cpp
+    design/controls/OLSearchField.cpp
+    design/controls/OLTextField.cpp
+    design/data/ThroughputChart.cpp
+    design/focus/FocusInView.cpp
+    design/status/StatusChip.cpp
+    drive/run/GroupFlush.cpp
+    drive/run/SourceReadAhead.cpp
+    gallery/KitLayoutEntries.cpp
+    gallery/SettingsEntries.cpp
+    localportal/KeldraRoutes.cpp
+    onboarding/settings/SettingsOptions.cpp
+    onboarding/setup/ChoiceRow.cpp
+    onboarding/setup/DeviceStep.cpp
+    onboarding/setup/SourceRows.cpp
+    platform/secrets/LibsecretStore.cpp
+    screens/backups/DriveRow.cpp
+    screens/overview/SignalOverview.cpp
+    screens/popover/TrayPopover.cpp
+    screens/sources/SourceRow.cpp
+    screens/sources/SourcesColumn.cpp
+    service/api/PortalSession.cpp
+    service/types/PortalLinks.cpp
+)
+# Libraries compiled file by file: the application model's coroutine frames hold values of its files'
+# anonymous-namespace types, which in a batch would warn as members of a header's type.
+set(KELDRA_UNITY_APART_LIBRARIES keldra_app)
+
 # keldra_library(<target> [DEPS <targets...>])
 # One library per subsystem folder: every .cpp below the folder (sub-folders included, `main` files excluded)
 # joins it. Includes are written from the repository root ("core/crypto/KeldraKey.h").
@@ -9,6 +47,18 @@ function(keldra_library target)
     endforeach()
     if(sources)
         add_library(${target} STATIC ${sources})
+        # Compiled in unity batches like the tests (tests/CMakeLists.txt): most of a file's compile time goes
+        # to the Qt and standard headers. Small batches keep the rebuild after one file's change short. A file
+        # whose file-local names clash with another's is kept apart (KELDRA_UNITY_APART below).
+        if(NOT KELDRA_LIBFUZZER AND NOT target IN_LIST KELDRA_UNITY_APART_LIBRARIES)
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+            foreach(source ${sources})
+                file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+                if(rel IN_LIST KELDRA_UNITY_APART)
+                    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+                endif()
+            endforeach()
+        endif()
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     else()
