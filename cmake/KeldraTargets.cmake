@@ -49,7 +49,7 @@ function(keldra_library target)
         add_library(${target} STATIC ${sources})
         # Compiled in unity batches like the tests (tests/CMakeLists.txt): most of a file's compile time goes
         # to the Qt and standard headers. Small batches keep the rebuild after one file's change short. A file
-        # whose file-local names clash with another's is kept apart (KELDRA_UNITY_APART below).
+        # whose file-local names clash with another's is kept apart (KELDRA_UNITY_APART above).
         if(NOT KELDRA_LIBFUZZER AND NOT target IN_LIST KELDRA_UNITY_APART_LIBRARIES)
             set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
             foreach(source ${sources})
