@@ -291,10 +291,12 @@ QWidget* popover(const FakeState& state, const OLTheme& theme) {
 std::vector<GalleryEntry> activityEntries() {
     std::vector<GalleryEntry> entries;
     for (const auto& state : activityStates()) {
-        entries.push_back(
-            {QStringLiteral("activity"), QString::fromStdString(state.name), [state](const OLTheme& theme) {
-                 return page(state, theme, true);
-             }});
+        GalleryEntry& entry = entries.emplace_back(GalleryEntry{
+            QStringLiteral("activity"), QString::fromStdString(state.name), [state](const OLTheme& theme) {
+                return page(state, theme, true);
+            }});
+        // The failure rows are made once the column is laid out, as far as it reaches.
+        entry.settleRounds = 6;
     }
     for (const auto& state : backupsStates()) {
         entries.push_back(
