@@ -385,7 +385,7 @@ void addControlRoutes(HttpServer& server, PortalContext& context) {
     server.post("/_control/country", control(context, setCountry));
     server.post("/_control/settings", control(context, setSettings));
     server.get("/_control/faults", control(context, [](PortalContext& c, Req, Res res) {
-                   sendJson(res, 200, {{"faults", c.faults.toJson()}});
+                   sendJson(res, 200, {{"faults", c.faults.toJson()}, {"held", c.faults.heldCount()}});
                }));
     server.post("/_control/faults", control(context, addFault));
     server.del("/_control/faults", control(context, [](PortalContext& c, Req, Res res) {

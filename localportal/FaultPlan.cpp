@@ -21,6 +21,7 @@ Fault Fault::fromJson(const nlohmann::json& json) {
     f.afterHandler = json.value("after_handler", false);
     f.mangleName = json.value("mangle_name", std::string());
     f.route404 = json.value("route_404", std::string());
+    f.hold = json.value("hold", false);
     if (!f.mangleName.empty() && f.mangleName != "alter" && f.mangleName != "truncate" &&
         f.mangleName != "unsealed") {
         throw std::invalid_argument("mangle_name must be alter, truncate or unsealed");
@@ -54,6 +55,9 @@ nlohmann::json Fault::toJson() const {
     if (!route404.empty()) {
         json["route_404"] = route404;
     }
+    if (hold) {
+        json["hold"] = true;
+    }
     return json;
 }
 
@@ -63,8 +67,32 @@ void FaultPlan::add(Fault fault) {
 }
 
 void FaultPlan::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        faults_.clear();
+        ++clears_;
+    }
+    cleared_.notify_all();
+}
+
+void FaultPlan::hold(const Fault& fault) {
+    std::unique_lock lock(mutex_);
+    ++held_;
+    cleared_.wait(lock, [&] { return released_ || clears_ != fault.heldFrom; });
+    --held_;
+}
+
+void FaultPlan::releaseHolds() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    cleared_.notify_all();
+}
+
+std::size_t FaultPlan::heldCount() const {
     std::lock_guard lock(mutex_);
-    faults_.clear();
+    return held_;
 }
 
 std::optional<Fault> FaultPlan::take(const std::string& endpoint) {
@@ -78,6 +106,7 @@ std::optional<Fault> FaultPlan::take(const std::string& endpoint) {
             return std::nullopt;
         }
         Fault fired = *it;
+        fired.heldFrom = clears_;
         if (it->count > 0 && --it->count == 0) {
             faults_.erase(it);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -24,6 +26,8 @@ struct Fault {
     bool afterHandler = false;             // the real work happens, then its answer is replaced
     std::string mangleName;                // download ticket: "alter", "truncate" or "unsealed"
     std::string route404;                  // "html" or "json": the route seems not to exist
+    bool hold = false;                     // the request waits until the faults are cleared
+    std::uint64_t heldFrom = 0;            // the plan's clearing count as it fired (not in JSON)
 
     bool replacesAnswer() const { return status != 0 || drop || !route404.empty(); }
 
@@ -38,11 +42,21 @@ public:
     void clear();
     // The fault that applies to this request of the endpoint (consuming one use), if any.
     std::optional<Fault> take(const std::string& endpoint);
+    // Waits while a held request's fault stands: until the faults are cleared after it fired, or the
+    // holds are released for good.
+    void hold(const Fault& fault);
+    // Lets every held request go on, now and from now on: a stopping portal waits for no test.
+    void releaseHolds();
+    std::size_t heldCount() const;
     nlohmann::json toJson() const;
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable cleared_;
     std::vector<Fault> faults_;
+    std::uint64_t clears_ = 0;
+    std::size_t held_ = 0;
+    bool released_ = false;
 };
 
 // Request counts per endpoint, bytes moved and a log of recent requests. Thread-safe.

@@ -83,6 +83,9 @@ void PortalContext::serve(const std::string& endpoint, const HttpRequest& req, H
     if (fault && fault->latencyMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(fault->latencyMs));
     }
+    if (fault && fault->hold) {
+        faults.hold(*fault);
+    }
     if (fault && fault->replacesAnswer() && !fault->afterHandler) {
         applyFault(*fault, storage, res);
     } else {

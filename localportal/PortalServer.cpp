@@ -99,6 +99,8 @@ void PortalServer::run() {
 
 void PortalServer::stop() {
     if (impl_) {
+        // A held request would keep its worker, and so the stop, waiting.
+        impl_->context.faults.releaseHolds();
         impl_->server.stop();
     }
 }

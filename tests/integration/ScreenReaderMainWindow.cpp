@@ -6,20 +6,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The main window after a first backup and a drive copy, in both styles: the Overview's tiles read with
-// their figures, the current page selected in the sidebar and the signal tabs (also right after start-up),
-// reading order as seen, Restore's list and picker named with the keyboard's row and the chosen version
-// selected, the Settings strips and pickers named and read with their choice, arrows moving the focused tab,
-// no icons as elements, and no events at rest; every screen's siblings read in the order they are seen (the
-// Overview in both styles, Backups, Restore, Appearance, Activity during and after a run); the glass "Last
-// backup" tile one button read with its value, the sidebar's source rows with their counts, the schedule
-// pickers by what they pick, the switch checked when on and not checked when off; during a run in each style
-// a handful of events a second and no name told again unchanged; in signal, the unlock screen with its
-// passphrase field the one focused element, the tray popover's rows, the run shown in Activity, and a running
-// progress bar's value.
-TEST_F(KeldraScreenReader, MainWindow) {
-    writeFile(home() / "Projects" / "plan.txt", "first plan");
-    {
+// The main window after a first backup of `files` (in Projects) and a drive copy, in glass: the Overview's
+// tiles read with their figures, the current page selected in the sidebar, reading order as seen, Restore's
+// list and picker named with the keyboard's row and the chosen version selected, the Settings strips and
+// pickers named and read with their choice, arrows moving the focused tab, no icons as elements, and no
+// events at rest; every screen's siblings read in the order they are seen; the glass "Last backup" tile one
+// button read with its value, the sidebar's source rows with their counts, the schedule pickers by what they
+// pick, the switch checked when on and not checked when off; during a run a handful of events a second and
+// no name told again unchanged.
+class KeldraScreenReaderMainWindow : public KeldraScreenReader {
+protected:
+    void backUpWithADrive(const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            writeFile(home() / "Projects" / file, "the text of " + file);
+        }
         AppModel& model = launch({"--autostart"}).model();
         setUpAccount(home() / "Projects", true);
         ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
@@ -32,6 +32,16 @@ TEST_F(KeldraScreenReader, MainWindow) {
         ASSERT_TRUE(runUntil([&] { return driveCopied(model, model.destinations().front().id); }, 40s));
         quit();
     }
+
+    // Every upload after the first `passed` waits until the faults are cleared: a run that goes on as long
+    // as it is listened to, however loaded the machine.
+    void holdUploads(int passed) {
+        control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"skip", passed}, {"count", -1}});
+    }
+};
+
+TEST_F(KeldraScreenReaderMainWindow, InGlass) {
+    ASSERT_NO_FATAL_FAILURE(backUpWithADrive({"plan.txt"}));
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
 
     pid_t keldra = start();
@@ -184,11 +194,10 @@ TEST_F(KeldraScreenReader, MainWindow) {
     expectAll(elements, {{"radio_button", QStringLiteral("Glass style"), {QStringLiteral("checked")}},
                          {"radio_button", QStringLiteral("Signal style"), {}, {QStringLiteral("checked")}}});
 
-    // A run kept going by a slow portal: the orb and the tiles tell what changes, not the same again. The
-    // upload waits long enough that a loaded machine's steps can't outlast it: what is heard is the run,
-    // not its end.
+    // A run kept going by a portal that holds its upload: the orb and the tiles tell what changes, not the
+    // same again. What is heard is the run, not its end.
     writeFile(home() / "Projects" / "notes.txt", "notes");
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 20000}, {"count", -1}});
+    holdUploads(0);
     press(QStringLiteral("ctrl+1"));
     press(QStringLiteral("ctrl+b"));
     treeWhen(keldra,
@@ -202,7 +211,15 @@ TEST_F(KeldraScreenReader, MainWindow) {
     });
     expectReadAsSeen(elements);
     stop(keldra);
+}
 
+// In signal, after a first backup of two files and a drive copy: the unlock screen with its passphrase field
+// the one focused element and its errors told as notifications, the main window read in order with the
+// current page selected, the tray popover's rows, Restore's row chosen by a reader, the run shown in
+// Activity, a running progress bar's value, and the Overview during a run.
+TEST_F(KeldraScreenReaderMainWindow, InSignal) {
+    ASSERT_NO_FATAL_FAILURE(backUpWithADrive({"plan.txt", "notes.txt"}));
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     restyle(OLStyle::signal);
     // The key is no longer kept on this computer: the next start asks for the passphrase.
     {
@@ -210,8 +227,8 @@ TEST_F(KeldraScreenReader, MainWindow) {
         LibsecretStore keyring(logger);
         keyring.remove(keldraKeyAccount(scopeKey(email)));
     }
-    keldra = start();
-    elements = treeWhen(keldra, [&](const auto& tree) {
+    const pid_t keldra = start();
+    auto elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "heading", QStringLiteral("Locked.")) != nullptr;
     });
     expectOnlyFocused(elements, "password_text", QStringLiteral("Keldra passphrase"));
@@ -315,13 +332,12 @@ TEST_F(KeldraScreenReader, MainWindow) {
                           QStringLiteral("Press")}});
     expectReadAsSeen(elements);
 
-    // A run kept going by a slow portal, one of its two files sent: its progress bar reads the percent done
-    // as a whole number within its range, and the same percent in words. The second file waits long enough
-    // that the run still goes on as the Overview is listened to below, however loaded the machine.
+    // A run kept going by the portal, one of its two files sent: its progress bar reads the percent done as
+    // a whole number within its range, and the same percent in words. The second file's upload is held, so
+    // the run still goes on as the Overview is listened to below.
     writeFile(home() / "Projects" / "draft.txt", "a draft");
     writeFile(home() / "Projects" / "sketch.txt", "a sketch");
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 8000}, {"count", 1}});
-    control().addFault({{"endpoint", "upload-url"}, {"latency_ms", 20000}, {"count", -1}});
+    holdUploads(1);
     press(QStringLiteral("ctrl+b"));
     elements = treeWhen(keldra, [&](const auto& tree) {
         const Element* bar = find(tree, "progress_bar", QStringLiteral("Backup progress"));
@@ -346,6 +362,7 @@ TEST_F(KeldraScreenReader, MainWindow) {
     EXPECT_NE(find(elements, "label", QStringLiteral("BACKING UP …")), nullptr)
         << "the run ended while it was listened to";
     expectReadAsSeen(elements);
+    control().clearFaults();
     stop(keldra);
 }
 

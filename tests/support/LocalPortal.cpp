@@ -94,6 +94,10 @@ void LocalPortalControl::clearFaults() {
     parsed("DELETE /_control/faults", client.Delete("/_control/faults"));
 }
 
+std::int64_t LocalPortalControl::heldRequests() {
+    return get("/_control/faults").at("held").get<std::int64_t>();
+}
+
 nlohmann::json LocalPortalControl::stats() {
     return get("/_control/stats");
 }

@@ -33,9 +33,12 @@ public:
 
     // {"endpoint", "status", "body", "content_type", "retry_after", "count" (-1: always), "skip",
     // "latency_ms", "drop", "after_handler", "mangle_name" ("alter"|"truncate"|"unsealed"), "route_404"
-    // ("html"|"json")}
+    // ("html"|"json"), "hold" (the request waits until clearFaults)}
     void addFault(const nlohmann::json& fault);
+    // Also lets every held request go on.
     void clearFaults();
+    // Requests waiting on a held fault now.
+    std::int64_t heldRequests();
 
     // {"requests": {endpoint: count}, "bytes_in", "bytes_out", "geo_wipes"}
     nlohmann::json stats();

@@ -3,6 +3,7 @@
 #include "tests/service/localportal/PortalTestClient.h"
 #include "tests/support/LocalPortalFixture.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -488,6 +489,25 @@ TEST_F(LocalPortalContract, FaultsFireInOrderForTheirCountAndAreCounted) {
     EXPECT_EQ(api().get("/api/account").status, 200);
     EXPECT_EQ(api().get("/api/account").status, 0); // the connection broke off
     EXPECT_EQ(api().get("/api/account").status, 200);
+}
+
+// A held request is answered only once the faults are cleared, and then as the portal answers it.
+TEST_F(LocalPortalContract, HeldRequestWaitsUntilTheFaultsAreCleared) {
+    control().addFault({{"endpoint", "status"}, {"hold", true}, {"count", -1}});
+    EXPECT_EQ(control().heldRequests(), 0);
+    auto answer = std::async(std::launch::async, [&] { return api().get("/api/keldra/status").status; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (control().heldRequests() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(control().heldRequests(), 1);
+    // Another endpoint goes on meanwhile.
+    EXPECT_EQ(api().get("/api/account").status, 200);
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    control().clearFaults();
+    EXPECT_EQ(answer.get(), 200);
+    EXPECT_EQ(control().heldRequests(), 0);
+    EXPECT_EQ(api().get("/api/keldra/status").status, 200);
 }
 
 TEST_F(LocalPortalContract, ConfirmationWhoseAnswerIsLostIsAlreadyConfirmedOnRetry) {
