@@ -5,12 +5,25 @@
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/FocusRing.h"
 
+#include <QCoreApplication>
+
 namespace keldra {
 
 void goToSection(AppModelView& app, AppSection section) {
     if (app.section() != section) {
         app.setSection(section);
     }
+}
+
+OLAccessibleDescription sectionButtonDescription(const QString& title, bool current) {
+    OLAccessibleDescription description{QAccessible::Button, title};
+    description.selected = current;
+    description.selectable = true;
+    // Orca says no selected state of a button: the current page is told in words after its name.
+    if (current) {
+        description.description = QCoreApplication::translate("Navigation", "Current page");
+    }
+    return description;
 }
 
 void followLinkTo(AppModelView& app, AppSection section, QWidget* link) {

@@ -4,6 +4,7 @@
 
 #include "app/model/AppPhase.h"
 #include "app/model/StatusValues.h"
+#include "design/access/OLAccessibleControl.h"
 
 #include <functional>
 
@@ -16,6 +17,10 @@ class AppModelView;
 class OLSearchField;
 
 void goToSection(AppModelView& app, AppSection section);
+
+// A page's button in the sidebar or the top bar, as a reader meets it: selected while its page is shown,
+// and saying so.
+OLAccessibleDescription sectionButtonDescription(const QString& title, bool current);
 
 // A link on a page to another section (a tile, "Change"), pressed on `link`: the new page gives focus to
 // what the link points at.

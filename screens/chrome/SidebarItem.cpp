@@ -50,10 +50,7 @@ void SidebarItem::restyle() {
 }
 
 OLAccessibleDescription SidebarItem::accessibleDescription() const {
-    OLAccessibleDescription description{QAccessible::Button, text()};
-    description.selected = isSelected();
-    description.selectable = true;
-    return description;
+    return sectionButtonDescription(text(), isSelected());
 }
 
 bool SidebarItem::event(QEvent* event) {

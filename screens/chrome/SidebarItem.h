@@ -20,7 +20,7 @@ public:
     AppSection section() const { return section_; }
     bool isSelected() const;
 
-    // A button carrying the selected state while its page is shown.
+    // A button carrying the selected state while its page is shown, and saying so.
     OLAccessibleDescription accessibleDescription() const override;
     void accessiblePress() override { click(); }
     bool hasAccessiblePress() const override { return true; }

@@ -55,12 +55,10 @@ public:
                 static_cast<int>(OLSize::topBarHeight)};
     }
 
-    // A button carrying the selected state while its page is shown, whenever the bar was built.
+    // A button carrying the selected state while its page is shown (and saying so), whenever the bar was
+    // built.
     OLAccessibleDescription accessibleDescription() const override {
-        OLAccessibleDescription description{QAccessible::Button, text()};
-        description.selected = selected();
-        description.selectable = true;
-        return description;
+        return sectionButtonDescription(text(), selected());
     }
     void accessiblePress() override { click(); }
     bool hasAccessiblePress() const override { return true; }

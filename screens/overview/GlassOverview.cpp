@@ -139,6 +139,9 @@ QWidget* GlassOverview::buildHero() {
             performFrom(app_, *action, orb_);
         }
     });
+    // The hero's main button below does what the orb does: Tab meets the action once, not twice in a row
+    // (the pointer and a reader's press still reach the orb).
+    orb_->setFocusPolicy(Qt::NoFocus);
     stack->addSpacing(8);
     stack->addWidget(orb_, 0, Qt::AlignHCenter);
 

@@ -43,6 +43,7 @@ struct Element {
     double minimum = 0;
     double maximum = 0;
     std::optional<QString> text;
+    QString description;
     QStringList actions;
     QRect extents;
     QString parentName;
@@ -79,6 +80,7 @@ inline void flatten(const QJsonObject& node, std::vector<Element>& out, const QS
         element.minimum = value[QStringLiteral("minimum")].toDouble();
         element.maximum = value[QStringLiteral("maximum")].toDouble();
     }
+    element.description = node[QStringLiteral("description")].toString();
     for (const QJsonValue action : node[QStringLiteral("actions")].toArray()) {
         element.actions << action.toString();
     }

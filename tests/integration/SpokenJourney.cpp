@@ -190,8 +190,9 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const qsizetype opened = heard().size();
     const pid_t keldra = start();
-    // The window's focus heard (its arrival is the other case's).
+    // The window's focus heard (its arrival is the other case's), the sidebar's current page as such.
     ASSERT_TRUE(hears(QStringLiteral("Overview push button"), opened)) << heard().toStdString();
+    EXPECT_TRUE(hears(QStringLiteral("Current page"), opened)) << heard().toStdString();
 
     // Orca speaks the ellipsis as three dots.
     const QString backingUp = QStringLiteral("notification Backing up");

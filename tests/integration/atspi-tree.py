@@ -47,6 +47,8 @@ def role_name(accessible):
 
 def element(accessible, depth=0):
     node = {"role": role_name(accessible), "name": accessible.get_name() or ""}
+    if accessible.get_description():
+        node["description"] = accessible.get_description()
     states = accessible.get_state_set()
     node["states"] = sorted(
         Atspi.StateType(s).value_nick for s in range(Atspi.StateType.LAST_DEFINED) if states.contains(s)
