@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <sys/wait.h>
 
 namespace keldra::test {
@@ -177,16 +178,24 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
         }
         quit();
     }
-    // When the log's top row, read over AT-SPI from the run's end on, first showed that line.
+    // When the log's top row, read over AT-SPI from the run's end on, came to show that line for good: the
+    // same words may have shown earlier in the run (a pause of the workers reads the row too), so the
+    // line counts from the last change to it, after which the row showed nothing else.
     std::string lastShown = "nothing";
     std::string shownAt = "never";
+    std::optional<double> cameAt;
     for (const QJsonValue change : heard.all[QStringLiteral("log_tops")].toArray()) {
         const double at = change.toArray().at(0).toDouble();
         lastShown = change.toArray().at(1).toArray().at(1).toString().toStdString();
-        if (lastShown == lastLine && shownAt == "never") {
-            shownAt = fmt::format("{:.2f} s after the run's workers stopped",
-                                  at - heard.all[QStringLiteral("engine_end")].toDouble());
+        if (lastShown != lastLine) {
+            cameAt.reset();
+        } else if (!cameAt) {
+            cameAt = at;
         }
+    }
+    if (cameAt) {
+        shownAt = fmt::format("{:.2f} s after the run's workers stopped",
+                              *cameAt - heard.all[QStringLiteral("engine_end")].toDouble());
     }
     std::printf("figure: the engine's last line \"%s\" shown on the log's top row (read over AT-SPI every "
                 "0.1 s): %s; the top row at the end: \"%s\"\n",

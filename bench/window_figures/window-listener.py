@@ -16,7 +16,7 @@ program has ended, or (with --until-idle) once the run has ended and the window 
 With --log-line, the Activity log's top row is read from the tree every 0.1 s from the run's end on, each
 change with its time ("log_tops").
 
-The run's end is read from the program's worker threads (those whose processor time stops growing): "engine_end" is the last sample (every 0.1 s) in which their time grew, "last_event" the
+The run's end is read from the program's worker threads (those whose processor time stops growing): "engine_end" is the last sample (every 0.1 s) at which their time had grown by a fifth of a core or more over the half second before, "last_event" the
 arrival of the program's last event; both are seconds since listening began. "gui_busy_share" is the
 main (GUI) thread's processor time over the wall time from the run's first worker time to its end.
 """
@@ -355,7 +355,10 @@ def main():
         if not ended:
             state["threads"] = thread_names(pid)
             state["samples"].append((round(now(), 2), used[0], used[1]))
-            if state["pooled"] is not None and used[1] > state["pooled"]:
+            # The run's workers at work: more than a fifth of a core over the last half second. A pool keeps
+            # a trickle of processor time after the run (threads idling out, timers), which is not the run.
+            recent = state["samples"][-6:]
+            if state["pooled"] is not None and used[1] - recent[0][2] >= 0.1:
                 state["engine_end"] = round(now(), 2)
                 if state["run_start"] is None:
                     state["run_start"] = (round(now(), 2), used[0])
