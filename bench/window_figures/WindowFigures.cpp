@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTime>
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -183,19 +184,29 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
     // line counts from the last change to it, after which the row showed nothing else.
     std::string lastShown = "nothing";
     std::string shownAt = "never";
-    std::optional<double> cameAt;
+    std::optional<QJsonArray> came;
     for (const QJsonValue change : heard.all[QStringLiteral("log_tops")].toArray()) {
-        const double at = change.toArray().at(0).toDouble();
         lastShown = change.toArray().at(1).toArray().at(1).toString().toStdString();
         if (lastShown != lastLine) {
-            cameAt.reset();
-        } else if (!cameAt) {
-            cameAt = at;
+            came.reset();
+        } else if (!came) {
+            came = change.toArray();
         }
     }
-    if (cameAt) {
+    if (came) {
+        // The row's own time is when the engine made the line, to the second: the line showed between
+        // the two figures after it was made.
+        const QTime made =
+            QTime::fromString(came->at(1).toArray().at(0).toString(), QStringLiteral("HH:mm:ss"));
+        const double shownOfDay = came->at(2).toDouble();
+        const double sinceMade = shownOfDay - made.msecsSinceStartOfDay() / 1000.0;
         shownAt = fmt::format("{:.2f} s after the run's workers stopped",
-                              *cameAt - heard.all[QStringLiteral("engine_end")].toDouble());
+                              came->at(0).toDouble() - heard.all[QStringLiteral("engine_end")].toDouble());
+        if (made.isValid()) {
+            shownAt += fmt::format(", {:.2f} to {:.2f} s after the engine made it (its time on the row, to "
+                                   "the second)",
+                                   std::max(0.0, sinceMade - 1), sinceMade);
+        }
     }
     std::printf("figure: the engine's last line \"%s\" shown on the log's top row (read over AT-SPI every "
                 "0.1 s): %s; the top row at the end: \"%s\"\n",

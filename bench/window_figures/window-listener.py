@@ -20,6 +20,7 @@ The run's end is read from the program's worker threads (those whose processor t
 arrival of the program's last event; both are seconds since listening began. "gui_busy_share" is the
 main (GUI) thread's processor time over the wall time from the run's first worker time to its end.
 """
+import datetime
 import importlib.util
 import json
 import signal
@@ -345,7 +346,10 @@ def main():
         if top is None:
             log_reader["list"] = None
         elif not log_tops or log_tops[-1][1] != top:
-            log_tops.append([round(now(), 3), top])
+            # With the local time of day, to compare with the row's own time (when the engine made the line).
+            wall = datetime.datetime.now()
+            of_day = wall.hour * 3600 + wall.minute * 60 + wall.second + wall.microsecond / 1e6
+            log_tops.append([round(now(), 3), top, round(of_day, 3)])
 
     def sample():
         used = thread_seconds(pid)
@@ -401,7 +405,8 @@ def main():
         "engine_end": state["engine_end"],
         "popovers_opened": state["popovers_opened"],
         "last_texts": texts[-10:],
-        # The log's top row read from the tree from the run's end on: [seconds, [time, text]] at each change.
+        # The log's top row read from the tree from the run's end on: [seconds, [time, text], local time of
+        # day in seconds] at each change.
         "log_tops": log_tops,
         # The three busiest seconds, each with its ten most frequent (count, type, role, name).
         "busiest_sources": [
