@@ -161,6 +161,22 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
                 "queries answered in %.3f s at most\n",
                 files, static_cast<long long>(heard.all[QStringLiteral("key_latencies")].toArray().size()),
                 heard.averageOf("key_latencies"), heard.maxOf("key_latencies"), heard.maxOf("query_seconds"));
+    {
+        // The same keys as a listener hears them that asks nothing about the events: the program's own delay.
+        const QJsonArray prompt = heard.all[QStringLiteral("prompt_key_latencies")].toArray();
+        const QJsonArray keys = heard.all[QStringLiteral("prompt_latency_keys")].toArray();
+        std::string slow;
+        for (qsizetype i = 0; i < prompt.size(); ++i) {
+            if (prompt[i].toDouble() > 0.2) {
+                slow += fmt::format("{}{} {:.3f}", slow.empty() ? "" : ", ", keys[i].toString().toStdString(),
+                                    prompt[i].toDouble());
+            }
+        }
+        std::printf("figure: %d files refused, heard by a listener of focus events alone: %lld keys answered "
+                    "in %.3f s on average, %.3f s at most; over 0.2 s: %s\n",
+                    files, static_cast<long long>(prompt.size()), heard.averageOf("prompt_key_latencies"),
+                    heard.maxOf("prompt_key_latencies"), slow.empty() ? "none" : slow.c_str());
+    }
     printRun("refused files", heard);
     printEvents("refused files", heard);
     std::printf("figure: the last texts heard: %s\n",

@@ -7,7 +7,9 @@ measures what a user of the window meets. Prints one JSON object on stdout when 
 
 Every event the program sends is counted per second (of listening). With --keys, each of the keys is
 typed into the window in turn (xdotool), one every --key-every seconds, and the time from the key to the
-program's next focus event is measured (a key not answered within 10 s counts as 10 s). With --pages, the
+program's next focus event is measured (a key not answered within 10 s counts as 10 s): as this listener
+hears it ("key_latencies", behind by its own backlog when it asks about a flood of events), and as a
+second process hears it that listens to focus events alone and asks nothing ("prompt_key_latencies"). With --pages, the
 window is switched to each page in turn every --page-every seconds; the page "popover" opens the tray
 popover with a click on the tray icon (the next page's key, typed into the window, closes it). A second
 process queries the program every --query-every seconds (its windows' names and states, their first
@@ -131,6 +133,26 @@ def querier(pid, every, seconds, stop_file):
     print(json.dumps({"query_seconds": times, "query_errors": failed}))
 
 
+def focus_watcher(seconds):
+    """Hears only focus events and asks nothing about them, so it is never behind the program: prints
+    the monotonic time of each, to tell the program's own delay from a listener's backlog."""
+    heard = []
+    loop = GLib.MainLoop()
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: (stopping.append(True), loop.quit()))
+
+    def note(event):
+        if event.detail1 == 1:
+            heard.append(round(time.monotonic(), 3))
+
+    listener = Atspi.EventListener.new(note)
+    listener.register("object:state-changed:focused")
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    print("listening", file=sys.stderr, flush=True)
+    loop.run()
+    print(json.dumps({"focus_times": heard}))
+
+
 def steady(per_second, acts, last):
     """The event counts of the whole seconds that began 2 s or more after every act before them."""
     counts = []
@@ -195,6 +217,9 @@ def tray_icon(pid):
 
 def main():
     arguments = sys.argv[1:]
+    if arguments[0] == "--focus":
+        focus_watcher(float(arguments[1]))
+        return
     if arguments[0] == "--query":
         querier(int(arguments[1]), float(arguments[2]), float(arguments[3]), arguments[4] or None)
         return
@@ -226,6 +251,15 @@ def main():
             text=True,
         )
 
+    watching = None
+    if keys:
+        # Only the program's accessibility bus is there: every focus event it carries is the program's.
+        watching = subprocess.Popen(
+            [sys.executable, __file__, "--focus", str(seconds)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            text=True
+        )
+        watching.stderr.readline()
+
     loop = GLib.MainLoop()
     started = time.monotonic()
     per_second = {}
@@ -250,6 +284,7 @@ def main():
         "threads": {},
         "after_key": [],
         "samples": [],
+        "keys_sent": [],
     }
 
     def now():
@@ -311,6 +346,7 @@ def main():
         state["key_sent"] = now()
         key_times.append(state["key_sent"])
         xdotool("key", key)
+        state["keys_sent"].append((round(started + state["key_sent"], 3), key))
         return True
 
     def switch_page():
@@ -427,6 +463,22 @@ def main():
         (start, main_start), (end, main_end) = state["run_start"], state["run_end"]
         result["run_seconds"] = round(end - start, 2)
         result["gui_busy_share"] = round((main_end - main_start) / (end - start), 3) if end > start else None
+    if watching is not None:
+        watching.terminate()
+        try:
+            said, _ = watching.communicate(timeout=30)
+            focus_times = json.loads(said or "{}").get("focus_times", [])
+        except (subprocess.TimeoutExpired, ValueError):
+            focus_times = []
+        # Each key's time to the first focus event after it, as the watcher heard it (10 s when none came
+        # before the next key).
+        prompt = []
+        for i, (sent, key) in enumerate(state["keys_sent"]):
+            following = state["keys_sent"][i + 1][0] if i + 1 < len(state["keys_sent"]) else float("inf")
+            came = next((t for t in focus_times if t >= sent), None)
+            prompt.append(round(came - sent, 3) if came is not None and came < following else 10.0)
+        result["prompt_key_latencies"] = prompt
+        result["prompt_latency_keys"] = [key for _, key in state["keys_sent"]]
     if asking is not None:
         asking.terminate()
         try:
