@@ -218,6 +218,10 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
         const double sinceMade = shownOfDay - made.msecsSinceStartOfDay() / 1000.0;
         shownAt = fmt::format("{:.2f} s after the run's workers stopped",
                               came->at(0).toDouble() - heard.all[QStringLiteral("engine_end")].toDouble());
+        // A row read shortly before that still showed the line before: the delay is the window's, not
+        // the reading's.
+        shownAt += fmt::format(" (the row read before at {:.2f} s of {:.2f})", came->at(3).toDouble(),
+                               came->at(0).toDouble());
         if (made.isValid()) {
             shownAt += fmt::format(", {:.2f} to {:.2f} s after the engine made it (its time on the row, to "
                                    "the second)",

@@ -381,11 +381,14 @@ def main():
         top = top_log_line(log_reader["list"])
         if top is None:
             log_reader["list"] = None
-        elif not log_tops or log_tops[-1][1] != top:
+            return
+        read_before = log_reader.get("read")
+        log_reader["read"] = round(now(), 3)
+        if not log_tops or log_tops[-1][1] != top:
             # With the local time of day, to compare with the row's own time (when the engine made the line).
             wall = datetime.datetime.now()
             of_day = wall.hour * 3600 + wall.minute * 60 + wall.second + wall.microsecond / 1e6
-            log_tops.append([round(now(), 3), top, round(of_day, 3)])
+            log_tops.append([round(now(), 3), top, round(of_day, 3), read_before])
 
     def sample():
         used = thread_seconds(pid)
@@ -442,7 +445,7 @@ def main():
         "popovers_opened": state["popovers_opened"],
         "last_texts": texts[-10:],
         # The log's top row read from the tree from the run's end on: [seconds, [time, text], local time of
-        # day in seconds] at each change.
+        # day in seconds, the seconds of the read before] at each change.
         "log_tops": log_tops,
         # The three busiest seconds, each with its ten most frequent (count, type, role, name).
         "busiest_sources": [

@@ -29,22 +29,27 @@ TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
         {"ctrl+4", "Activity"}, {"ctrl+2", "Backups"}, {"ctrl+1", "Overview"}};
     for (const auto& [keys, page] : pages) {
         SCOPED_TRACE(page);
-        const QJsonArray sent = events(keldra, 2.5, [&] { press(QString::fromLatin1(keys)); });
+        // Long enough for a loaded machine to turn the page within it: its arrival must be among what was
+        // heard.
+        const QJsonArray sent = events(keldra, 8, [&] { press(QString::fromLatin1(keys)); });
         std::map<QString, int> showing;
         int told = 0;
+        bool arrived = false;
         for (const QJsonValue event : sent) {
             const QJsonObject e = event.toObject();
-            if (e[QStringLiteral("type")].toString() == QStringLiteral("object:state-changed:showing")) {
+            const QString type = e[QStringLiteral("type")].toString();
+            if (type == QStringLiteral("object:state-changed:showing")) {
                 ++told;
                 ++showing[e[QStringLiteral("role")].toString() + QStringLiteral(" '") +
                           e[QStringLiteral("name")].toString() + QStringLiteral("' ") +
                           QString::number(e[QStringLiteral("detail1")].toInt())];
             }
+            arrived = arrived || (type == QStringLiteral("object:state-changed:selected") &&
+                                  e[QStringLiteral("detail1")].toInt() == 1 &&
+                                  e[QStringLiteral("name")].toString() == QString::fromLatin1(page));
         }
-        // The page had arrived: its tab is selected.
+        ASSERT_TRUE(arrived) << "the page's arrival was not heard";
         const std::vector<Element> elements = tree(keldra);
-        const Element* tab = find(elements, "push_button", QString::fromLatin1(page));
-        ASSERT_TRUE(tab && tab->has(QStringLiteral("selected"))) << "the page did not arrive";
         QString heard;
         for (const auto& [what, times] : showing) {
             heard += what + QStringLiteral(" x") + QString::number(times) + QStringLiteral("; ");
