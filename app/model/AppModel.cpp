@@ -458,7 +458,8 @@ QCoro::Task<> AppModel::refreshRuns() {
 QCoro::Task<std::vector<RunFailure>> AppModel::failures(std::int64_t runID) {
     auto reading = onIndex([runID](BackupIndex& index) { return index.failures(runID); });
     auto read = co_await reading;
-    co_return read.value_or(std::vector<RunFailure>{});
+    // Moved, not copied: a run refused on every file has hundreds of thousands, and this is the GUI thread.
+    co_return std::move(read).value_or(std::vector<RunFailure>{});
 }
 
 void AppModel::revealInFiles(const std::filesystem::path& path) {

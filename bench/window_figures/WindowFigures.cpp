@@ -6,11 +6,13 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTime>
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <sys/wait.h>
 
 namespace keldra::test {
@@ -159,6 +161,22 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
                 "queries answered in %.3f s at most\n",
                 files, static_cast<long long>(heard.all[QStringLiteral("key_latencies")].toArray().size()),
                 heard.averageOf("key_latencies"), heard.maxOf("key_latencies"), heard.maxOf("query_seconds"));
+    {
+        // The same keys as a listener hears them that asks nothing about the events: the program's own delay.
+        const QJsonArray prompt = heard.all[QStringLiteral("prompt_key_latencies")].toArray();
+        const QJsonArray keys = heard.all[QStringLiteral("prompt_latency_keys")].toArray();
+        std::string slow;
+        for (qsizetype i = 0; i < prompt.size(); ++i) {
+            if (prompt[i].toDouble() > 0.2) {
+                slow += fmt::format("{}{} {:.3f}", slow.empty() ? "" : ", ", keys[i].toString().toStdString(),
+                                    prompt[i].toDouble());
+            }
+        }
+        std::printf("figure: %d files refused, heard by a listener of focus events alone: %lld keys answered "
+                    "in %.3f s on average, %.3f s at most; over 0.2 s: %s\n",
+                    files, static_cast<long long>(prompt.size()), heard.averageOf("prompt_key_latencies"),
+                    heard.maxOf("prompt_key_latencies"), slow.empty() ? "none" : slow.c_str());
+    }
     printRun("refused files", heard);
     printEvents("refused files", heard);
     std::printf("figure: the last texts heard: %s\n",
@@ -177,15 +195,37 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
         }
         quit();
     }
-    // When the log's top row, read over AT-SPI from the run's end on, first showed that line.
+    // When the log's top row, read over AT-SPI from the run's end on, came to show that line for good: the
+    // same words may have shown earlier in the run (a pause of the workers reads the row too), so the
+    // line counts from the last change to it, after which the row showed nothing else.
     std::string lastShown = "nothing";
     std::string shownAt = "never";
+    std::optional<QJsonArray> came;
     for (const QJsonValue change : heard.all[QStringLiteral("log_tops")].toArray()) {
-        const double at = change.toArray().at(0).toDouble();
         lastShown = change.toArray().at(1).toArray().at(1).toString().toStdString();
-        if (lastShown == lastLine && shownAt == "never") {
-            shownAt = fmt::format("{:.2f} s after the run's workers stopped",
-                                  at - heard.all[QStringLiteral("engine_end")].toDouble());
+        if (lastShown != lastLine) {
+            came.reset();
+        } else if (!came) {
+            came = change.toArray();
+        }
+    }
+    if (came) {
+        // The row's own time is when the engine made the line, to the second: the line showed between
+        // the two figures after it was made.
+        const QTime made =
+            QTime::fromString(came->at(1).toArray().at(0).toString(), QStringLiteral("HH:mm:ss"));
+        const double shownOfDay = came->at(2).toDouble();
+        const double sinceMade = shownOfDay - made.msecsSinceStartOfDay() / 1000.0;
+        shownAt = fmt::format("{:.2f} s after the run's workers stopped",
+                              came->at(0).toDouble() - heard.all[QStringLiteral("engine_end")].toDouble());
+        // A row read shortly before that still showed the line before: the delay is the window's, not
+        // the reading's.
+        shownAt += fmt::format(" (the row read before at {:.2f} s of {:.2f})", came->at(3).toDouble(),
+                               came->at(0).toDouble());
+        if (made.isValid()) {
+            shownAt += fmt::format(", {:.2f} to {:.2f} s after the engine made it (its time on the row, to "
+                                   "the second)",
+                                   std::max(0.0, sinceMade - 1), sinceMade);
         }
     }
     std::printf("figure: the engine's last line \"%s\" shown on the log's top row (read over AT-SPI every "

@@ -7,7 +7,9 @@ measures what a user of the window meets. Prints one JSON object on stdout when 
 
 Every event the program sends is counted per second (of listening). With --keys, each of the keys is
 typed into the window in turn (xdotool), one every --key-every seconds, and the time from the key to the
-program's next focus event is measured (a key not answered within 10 s counts as 10 s). With --pages, the
+program's next focus event is measured (a key not answered within 10 s counts as 10 s): as this listener
+hears it ("key_latencies", behind by its own backlog when it asks about a flood of events), and as a
+second process hears it that listens to focus events alone and asks nothing ("prompt_key_latencies"). With --pages, the
 window is switched to each page in turn every --page-every seconds; the page "popover" opens the tray
 popover with a click on the tray icon (the next page's key, typed into the window, closes it). A second
 process queries the program every --query-every seconds (its windows' names and states, their first
@@ -16,10 +18,11 @@ program has ended, or (with --until-idle) once the run has ended and the window 
 With --log-line, the Activity log's top row is read from the tree every 0.1 s from the run's end on, each
 change with its time ("log_tops").
 
-The run's end is read from the program's worker threads (those whose processor time stops growing): "engine_end" is the last sample (every 0.1 s) in which their time grew, "last_event" the
+The run's end is read from the program's worker threads (those whose processor time stops growing): "engine_end" is the last sample (every 0.1 s) at which their time had grown by a fifth of a core or more over the half second before, "last_event" the
 arrival of the program's last event; both are seconds since listening began. "gui_busy_share" is the
 main (GUI) thread's processor time over the wall time from the run's first worker time to its end.
 """
+import datetime
 import importlib.util
 import json
 import signal
@@ -130,6 +133,26 @@ def querier(pid, every, seconds, stop_file):
     print(json.dumps({"query_seconds": times, "query_errors": failed}))
 
 
+def focus_watcher(seconds):
+    """Hears only focus events and asks nothing about them, so it is never behind the program: prints
+    the monotonic time of each, to tell the program's own delay from a listener's backlog."""
+    heard = []
+    loop = GLib.MainLoop()
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: (stopping.append(True), loop.quit()))
+
+    def note(event):
+        if event.detail1 == 1:
+            heard.append(round(time.monotonic(), 3))
+
+    listener = Atspi.EventListener.new(note)
+    listener.register("object:state-changed:focused")
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    print("listening", file=sys.stderr, flush=True)
+    loop.run()
+    print(json.dumps({"focus_times": heard}))
+
+
 def steady(per_second, acts, last):
     """The event counts of the whole seconds that began 2 s or more after every act before them."""
     counts = []
@@ -194,6 +217,9 @@ def tray_icon(pid):
 
 def main():
     arguments = sys.argv[1:]
+    if arguments[0] == "--focus":
+        focus_watcher(float(arguments[1]))
+        return
     if arguments[0] == "--query":
         querier(int(arguments[1]), float(arguments[2]), float(arguments[3]), arguments[4] or None)
         return
@@ -225,6 +251,15 @@ def main():
             text=True,
         )
 
+    watching = None
+    if keys:
+        # Only the program's accessibility bus is there: every focus event it carries is the program's.
+        watching = subprocess.Popen(
+            [sys.executable, __file__, "--focus", str(seconds)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            text=True
+        )
+        watching.stderr.readline()
+
     loop = GLib.MainLoop()
     started = time.monotonic()
     per_second = {}
@@ -249,6 +284,7 @@ def main():
         "threads": {},
         "after_key": [],
         "samples": [],
+        "keys_sent": [],
     }
 
     def now():
@@ -310,6 +346,7 @@ def main():
         state["key_sent"] = now()
         key_times.append(state["key_sent"])
         xdotool("key", key)
+        state["keys_sent"].append((round(started + state["key_sent"], 3), key))
         return True
 
     def switch_page():
@@ -344,8 +381,14 @@ def main():
         top = top_log_line(log_reader["list"])
         if top is None:
             log_reader["list"] = None
-        elif not log_tops or log_tops[-1][1] != top:
-            log_tops.append([round(now(), 3), top])
+            return
+        read_before = log_reader.get("read")
+        log_reader["read"] = round(now(), 3)
+        if not log_tops or log_tops[-1][1] != top:
+            # With the local time of day, to compare with the row's own time (when the engine made the line).
+            wall = datetime.datetime.now()
+            of_day = wall.hour * 3600 + wall.minute * 60 + wall.second + wall.microsecond / 1e6
+            log_tops.append([round(now(), 3), top, round(of_day, 3), read_before])
 
     def sample():
         used = thread_seconds(pid)
@@ -355,7 +398,10 @@ def main():
         if not ended:
             state["threads"] = thread_names(pid)
             state["samples"].append((round(now(), 2), used[0], used[1]))
-            if state["pooled"] is not None and used[1] > state["pooled"]:
+            # The run's workers at work: more than a fifth of a core over the last half second. A pool keeps
+            # a trickle of processor time after the run (threads idling out, timers), which is not the run.
+            recent = state["samples"][-6:]
+            if state["pooled"] is not None and used[1] - recent[0][2] >= 0.1:
                 state["engine_end"] = round(now(), 2)
                 if state["run_start"] is None:
                     state["run_start"] = (round(now(), 2), used[0])
@@ -398,7 +444,8 @@ def main():
         "engine_end": state["engine_end"],
         "popovers_opened": state["popovers_opened"],
         "last_texts": texts[-10:],
-        # The log's top row read from the tree from the run's end on: [seconds, [time, text]] at each change.
+        # The log's top row read from the tree from the run's end on: [seconds, [time, text], local time of
+        # day in seconds, the seconds of the read before] at each change.
         "log_tops": log_tops,
         # The three busiest seconds, each with its ten most frequent (count, type, role, name).
         "busiest_sources": [
@@ -419,6 +466,22 @@ def main():
         (start, main_start), (end, main_end) = state["run_start"], state["run_end"]
         result["run_seconds"] = round(end - start, 2)
         result["gui_busy_share"] = round((main_end - main_start) / (end - start), 3) if end > start else None
+    if watching is not None:
+        watching.terminate()
+        try:
+            said, _ = watching.communicate(timeout=30)
+            focus_times = json.loads(said or "{}").get("focus_times", [])
+        except (subprocess.TimeoutExpired, ValueError):
+            focus_times = []
+        # Each key's time to the first focus event after it, as the watcher heard it (10 s when none came
+        # before the next key).
+        prompt = []
+        for i, (sent, key) in enumerate(state["keys_sent"]):
+            following = state["keys_sent"][i + 1][0] if i + 1 < len(state["keys_sent"]) else float("inf")
+            came = next((t for t in focus_times if t >= sent), None)
+            prompt.append(round(came - sent, 3) if came is not None and came < following else 10.0)
+        result["prompt_key_latencies"] = prompt
+        result["prompt_latency_keys"] = [key for _, key in state["keys_sent"]]
     if asking is not None:
         asking.terminate()
         try:

@@ -4,6 +4,7 @@
 #include "design/access/ReaderPace.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyle>
@@ -79,7 +80,37 @@ bool heldBack(QAccessibleEvent* event) {
     });
 }
 
+// Whether a reader knows an element shows: told so, or told of the element it sits in showing with it.
+constexpr const char* toldShowing = "keldraToldShowing";
+
+// An element shown or hidden together with the element it sits in (Qt tells each element of a page made
+// anew as it shows, and each of a window as it closes): the outermost one's showing or going is told, once
+// for all of them. A page turned during a run told hundreds of elements, which a reader heard through
+// before the new page's focus. What a reader reads as it shows (a notification, an alert, a tooltip) is told
+// all the same.
+bool toldWithItsParent(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (widget == nullptr || event->child() >= 0)
+        return false;
+    const bool shows = event->type() == QAccessible::ObjectShow;
+    const QWidget* parent = widget->isWindow() ? nullptr : widget->parentWidget();
+    // Qt tells the children of a widget showing before the widget itself, and those of a widget hiding after
+    // it stopped being visible.
+    const bool withParent =
+        parent != nullptr && (shows ? !parent->property(toldShowing).toBool() : !parent->isVisible());
+    widget->setProperty(toldShowing, shows);
+    if (!withParent)
+        return false;
+    const QAccessibleInterface* element = event->accessibleInterface();
+    const QAccessible::Role role = element != nullptr ? element->role() : QAccessible::NoRole;
+    return role != QAccessible::Notification && role != QAccessible::AlertMessage &&
+           role != QAccessible::ToolTip;
+}
+
 void filteringHandler(QAccessibleEvent* event) {
+    if ((event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) &&
+        toldWithItsParent(event))
+        return;
     // What an element held back is told before its focus, which a reader reads it for.
     if (event->type() == QAccessible::Focus)
         olTellHeld(event->object());
@@ -130,7 +161,14 @@ std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget*
 
 void olFilterReaderEvents() {
     static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installUpdateHandler(filteringHandler); });
+    std::call_once(installed, [] {
+        // What already shows was shown before the filter heard of it.
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->isVisible())
+                widget->setProperty(toldShowing, true);
+        }
+        QAccessible::installUpdateHandler(filteringHandler);
+    });
 }
 
 } // namespace keldra

@@ -6,6 +6,7 @@
 // - A name is told when it changes, not again unchanged. Qt 6.4 tells every setAccessibleName, and a screen
 //   built anew sets its names several times over: a reader queues each, and one that falls behind drops the
 //   notifications waiting among them.
+// - An element shown or hidden with the element it sits in is not told apart: the outermost one is.
 
 #include <chrono>
 #include <optional>

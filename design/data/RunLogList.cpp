@@ -106,14 +106,24 @@ QString logTimeOfDay(SystemTime date) {
 }
 
 RunLogList::RunLogList(const std::vector<LogLine>& lines, int limit, QWidget* parent)
-    : RuledList(parent), limit_(static_cast<std::size_t>(std::max(limit, 0))) {
+    : RunLogList(lines, limit, limit, parent) {}
+
+RunLogList::RunLogList(const std::vector<LogLine>& lines, int limit, int reach, QWidget* parent)
+    : RuledList(parent), limit_(static_cast<std::size_t>(std::max(limit, 0))),
+      reach_(static_cast<std::size_t>(std::max(reach, 0))) {
     // A wrapped line makes its row taller than the one-line hint, so the list's height follows its width:
     // a fixed policy would cap it at the hint and cut every second line off.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    refill(lines);
+    setLines(lines);
+}
+
+std::size_t RunLogList::rowLimit() const {
+    return std::min(limit_, reach_);
 }
 
 void RunLogList::setLines(const std::vector<LogLine>& lines) {
+    const std::size_t held = std::min(lines.size(), limit_);
+    newest_.assign(lines.rbegin(), lines.rbegin() + static_cast<std::ptrdiff_t>(held));
     if (!follow(lines))
         refill(lines);
 }
@@ -126,7 +136,7 @@ bool RunLogList::follow(const std::vector<LogLine>& lines) {
     if (newest == lines.rend())
         return false;
     const auto fresh = static_cast<std::size_t>(newest - lines.rbegin());
-    const std::size_t wanted = std::min(lines.size(), limit_);
+    const std::size_t wanted = std::min(lines.size(), rowLimit());
     // The rows whose lines stay, below the new ones; none when more lines came than rows are shown.
     const std::size_t kept = fresh < wanted ? wanted - fresh : 0;
     if (kept > shown_.size())
@@ -174,7 +184,7 @@ void RunLogList::refill(const std::vector<LogLine>& lines) {
         addRow(empty);
         return;
     }
-    const std::size_t shown = std::min(lines.size(), limit_);
+    const std::size_t shown = std::min(lines.size(), rowLimit());
     QList<QWidget*> rows = rowWidgets();
     while (static_cast<std::size_t>(rows.size()) > shown) {
         removeRow(static_cast<int>(rows.size()) - 1);
@@ -188,6 +198,23 @@ void RunLogList::refill(const std::vector<LogLine>& lines) {
             addRow(new LogRow(line, this));
         shown_.push_back(line);
     }
+}
+
+void RunLogList::reachRows(int reach) {
+    const auto wanted = static_cast<std::size_t>(std::max(reach, 0));
+    if (wanted <= reach_)
+        return;
+    reach_ = wanted;
+    // The rows go below those made: the widget's last children, read in their order.
+    const std::size_t end = std::min(newest_.size(), rowLimit());
+    for (std::size_t i = shown_.size(); i < end; ++i) {
+        addRow(new LogRow(newest_[i], this));
+        shown_.push_back(newest_[i]);
+    }
+}
+
+int RunLogList::unmadeRows() const {
+    return static_cast<int>(newest_.size() - std::min(newest_.size(), shown_.size()));
 }
 
 QStringList RunLogList::shownTexts() const {

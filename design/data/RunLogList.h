@@ -14,6 +14,9 @@ class RunLogList : public RuledList {
     Q_OBJECT
 public:
     RunLogList(const std::vector<LogLine>& lines, int limit, QWidget* parent = nullptr);
+    // Makes rows for the newest `reach` lines only, until reachRows asks for more: a page that shows the
+    // list in a scroll makes the rows it can show rather than all of them at once.
+    RunLogList(const std::vector<LogLine>& lines, int limit, int reach, QWidget* parent);
 
     // Shows the newest of `lines`. A log that grew at its end gets a row on top for each new line and loses
     // its oldest rows past the limit; the other rows stay as they are. Any other change (more new lines than
@@ -23,6 +26,10 @@ public:
     // The texts of the rows shown, top to bottom (tests, the screens).
     QStringList shownTexts() const;
     int rowCount() const;
+    // Makes rows for the newest `reach` lines (never fewer than made), below those made, in their order.
+    void reachRows(int reach);
+    // How many of the lines within the limit have no row yet.
+    int unmadeRows() const;
 
 private:
     // Brings the rows up to `lines` row by row; false when the rows shown are not the lines just before
@@ -30,9 +37,15 @@ private:
     bool follow(const std::vector<LogLine>& lines);
     void refill(const std::vector<LogLine>& lines);
 
+    // How many rows are made: the limit, or the reach where less.
+    std::size_t rowLimit() const;
+
     // The lines shown, top (newest) first.
     std::deque<LogLine> shown_;
+    // The newest lines within the limit, newest first: those a greater reach shows.
+    std::vector<LogLine> newest_;
     std::size_t limit_;
+    std::size_t reach_;
 };
 
 // The time of day with its seconds in the time format in force ("10:45:59 PM", "22:45:59").

@@ -110,7 +110,10 @@ private:
 } // namespace
 
 ActivityView::ActivityView(AppModelView& app, QWidget* parent)
-    : OLWidget(parent), app_(app), moreFailureRows_(this, [this] { addFailureRowsInReach(); }) {
+    : OLWidget(parent), app_(app), moreRows_(this, [this] {
+          addFailureRowsInReach();
+          addLogRowsInReach();
+      }) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -199,7 +202,8 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->setSpacing(10);
     logLayout->addWidget(new SectionLabel(QStringLiteral("Log \u00B7 this session"), logSection));
-    log_ = new RunLogList(app_.log(), logLimit, logSection);
+    // One row at first: the rows in reach are made once the column tells how far it reaches.
+    log_ = new RunLogList(app_.log(), logLimit, 1, logSection);
     logLayout->addWidget(log_);
     sideLayout_->addWidget(logSection);
     sideLayout_->addStretch(1);
@@ -209,10 +213,10 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
     sideScroll_->setFixedWidth(sideWidth);
     body_->addWidget(sideScroll_, 0);
 
-    // The column scrolled (a row taking focus scrolls it too) reaches failure rows not made yet.
+    // The column scrolled (a row taking focus scrolls it too) reaches failure and log rows not made yet.
     for (const TransparentScroll* column : {pageScroll_, sideScroll_}) {
         connect(column->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this] { moreFailureRows_.schedule(); });
+                [this] { moreRows_.schedule(); });
     }
 
     connect(&app_, &AppModelView::isRunningChanged, this, [this] {
@@ -226,7 +230,13 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
     });
     connect(&app_, &AppModelView::statusChanged, this, &ActivityView::updateHeaderAction);
     connect(&app_, &AppModelView::progressChanged, this, &ActivityView::updateLiveCard);
-    connect(&app_, &AppModelView::logChanged, this, [this] { log_->setLines(app_.log()); });
+    connect(&app_, &AppModelView::logChanged, this, [this] {
+        log_->setLines(app_.log());
+        // The rows that came may be shorter than the column's reach was counted in.
+        if (log_->unmadeRows() > 0) {
+            moreRows_.schedule();
+        }
+    });
     connect(&app_, &AppModelView::runsChanged, this, &ActivityView::onRunsChanged);
 
     updateHeaderAction();
@@ -245,6 +255,7 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
             showNamedRun();
         }
     });
+    addLogRowsInReach();
     detachTask(app_.refreshRuns());
 }
 
@@ -354,7 +365,7 @@ bool ActivityView::isSideBelow() const {
 void ActivityView::resizeEvent(QResizeEvent* event) {
     OLWidget::resizeEvent(event);
     arrange();
-    moreFailureRows_.schedule();
+    moreRows_.schedule();
 }
 
 QWidget* ActivityView::liveCard() const {
@@ -565,6 +576,23 @@ void ActivityView::addFailureRowsInReach() {
     if (wanted > failureRows_) {
         addFailureRows(static_cast<std::size_t>(wanted - failureRows_));
     }
+}
+
+void ActivityView::addLogRowsInReach() {
+    if (log_->unmadeRows() == 0) {
+        return;
+    }
+    // The shortest row made tells how many more fit (a wrapped line is taller): more rows, never fewer.
+    int rowHeight = 0;
+    for (const QWidget* row : log_->rowWidgets()) {
+        const int tall = row->sizeHint().height();
+        rowHeight = rowHeight == 0 ? tall : std::min(rowHeight, tall);
+    }
+    rowHeight = std::max(rowHeight, 1);
+    const TransparentScroll* column = isSideBelow() ? pageScroll_ : sideScroll_;
+    const int top = std::max(0, log_->mapTo(column->widget(), QPoint(0, 0)).y());
+    const int reach = column->verticalScrollBar()->value() + 2 * column->viewport()->height();
+    log_->reachRows(reach <= top ? 1 : (reach - top) / rowHeight + 1);
 }
 
 void ActivityView::addFailureRows(std::size_t count) {

@@ -144,7 +144,11 @@ private:
     void addFailureRowsInReach();
     // Adds up to `count` failure rows after those made.
     void addFailureRows(std::size_t count);
-    NextTurn moreFailureRows_;
+    // Makes the log's rows as far as a screen below what its column shows, as the failure rows: the page
+    // made anew during a flood makes a screenful of its 40 rows, and more as the column scrolls.
+    void addLogRowsInReach();
+    // Makes the failure and log rows come into reach on the next turn.
+    NextTurn moreRows_;
     RunLogList* log_;
 };
 

@@ -1,10 +1,12 @@
 #include "screens/root/RootView.h"
 
 #include "design/button/OLButton.h"
+#include "design/data/RunLogList.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
 #include "gallery/fake/FakeAppModel.h"
 #include "gallery/fake/FakeStates.h"
+#include "screens/activity/ActivityView.h"
 #include "screens/chrome/GlassSidebar.h"
 #include "screens/chrome/PlainButton.h"
 #include "screens/chrome/SidebarItem.h"
@@ -16,6 +18,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <typeinfo>
@@ -225,6 +229,56 @@ TEST(RootView, APageSwitchedAwayFromTellsNoElementGoing) {
     EXPECT_TRUE(activity.isNull());
     EXPECT_NE(shell->page(), nullptr);
     EXPECT_EQ(hidden.count, 0) << "the old page told its elements going";
+}
+
+// Activity switched to during a flood of log lines makes the log rows its column reaches, not all 40 at
+// once: the key that switched is answered sooner and a reader is told of fewer rows. Scrolling makes the
+// rest below, newest first; a line come meanwhile goes on top.
+TEST(RootView, ActivityMakesTheLogRowsInReachAndTheRestAsItsColumnScrolls) {
+    Window window("ready-protected");
+    MainShell* shell = window.shell();
+    ASSERT_NE(shell, nullptr);
+    std::vector<LogLine> lines;
+    const auto line = [](int i) {
+        return LogLine::make("Could not back up /home/ada/n" + std::to_string(i) + ".txt",
+                             LogLine::Tone::error, SystemTime(std::chrono::seconds(1'700'000'000 + i)));
+    };
+    for (int i = 0; i < 400; ++i) {
+        lines.push_back(line(i));
+    }
+    window.model.setLog(lines);
+    window.model.setSection(AppSection::activity);
+    test::drainEvents();
+    auto* activity = qobject_cast<ActivityView*>(shell->page());
+    if (!activity) {
+        activity = shell->page()->findChild<ActivityView*>();
+    }
+    ASSERT_NE(activity, nullptr);
+    RunLogList* log = activity->logList();
+    EXPECT_GT(log->rowCount(), 0);
+    EXPECT_LT(log->rowCount(), 40) << "log rows out of reach made with the page";
+    EXPECT_EQ(log->rowCount() + log->unmadeRows(), 40);
+
+    ASSERT_TRUE(test::runUntil([&] {
+        for (QWidget* up = log->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            }
+        }
+        return log->unmadeRows() == 0;
+    }));
+    lines.push_back(line(400));
+    window.model.setLog(lines);
+    test::drainEvents();
+    const QStringList texts = log->shownTexts();
+    ASSERT_EQ(texts.size(), 40);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(texts[i].toStdString(), line(400 - i).text);
+    }
+    const QList<QWidget*> rows = log->rowWidgets();
+    for (int i = 1; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i]->y(), rows[i - 1]->y());
+    }
 }
 
 TEST(RootView, AScreenThatEndsItsOwnPhaseIsNotDeletedUnderIt) {

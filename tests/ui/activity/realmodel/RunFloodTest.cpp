@@ -22,6 +22,8 @@ TEST_F(RunFlood, AFailureOnEveryFileAddsItsRowAndEachValueIsToldOncePerBurst) {
     ActivityView activity(m);
     drainEvents();
     RunLogList* log = activity.logList();
+    // Every row in reach, as in a tall column.
+    log->reachRows(40);
     const auto rowsBefore = static_cast<int>(log->rowWidgets().size());
     const ChildCount rows(log);
     int logTold = 0;

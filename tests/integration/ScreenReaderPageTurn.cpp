@@ -1,0 +1,66 @@
+#include "tests/integration/ScreenReaderSession.h"
+
+#include <map>
+
+namespace keldra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The pages turned with the keyboard, heard from outside as a screen reader hears them: the page arriving
+// tells a reader that it shows once, not each of its elements (a page of hundreds of elements turned during
+// a run kept a reader busy past the next key), and the page going tells nothing element by element.
+TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    {
+        AppModel& model = launch({"--autostart"}).model();
+        setUpAccount(home() / "Projects", true);
+        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        quit();
+    }
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("Overview"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+
+    const std::pair<const char*, const char*> pages[] = {
+        {"ctrl+4", "Activity"}, {"ctrl+2", "Backups"}, {"ctrl+1", "Overview"}};
+    for (const auto& [keys, page] : pages) {
+        SCOPED_TRACE(page);
+        // Long enough for a loaded machine to turn the page within it: its arrival must be among what was
+        // heard.
+        const QJsonArray sent = events(keldra, 8, [&] { press(QString::fromLatin1(keys)); });
+        std::map<QString, int> showing;
+        int told = 0;
+        bool arrived = false;
+        for (const QJsonValue event : sent) {
+            const QJsonObject e = event.toObject();
+            const QString type = e[QStringLiteral("type")].toString();
+            if (type == QStringLiteral("object:state-changed:showing")) {
+                ++told;
+                ++showing[e[QStringLiteral("role")].toString() + QStringLiteral(" '") +
+                          e[QStringLiteral("name")].toString() + QStringLiteral("' ") +
+                          QString::number(e[QStringLiteral("detail1")].toInt())];
+            }
+            arrived = arrived || (type == QStringLiteral("object:state-changed:selected") &&
+                                  e[QStringLiteral("detail1")].toInt() == 1 &&
+                                  e[QStringLiteral("name")].toString() == QString::fromLatin1(page));
+        }
+        ASSERT_TRUE(arrived) << "the page's arrival was not heard";
+        const std::vector<Element> elements = tree(keldra);
+        QString heard;
+        for (const auto& [what, times] : showing) {
+            heard += what + QStringLiteral(" x") + QString::number(times) + QStringLiteral("; ");
+        }
+        std::printf("figure: %s: %d showing events for a page of %zu elements\n", page, told,
+                    elements.size());
+        // The new page, the old one, and a few single elements (a notification) at most.
+        EXPECT_LE(told, 6) << heard.toStdString();
+    }
+    stop(keldra);
+}
+
+} // namespace
+} // namespace keldra::test
