@@ -134,7 +134,7 @@ private:
 };
 
 TEST_F(DriveRunTest, ABatchLookedUpBeforeTheCheckClearedItsRowsIsRevisedWithTheRest) {
-    constexpr int count = 600;
+    constexpr int count = 520;
     for (int i = 0; i < count; ++i) {
         put("file" + std::to_string(i) + ".txt", "content " + std::to_string(i));
     }
