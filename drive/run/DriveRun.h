@@ -110,9 +110,9 @@ private:
                     const std::vector<std::string>& skipRoots);
     void visit(const std::string& absolutePath, const std::string& readFrom, std::int64_t size, double mtime,
                CandidateMaker& candidates);
-    // Settles the files visited since the last batch against their index rows, read together. Once the
-    // check has ended, a full batch is read on a thread of its own while the scan walks on, and settled
-    // before the next; the source's last batch (`last`) is settled before this returns.
+    // Settles the files visited since the last batch against their index rows, read together. A full batch
+    // is read on a thread of its own while the scan walks on, and settled before the next and before the
+    // check's end is taken in; the source's last batch (`last`) is settled before this returns.
     void lookUpVisited(CandidateMaker& candidates, bool last = false);
     bool startLookup();
     void settlePendingLookup(CandidateMaker& candidates);
@@ -301,9 +301,9 @@ private:
     VisitedFiles visited_;
     void settleBatch(VisitedFiles& visited, std::vector<std::optional<IndexedFile>>& rows,
                      CandidateMaker& candidates);
-    // A batch being looked up beside the scan. Only ever begun after the check has ended, so no batch whose
-    // rows were read before the check changed them is settled after it did. Its lookup reads the batch's
-    // paths in place: the rows' future goes first and waits for it.
+    // A batch being looked up beside the scan. Settled before the check's end is taken in, so no batch whose
+    // rows were read before the check changed them is settled after the scan's findings were revised. Its
+    // lookup reads the batch's paths in place: the rows' future goes first and waits for it.
     struct PendingLookup {
         VisitedFiles visited;
         std::future<std::vector<std::optional<IndexedFile>>> rows;

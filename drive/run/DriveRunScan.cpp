@@ -114,7 +114,10 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
                      double mtime, CandidateMaker& candidates) {
     ++sourceVisits_;
     if (checkDone_.load(std::memory_order_relaxed) && check_.valid()) {
-        // Its ending, if any, ends the scan now; the rest of the scan trusts the rows it reads.
+        // The batch in flight may have read rows the check has since cleared: settled first, so that the
+        // check's revision of what the scan settled takes it in. Its ending, if any, ends the scan now; the
+        // rest of the scan trusts the rows it reads.
+        settlePendingLookup(candidates);
         endCheck();
     }
     std::string path = abbreviatePath_(absolutePath);
@@ -145,7 +148,7 @@ void DriveRun::lookUpVisited(CandidateMaker& candidates, bool last) {
     if (visited_.paths.empty()) {
         return;
     }
-    if (!last && !check_.valid() && startLookup()) {
+    if (!last && startLookup()) {
         return;
     }
     std::vector<std::optional<IndexedFile>> rows = index_.filesAt(visited_.paths);

@@ -4,6 +4,7 @@
 // ends.
 
 #include "DriveRunFixture.h"
+#include "core/scan/ScanFileSystem.h"
 
 namespace keldra::test {
 namespace {
@@ -99,6 +100,87 @@ TEST_F(DriveRunTest, HalfTheCopiesGonePausesTheRunBeforeAnyCopyThoughTheScanIsAh
     for (const auto& [name, id] : gone) {
         EXPECT_EQ(objectOf(*this, name), id) << name;
     }
+}
+
+// The scan's file system, counting the entries it looks at: at `holdAt` it waits for `until` (the check's
+// changes committed), so the scan takes in the check's end with a batch of rows read before them in flight.
+class CountingScan final : public ScanFileSystem {
+public:
+    std::unique_ptr<DirectoryListing> openDirectory(int at, const char* name, bool followLink,
+                                                    int& error) const override {
+        return real_.openDirectory(at, name, followLink, error);
+    }
+    int status(int at, const char* name, bool followLink, struct stat& out) const override {
+        const int call = ++calls_;
+        if (call == holdAt - 1) {
+            reached = true;
+        } else if (call == holdAt) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!until() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return real_.status(at, name, followLink, out);
+    }
+
+    // Well past the first batch of 256 looked up together (its rows read by then), just short of the second.
+    static constexpr int holdAt = 500;
+    std::function<bool()> until;
+    mutable std::atomic<bool> reached{false};
+
+private:
+    PosixScanFileSystem real_;
+    mutable std::atomic<int> calls_{0};
+};
+
+TEST_F(DriveRunTest, ABatchLookedUpBeforeTheCheckClearedItsRowsIsRevisedWithTheRest) {
+    constexpr int count = 520;
+    for (int i = 0; i < count; ++i) {
+        put("file" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+    }
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    // Two files of the first batch the scan looks up (it walks in the folder's listing order): their copies
+    // gone from the drive, one file as it was, one whose time alone changed (its bytes are the gone copy's).
+    std::vector<std::string> order;
+    for (const auto& entry : fs::directory_iterator(sourceDir)) {
+        order.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(order.size(), std::size_t{count});
+    const std::string unchanged = order[10];
+    const std::string touched = order[20];
+    for (const std::string& name : {unchanged, touched}) {
+        const std::optional<std::string> id = objectOf(*this, name);
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(fs::remove(LocalFormat::objectPath(deviceFolder(), *id)));
+    }
+    fs::last_write_time(sourceDir / touched,
+                        fs::last_write_time(sourceDir / touched) + std::chrono::seconds(10));
+
+    // The drive is listed once the scan is past the first batch; the scan walks on once the check has
+    // cleared the rows of the gone copies.
+    CountingScan scan;
+    scan.until = [&] {
+        return !objectOf(*this, touched);
+    };
+    files.beforeListing = [&] {
+        waitUntil(scan.reached);
+    };
+    LocalBackupEngine counted{LocalEngineServices{history, meter, clock, volumes, files, nullptr, &scan}};
+    const RunOutput restart = runWith(counted, request());
+    files.beforeListing = nullptr;
+
+    EXPECT_EQ(restart.result.outcome, LocalOutcome::completed());
+    EXPECT_TRUE(restart.hasLog("Backup: 2 files are no longer on the drive. They'll be copied again."));
+    ASSERT_TRUE(restart.result.record);
+    EXPECT_EQ(restart.result.record->uploaded, 2);
+    EXPECT_EQ(restart.result.record->failed, 0);
+    const std::set<std::string> onDrive = objects();
+    for (const std::string& name : {unchanged, touched}) {
+        const std::optional<std::string> id = objectOf(*this, name);
+        ASSERT_TRUE(id) << name;
+        EXPECT_TRUE(onDrive.contains(*id)) << name << " is recorded with a copy the drive doesn't hold";
+    }
+    EXPECT_EQ(namedObjects(*driveIndex), onDrive);
 }
 
 } // namespace
