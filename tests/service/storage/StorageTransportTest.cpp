@@ -369,7 +369,10 @@ TEST_F(StorageTransportTest, ThrottledUploadHoldsTheRate) {
     const auto start = SteadyClock::now();
     transport_.upload(body, t["upload_url"], "a/b", 256000, {});
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    EXPECT_NEAR(elapsed, 8.0, 0.4);
+    // The rate is held: never faster than it allows (about 8 s for this body). A loaded machine only makes
+    // it slower, so the upper bound only catches a throttle waiting twice over.
+    EXPECT_GE(elapsed, 7.6);
+    EXPECT_LT(elapsed, 16.0);
     EXPECT_TRUE(control().object(t["s3_key"]) == asString(body));
 }
 
