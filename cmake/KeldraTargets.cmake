@@ -73,7 +73,7 @@ endfunction()
 # Every .cpp in <dir> is compiled as the object library test_<folder>, and the folders of one label are
 # linked into one GoogleTest program, tests_<label> (keldra_test_programs): linking a program with the
 # sanitizers and every library costs more than compiling most test folders. Its tests carry <label>, and
-# ctest still runs each test in a process of its own. OWN_PROGRAM makes the folder a program of its own,
+# ctest runs each test suite in a process of its own (keldra_test_suites). OWN_PROGRAM makes the folder a program of its own,
 # test_<folder>: for tests that replace C library functions for the whole process, or that set up the
 # application differently from the rest of their label.
 function(keldra_test_dir dir)
@@ -103,10 +103,36 @@ endfunction()
 function(keldra_test_program_setup target label workdir)
     target_compile_definitions(${target} PRIVATE
         KELDRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KELDRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${target}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label} TIMEOUT 300
-        WORKING_DIRECTORY ${workdir})
+    keldra_test_suites(${target} ${label} ${workdir})
+endfunction()
+
+# keldra_test_suites(<program> <label> <workdir>)
+# ctest runs each test suite (fixture) of the program in one process of its own, as the ctest test named
+# after the suite (`ctest -R AppModelPassphrase`); one test alone is `<program> --gtest_filter=Suite.Test`.
+# A sanitized process costs about a second to start and end, more than most tests. The suites are listed when
+# ctest runs, as gtest_discover_tests does in PRE_TEST mode, and again only after the program changes
+# (cmake/KeldraTestSuites.cmake).
+function(keldra_test_suites program label workdir)
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites)
+    set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/KeldraTestSuites.cmake)
+    file(GENERATE OUTPUT ${base}_include.cmake CONTENT "\
+set(keldra_program [==[$<TARGET_FILE:${program}>]==])
+set(keldra_suites [==[${base}.cmake]==])
+if(NOT EXISTS \"\${keldra_program}\")
+    add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)
+else()
+    if(NOT EXISTS \"\${keldra_suites}\" OR NOT \"\${keldra_suites}\" IS_NEWER_THAN \"\${keldra_program}\" OR
+       NOT \"\${keldra_suites}\" IS_NEWER_THAN [==[${script}]==] OR
+       NOT \"\${keldra_suites}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+        include([==[${script}]==])
+        keldra_write_suite_tests(PROGRAM \"\${keldra_program}\" OUTPUT \"\${keldra_suites}\"
+            WORKING_DIRECTORY [==[${workdir}]==] LABEL ${label} DISCOVERY_TIMEOUT 60
+            SECONDS_FIRST 300 SECONDS_EACH_MORE 150 SECONDS_AT_MOST 1800)
+    endif()
+    include(\"\${keldra_suites}\")
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # keldra_test_programs(<labels...>): the one program of each label, from the folders keldra_test_dir gathered.
@@ -127,10 +153,7 @@ function(keldra_test_programs)
         target_link_libraries(${program} PRIVATE ${libs})
         # A folder's own dependencies (a program its tests start) are the program's.
         add_dependencies(${program} ${parts})
-        gtest_discover_tests(${program}
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${label} TIMEOUT 300
-            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        keldra_test_suites(${program} ${label} ${CMAKE_CURRENT_BINARY_DIR})
     endforeach()
 endfunction()
 

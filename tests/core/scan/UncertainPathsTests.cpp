@@ -1,6 +1,6 @@
 #include "core/scan/UncertainPaths.h"
+#include "tests/support/ScopedEnv.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -31,14 +31,13 @@ TEST(UncertainPaths, ContainsThePrefixAndEverythingBelowItButNotSiblings) {
 }
 
 TEST(UncertainPaths, RecordStoresTheTildeFormOfTheHomeFolder) {
-    const char* saved = std::getenv("HOME");
-    const std::string previous = saved != nullptr ? saved : "";
-    ::setenv("HOME", "/home/ana", 1);
     UncertainPaths uncertain;
-    EXPECT_TRUE(uncertain.record("/home/ana/Music"));
-    EXPECT_TRUE(uncertain.record("/home/anabel/Music"));
-    EXPECT_TRUE(uncertain.record("/home/ana"));
-    ::setenv("HOME", previous.c_str(), 1);
+    {
+        const test::ScopedEnv home("HOME", "/home/ana");
+        EXPECT_TRUE(uncertain.record("/home/ana/Music"));
+        EXPECT_TRUE(uncertain.record("/home/anabel/Music"));
+        EXPECT_TRUE(uncertain.record("/home/ana"));
+    }
     EXPECT_EQ(uncertain.prefixes(), (std::vector<std::string>{"~/Music", "/home/anabel/Music", "~"}));
     EXPECT_TRUE(uncertain.contains("~/Music/song.mp3"));
     // The whole home folder unreadable covers every "~/" path.

@@ -3,6 +3,7 @@
 #include "core/seams/Sleeper.h"
 #include "core/seams/XdgPaths.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -99,9 +100,9 @@ TEST(ThreadSleeper, CancellationWakesAWaitAtOnce) {
 }
 
 TEST(XdgPaths, FollowTheEnvironment) {
-    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg-test", 1);
-    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    ::setenv("HOME", "/tmp/home-test", 1);
+    const ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg-test");
+    const ScopedEnv data("XDG_DATA_HOME", "relative/ignored");
+    const ScopedEnv home("HOME", "/tmp/home-test");
     EXPECT_EQ(appConfigDirectory(), "/tmp/cfg-test/orlivane-keldra");
     EXPECT_EQ(appDataDirectory(), "/tmp/home-test/.local/share/orlivane-keldra");
 }

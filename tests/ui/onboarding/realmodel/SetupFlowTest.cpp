@@ -12,6 +12,7 @@
 #include "onboarding/setup/SourceRows.h"
 #include "onboarding/setup/StrengthMeter.h"
 #include "screens/root/RootView.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/ui/onboarding/realmodel/OnboardingFixture.h"
 
 #include <QApplication>
@@ -232,7 +233,7 @@ TEST_F(SetupFlow, FoldersFollowTheModelsSources) {
     std::filesystem::create_directories(home / "Desktop");
     std::filesystem::create_directories(home / "Pictures");
     std::ofstream(home / "notes.txt") << "notes";
-    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    const ScopedEnv homeFolder("HOME", home.string());
 
     bool advanced = false;
     FoldersStep step(m, [&] { advanced = true; });
@@ -326,7 +327,7 @@ TEST_F(SetupFlow, FoldersKeepTheKeyboardInReadingOrder) {
     for (const char* folder : {"Documents", "Desktop", "Pictures"}) {
         std::filesystem::create_directories(home / folder);
     }
-    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    const ScopedEnv homeFolder("HOME", home.string());
     // The step sits below a field, as below the flow's header.
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
