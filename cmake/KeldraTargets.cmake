@@ -36,6 +36,18 @@ set(KELDRA_UNITY_APART
 # anonymous-namespace types, which in a batch would warn as members of a header's type.
 set(KELDRA_UNITY_APART_LIBRARIES keldra_app)
 
+# keldra_unity_batches(<target> <batch size> <sources...>): compiles the target in unity batches, but for
+# the sources KELDRA_UNITY_APART keeps apart. The source properties are set in the calling folder.
+function(keldra_unity_batches target batch)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    foreach(source ${ARGN})
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+        if(rel IN_LIST KELDRA_UNITY_APART)
+            set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 # keldra_library(<target> [DEPS <targets...>])
 # One library per subsystem folder: every .cpp below the folder (sub-folders included, `main` files excluded)
 # joins it. Includes are written from the repository root ("core/crypto/KeldraKey.h").
@@ -51,13 +63,7 @@ function(keldra_library target)
         # to the Qt and standard headers. Small batches keep the rebuild after one file's change short. A file
         # whose file-local names clash with another's is kept apart (KELDRA_UNITY_APART above).
         if(NOT KELDRA_LIBFUZZER AND NOT target IN_LIST KELDRA_UNITY_APART_LIBRARIES)
-            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
-            foreach(source ${sources})
-                file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
-                if(rel IN_LIST KELDRA_UNITY_APART)
-                    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-                endif()
-            endforeach()
+            keldra_unity_batches(${target} 4 ${sources})
         endif()
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
