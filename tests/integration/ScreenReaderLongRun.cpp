@@ -46,11 +46,9 @@ TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
     const std::filesystem::path drive = home().parent_path() / "drive";
     std::filesystem::create_directories(drive);
     {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Projects", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
-        ASSERT_TRUE(runUntil([&] { return driveCopied(model, model.destinations().front().id); }, 40s));
+        ASSERT_NO_FATAL_FAILURE(firstBackup(home() / "Projects"));
+        std::string driveID;
+        ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 60s, driveID));
         quit();
     }
     // Enough files that the copy outlasts the listening on every page.

@@ -135,12 +135,7 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
 // page's heading as it opens, and again once unlocked; the lock by the screen it brings. Each once.
 TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Documents", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
     ASSERT_NO_FATAL_FAILURE(startReader());
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const qsizetype opened = heard().size();
@@ -175,12 +170,7 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
 // would skip them.
 TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Documents", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
     // Enough that the run outlasts a pause and its figures keep changing.
     for (int file = 0; file < 300; ++file) {
         writeFile(home() / "Documents" / "many" / ("note-" + std::to_string(file) + ".txt"),
