@@ -108,6 +108,8 @@ void KeldraSession::addDriveWithACopy(const std::filesystem::path& folder, std::
     ASSERT_EQ(QCoro::waitFor(model.addDestination(folder)), std::nullopt);
     ASSERT_EQ(model.destinations().size(), 1u);
     id = model.destinations().front().id;
+    // Copied now, as "Copy now" does: the schedule's next look at the drives may be a minute away.
+    model.backUpDriveNow(id, false);
     ASSERT_TRUE(runUntil([&] { return driveCopied(model, id); }, within)) << "the drive got no copy";
 }
 
@@ -129,6 +131,19 @@ void KeldraSession::setUpAccount(const std::filesystem::path& folder, bool finis
         model.persistSettings(settings);
     }
     drainEvents();
+}
+
+void KeldraSession::firstBackup(const std::filesystem::path& folder) {
+    AppModel& model = launch({"--autostart"}).model();
+    ASSERT_NO_FATAL_FAILURE(setUpAccount(folder, true));
+    ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, std::chrono::seconds(60)))
+        << "the first backup did not end";
+    ASSERT_EQ(model.lastRun()->status, RunStatus::succeeded);
+}
+
+void KeldraSession::backedUpOnce(const std::filesystem::path& folder) {
+    ASSERT_NO_FATAL_FAILURE(firstBackup(folder));
+    quit();
 }
 
 pid_t KeldraSession::startProgram(const std::vector<std::string>& arguments) {

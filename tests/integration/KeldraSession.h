@@ -48,8 +48,13 @@ protected:
     // Signs in, creates the passphrase (remembered), names the computer and chooses `folder`, through the
     // model the screens drive; set-up is left unfinished when `finish` is false.
     void setUpAccount(const std::filesystem::path& folder, bool finish);
-    // Adds `folder` as a backup drive once the first run has ended, and waits until the drive has its first
-    // copy and no run goes on; `id` is the drive's identifier.
+    // Keldra started as at login (its window not shown), set up with `folder` and its first backup ended
+    // and succeeded; it keeps running for what the test does next.
+    void firstBackup(const std::filesystem::path& folder);
+    // The same, then quit: the account backed up once, for the keldra program to start on.
+    void backedUpOnce(const std::filesystem::path& folder);
+    // Adds `folder` as a backup drive once the first run has ended, copies to it at once and waits until the
+    // drive has its first copy and no run goes on; `id` is the drive's identifier.
     void addDriveWithACopy(const std::filesystem::path& folder, std::chrono::seconds within, std::string& id);
 
     // The keldra program on these folders; its output goes to a file in the test's folder.

@@ -160,10 +160,14 @@ protected:
             confirm = button->text() == answer ? button : confirm;
         }
         ASSERT_TRUE(confirm) << "no " << answer.toStdString();
+        // Each Tab waits for itself to be taken: the question becoming active moves the focus too, and a
+        // Tab sent on that change would find the last still on its way and go round the buttons past the
+        // answer.
+        const KeysTaken tabs(Qt::Key_Tab);
         for (int press = 0; press < 6 && QApplication::focusWidget() != confirm; ++press) {
-            QWidget* before = QApplication::focusWidget();
+            const int taken = tabs.count();
             ASSERT_NO_FATAL_FAILURE(keysIn(*question, QStringLiteral("Tab")));
-            runUntil([&] { return QApplication::focusWidget() != before; });
+            ASSERT_TRUE(runUntil([&] { return tabs.count() > taken; })) << "the Tab never arrived";
         }
         ASSERT_EQ(QApplication::focusWidget(), confirm);
         const QPointer<QMessageBox> open = question;

@@ -4,8 +4,7 @@
 
 #include "app/model/AppModel.h"
 #include "desktop/MainWindow.h"
-#include "tests/integration/ProgramWindow.h"
-#include "tests/integration/ScreenPictures.h"
+#include "tests/integration/ScreenReaderSession.h"
 #include "tests/support/QtApp.h"
 
 #include <QJsonArray>
@@ -19,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ScreenReaderFocus : public AccessibleProgramWindow {
+class ScreenReaderFocus : public KeldraScreenReader {
 protected:
     // The program's focused elements as "role 'name'", read from outside.
     static QStringList focused(pid_t pid) {
@@ -66,11 +65,6 @@ protected:
                          << " (before: " << before.toStdString() << ")";
         return found.size() == 1 ? found.front() : QString();
     }
-
-    void type(const QString& text) {
-        EXPECT_TRUE(xdotool({QStringLiteral("windowfocus"), window()}));
-        EXPECT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
-    }
 };
 
 // The unlock screen, set-up's folders and schedule steps, the main window after "Start first backup", the
@@ -107,8 +101,13 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     }
     {
         SCOPED_TRACE("set-up step 4 after Return");
-        // Space ticks the folder focused first (Documents), so that Continue takes the Return.
+        // Space ticks the folder focused first (Documents), so that Continue takes the Return once the
+        // folder is among those backed up (until then there is nothing to continue with).
         press(QStringLiteral("space"));
+        treeWhen(keldra, [](const auto& tree) {
+            const Element* row = find(tree, "check_box", QStringLiteral("Back up Documents"));
+            return row && row->has(QStringLiteral("checked")) && row->has(QStringLiteral("focused"));
+        });
         press(QStringLiteral("Return"));
         now = oneFocusedAfter(keldra, now);
     }

@@ -40,17 +40,15 @@ double guiThreadSeconds(pid_t pid) {
 
 // A drive copy of thousands of tiny files, followed by a screen reader on each page it visits: the window
 // tells the reader of the run a few times a second, never a flood; the reader's questions are answered
-// while the copy goes on. Prints the figures it met.
+// while the copy goes on, and every bar it meets reads a value in a real range. Prints the figures it met.
 TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     const std::filesystem::path drive = home().parent_path() / "drive";
     std::filesystem::create_directories(drive);
     {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Projects", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
-        ASSERT_TRUE(runUntil([&] { return driveCopied(model, model.destinations().front().id); }, 40s));
+        ASSERT_NO_FATAL_FAILURE(firstBackup(home() / "Projects"));
+        std::string driveID;
+        ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 60s, driveID));
         quit();
     }
     // Enough files that the copy outlasts the listening on every page.
@@ -73,11 +71,26 @@ TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
     ASSERT_TRUE(copy);
     const QString copyName = copy->name;
     pressNamed(keldra, copyName);
+    // The run's bar is read at any time, busy (the copy's total not known yet) or not: its value with a
+    // real range, whichever a reader meets first.
+    int busyBars = 0;
+    const auto expectBarsRead = [&](const std::vector<Element>& tree) {
+        for (const Element& bar : tree) {
+            if (bar.role != QLatin1String("progress_bar") || !bar.has(QStringLiteral("showing"))) {
+                continue;
+            }
+            EXPECT_FALSE(bar.name.isEmpty()) << describe(bar);
+            EXPECT_TRUE(bar.value.has_value()) << describe(bar) << " reads no value";
+            EXPECT_EQ(bar.minimum, 0) << describe(bar);
+            EXPECT_EQ(bar.maximum, 100) << describe(bar);
+            busyBars += bar.has(QStringLiteral("busy")) ? 1 : 0;
+        }
+    };
     // Copying: the button waits for the run to end.
-    treeWhen(keldra, [&](const auto& tree) {
+    expectBarsRead(treeWhen(keldra, [&](const auto& tree) {
         const Element* button = find(tree, "push_button", copyName);
         return button && !button->has(QStringLiteral("enabled"));
-    });
+    }));
 
     constexpr double seconds = 4;
     int heard = 0;
@@ -88,10 +101,10 @@ TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
         SCOPED_TRACE(page);
         press(QString::fromLatin1(keys));
         // The page's arrival is told first; what follows is the run.
-        treeWhen(keldra, [&](const auto& tree) {
+        expectBarsRead(treeWhen(keldra, [&](const auto& tree) {
             const Element* tab = find(tree, "push_button", QString::fromLatin1(page));
             return tab && tab->has(QStringLiteral("selected"));
-        });
+        }));
         QElapsedTimer wall;
         wall.start();
         const double busyBefore = guiThreadSeconds(keldra);
@@ -108,7 +121,9 @@ TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
         // A reader's walk of the whole tree during the copy: its time is a figure, not a verdict.
         QElapsedTimer walk;
         walk.start();
-        const std::size_t read = tree(keldra).size();
+        const std::vector<Element> walked = tree(keldra);
+        const std::size_t read = walked.size();
+        expectBarsRead(walked);
         std::printf("figure: %s: %lld AT-SPI events in %.0f s, busiest second %d, GUI thread busy %.0f%%; a "
                     "walk of the tree's %zu elements took %lld ms\n",
                     page, static_cast<long long>(sent.size()), seconds, busiest, 100 * busyShare, read,
@@ -116,8 +131,9 @@ TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
     }
     const std::vector<Element> after = tree(keldra);
     const Element* button = find(after, "push_button", copyName);
-    std::printf("figure: %.1f AT-SPI events a second during the copy (still copying at the end: %s)\n",
-                heard / listened, button && !button->has(QStringLiteral("enabled")) ? "yes" : "no");
+    std::printf("figure: %.1f AT-SPI events a second during the copy (still copying at the end: %s); %d "
+                "busy bars read\n",
+                heard / listened, button && !button->has(QStringLiteral("enabled")) ? "yes" : "no", busyBars);
     stop(keldra);
 }
 

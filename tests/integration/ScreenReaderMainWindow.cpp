@@ -20,16 +20,12 @@ protected:
         for (const std::string& file : files) {
             writeFile(home() / "Projects" / file, "the text of " + file);
         }
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Projects", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
+        ASSERT_NO_FATAL_FAILURE(firstBackup(home() / "Projects"));
         // A folder beside the home as a backup drive: Restore offers it beside the Keldra.
         const std::filesystem::path drive = home().parent_path() / "drive";
         std::filesystem::create_directories(drive);
-        ASSERT_EQ(QCoro::waitFor(model.addDestination(drive)), std::nullopt);
-        // Copied now, as "Copy now" does.
-        model.backUpDriveNow(model.destinations().front().id, false);
-        ASSERT_TRUE(runUntil([&] { return driveCopied(model, model.destinations().front().id); }, 40s));
+        std::string driveID;
+        ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 60s, driveID));
         quit();
     }
 
@@ -371,12 +367,7 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
 // user is and the keys go on from there.
 TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Projects", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
     const std::filesystem::path drive = home().parent_path() / "drive";
     std::filesystem::create_directories(drive);
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});

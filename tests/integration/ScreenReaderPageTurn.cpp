@@ -12,12 +12,7 @@ using namespace std::chrono_literals;
 // a run kept a reader busy past the next key), and the page going tells nothing element by element.
 TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Projects", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
     treeWhen(keldra, [&](const auto& tree) {

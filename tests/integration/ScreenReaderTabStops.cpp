@@ -51,12 +51,7 @@ protected:
 // current page says so in words a reader speaks (Orca says no selected state of a button).
 TEST_F(ScreenReaderTabStops, OverviewWithAStorageBanner) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Documents", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
     std::int64_t used = 0;
     for (const auto& file : control().files(email)) {
         used += file.at("object_size").get<std::int64_t>();

@@ -132,15 +132,11 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
 }
 
 // A user who hears the program through Orca, with a Keldra backed up already: the main window is told by its
-// page's heading as it opens, and again once unlocked; the lock by the screen it brings. Each once.
+// page's heading as it opens, and again once unlocked; the lock by the screen it brings; the standing notice
+// an unlock without the key kept brings, once, however many pages show it after. Each once.
 TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Documents", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
     ASSERT_NO_FATAL_FAILURE(startReader());
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const qsizetype opened = heard().size();
@@ -161,11 +157,30 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hears(overview, from)) << heard().toStdString();
     expectNoCharacterOf(QString::fromLatin1(passphrase), from, overview);
+
+    // Unlocked without keeping the key: the standing notice that scheduled backups wait for the passphrase
+    // appears and is told. Each page turned to shows it again, and tells it no more; the lock after them is
+    // heard once all they told was.
+    const QString notice = QStringLiteral("Scheduled backups run while the Keldra is unlocked");
+    ASSERT_TRUE(hears(notice, from)) << heard().mid(from).toStdString();
+    const std::pair<const char*, const char*> pages[] = {
+        {"ctrl+2", "Backups"}, {"ctrl+4", "Activity"}, {"ctrl+1", "Overview"}};
+    for (const auto& [keys, page] : pages) {
+        press(QString::fromLatin1(keys));
+        treeWhen(keldra, [page = QString::fromLatin1(page)](const auto& tree) {
+            const Element* tab = find(tree, "push_button", page);
+            return tab && tab->has(QStringLiteral("selected"));
+        });
+    }
+    from = heard().size();
+    press(QStringLiteral("ctrl+shift+l"));
+    ASSERT_TRUE(hears(locked, from)) << heard().mid(from).toStdString();
     stop(keldra);
 
     const QString all = heard().mid(opened);
     EXPECT_EQ(all.count(overview), 2) << all.toStdString();
-    EXPECT_EQ(all.count(locked), 1) << all.toStdString();
+    EXPECT_EQ(all.count(locked), 2) << all.toStdString();
+    EXPECT_EQ(all.count(notice), 1) << all.toStdString();
     EXPECT_FALSE(all.contains(QString::fromLatin1(passphrase)));
 }
 
@@ -175,12 +190,7 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
 // would skip them.
 TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Documents", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
     // Enough that the run outlasts a pause and its figures keep changing.
     for (int file = 0; file < 300; ++file) {
         writeFile(home() / "Documents" / "many" / ("note-" + std::to_string(file) + ".txt"),

@@ -32,10 +32,7 @@ protected:
     void setUpProtected() {
         writeFile(home() / "Projects" / "plan.txt", "first plan");
         writeFile(home() / "Projects" / "notes" / "monday.md", "monday");
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Projects", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 40s));
-        ASSERT_EQ(model.lastRun()->status, RunStatus::succeeded);
+        ASSERT_NO_FATAL_FAILURE(firstBackup(home() / "Projects"));
     }
 };
 
@@ -134,7 +131,7 @@ TEST_F(KeldraScreenshots, SetUpSteps) {
 // After the first backup: the Overview, the Appearance settings (which show no data, so they are the
 // gallery's picture but for the sidebar) and Restore with a file selected; then the Overview in signal.
 TEST_F(KeldraScreenshots, ProtectedWindow) {
-    setUpProtected();
+    ASSERT_NO_FATAL_FAILURE(setUpProtected());
     const QSize overview(MainWindow::defaultWidth, MainWindow::defaultHeight);
     const QSize smallest(RootView::minimumWidth, RootView::minimumHeight);
 
