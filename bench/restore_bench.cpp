@@ -9,9 +9,9 @@
 // better; target <= 0.60). curl to /dev/null is printed next to it, for reference.
 //
 // Each round also prints where the restore's time went: the run's own thread (waiting for the next item,
-// flushing the written files, moving them into place, flushing their folders) and the preparing threads
-// (added up: waiting for their turn to ask, from asking for a link to the body's first bytes, then receiving,
-// opening and writing the body).
+// waiting for written files to be in place), placing them beside it (flushing the written files, moving
+// them into place, flushing their folders) and the preparing threads (added up: waiting for their turn to
+// ask, from asking for a link to the body's first bytes, then receiving, opening and writing the body).
 //
 // Rounds are a minute apart, which the client's portal request limit needs (see the loop), so three rounds
 // take a few minutes. The portal keeps its stored bodies in /dev/shm when there is one, so the disk under
@@ -251,6 +251,9 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     };
     std::vector<Stage> runStages = {
         {"waiting for the next item", &RestoreStageTimes::waitingForItems, {}},
+        {"waiting for files to be in place", &RestoreStageTimes::waitingForPlacing, {}},
+    };
+    std::vector<Stage> placingStages = {
         {"flushing files", &RestoreStageTimes::flushingFiles, {}},
         {"moving files into place", &RestoreStageTimes::placingFiles, {}},
         {"flushing folders", &RestoreStageTimes::flushingFolders, {}},
@@ -348,21 +351,27 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
             "restore %.2f s, ratio %.2f\n",
             round, restoreFirst ? "restore" : "curl", nullTime, fileTime, syncTime, curlTime, restoreTime,
             ratios.back());
-        double accounted = 0;
-        std::printf("  restore's own thread:");
-        for (Stage& stage : runStages) {
-            stage.seconds.push_back(RestoreStageTimes::seconds(stageTimes.*stage.field));
-            accounted += stage.seconds.back();
-            std::printf(" %s %.2f s,", stage.name, stage.seconds.back());
-        }
-        otherTimes.push_back(restoreTime - accounted);
-        std::printf(" the rest %.2f s\n  preparing threads (%zu, added up):", otherTimes.back(),
-                    RestorePrefetch::defaultWorkers);
-        for (Stage& stage : preparingStages) {
-            stage.seconds.push_back(RestoreStageTimes::seconds(stageTimes.*stage.field));
-            std::printf(" %s %.2f s%s", stage.name, stage.seconds.back(),
-                        &stage == &preparingStages.back() ? "\n" : ",");
-        }
+        // Each stage's seconds this round, printed on one line after `title`; their sum.
+        const auto note = [&](const char* title, std::vector<Stage>& stages) {
+            double sum = 0;
+            std::printf("  %s:", title);
+            for (Stage& stage : stages) {
+                stage.seconds.push_back(RestoreStageTimes::seconds(stageTimes.*stage.field));
+                sum += stage.seconds.back();
+                std::printf("%s %s %.2f s", &stage == &stages.front() ? "" : ",", stage.name,
+                            stage.seconds.back());
+            }
+            return sum;
+        };
+        otherTimes.push_back(restoreTime - note("restore's own thread", runStages));
+        std::printf(", the rest %.2f s\n", otherTimes.back());
+        note("placing files (beside the run, or on it while it waits)", placingStages);
+        std::printf("\n");
+        char preparing[64];
+        std::snprintf(preparing, sizeof preparing, "preparing threads (%zu, added up)",
+                      RestorePrefetch::defaultWorkers);
+        note(preparing, preparingStages);
+        std::printf("\n");
         std::fflush(stdout);
     }
 
@@ -381,6 +390,10 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     }
     std::printf("    %-36s %s s\n", "the rest (progress, taking items)",
                 spreadText(otherTimes, "%.2f").c_str());
+    std::printf("  placing files:\n");
+    for (const Stage& stage : placingStages) {
+        std::printf("    %-36s %s s\n", stage.name, spreadText(stage.seconds, "%.2f").c_str());
+    }
     std::printf("  its %zu preparing threads, added up:\n", RestorePrefetch::defaultWorkers);
     for (const Stage& stage : preparingStages) {
         std::printf("    %-36s %s s\n", stage.name, spreadText(stage.seconds, "%.2f").c_str());

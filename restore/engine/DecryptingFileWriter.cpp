@@ -52,12 +52,19 @@ std::uint8_t* mapBuffer() {
 
 } // namespace
 
-DecryptingFileWriter::DecryptingFileWriter(fs::path target, const KeldraKey& key, const Bytes& iv)
+DecryptingFileWriter::DecryptingFileWriter(fs::path target, const KeldraKey& key, const Bytes& iv,
+                                           std::int64_t expectedSize)
     : target_(std::move(target)), opener_(key, iv), buffer_(mapBuffer()) {
     RestoreTempFile created = createRestoreTempFile(target_);
     temp_ = std::move(created.path);
     fd_ = std::move(created.fd);
     direct_ = setDirect(fd_.get(), true);
+    // The whole file's blocks are taken at once, so they lie together and each write fills blocks already
+    // taken rather than allocating its own: measured faster for large files. Its size stays what is
+    // written. A hint only: without it the writes allocate as they go.
+    if (expectedSize > 0 && ::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, expectedSize) == 0) {
+        reserved_ = static_cast<std::uint64_t>(expectedSize);
+    }
 }
 
 DecryptingFileWriter::~DecryptingFileWriter() {
@@ -130,6 +137,10 @@ StagedFile DecryptingFileWriter::finish() {
     }
     if (filled_ > 0) {
         writeOut(filled_);
+    }
+    // A body shorter than its listing leaves no blocks taken past its end.
+    if (written_ < reserved_ && ::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
+        fail(errno);
     }
     return StagedFile(std::exchange(temp_, {}), std::move(target_), std::move(fd_));
 }
