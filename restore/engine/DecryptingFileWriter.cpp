@@ -35,15 +35,25 @@ bool setDirect(int fd, bool on) {
 } // namespace
 
 void DecryptingFileWriter::Unmap::operator()(std::uint8_t* data) const {
-    ::munmap(data, pieceSize);
+    ::munmap(data, size);
 }
 
 namespace {
 
-// A page-aligned buffer of pieceSize bytes, its pages made at once rather than one fault at a time.
-std::uint8_t* mapBuffer() {
+// The buffer a file of `expectedSize` bytes needs: the whole file when it is smaller than a piece (a small
+// file then costs a page or a few, not a whole piece's), in whole aligned pages.
+std::size_t bufferSizeFor(std::int64_t expectedSize) {
+    const auto wanted = static_cast<std::uint64_t>(std::max<std::int64_t>(expectedSize, 1));
+    if (wanted >= pieceSize) {
+        return pieceSize;
+    }
+    return static_cast<std::size_t>((wanted + directAlignment - 1) / directAlignment * directAlignment);
+}
+
+// A page-aligned buffer of `size` bytes, its pages made at once rather than one fault at a time.
+std::uint8_t* mapBuffer(std::size_t size) {
     void* data =
-        ::mmap(nullptr, pieceSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (data == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -54,7 +64,8 @@ std::uint8_t* mapBuffer() {
 
 DecryptingFileWriter::DecryptingFileWriter(fs::path target, const KeldraKey& key, const Bytes& iv,
                                            std::int64_t expectedSize)
-    : target_(std::move(target)), opener_(key, iv), buffer_(mapBuffer()) {
+    : target_(std::move(target)), opener_(key, iv), capacity_(bufferSizeFor(expectedSize)),
+      buffer_(mapBuffer(capacity_), Unmap{capacity_}) {
     RestoreTempFile created = createRestoreTempFile(target_);
     temp_ = std::move(created.path);
     fd_ = std::move(created.fd);
@@ -71,7 +82,7 @@ DecryptingFileWriter::~DecryptingFileWriter() {
     if (!temp_.empty()) {
         // What never verified goes: neither the file nor the buffer keeps any of it. Removed while still
         // locked, so no other restore sees it unlocked under its name.
-        OPENSSL_cleanse(buffer_.get(), pieceSize);
+        OPENSSL_cleanse(buffer_.get(), capacity_);
         ::unlink(temp_.c_str());
         fd_.reset();
     }
@@ -84,11 +95,11 @@ void DecryptingFileWriter::fail(int error) {
 
 void DecryptingFileWriter::write(const std::uint8_t* sealed, std::size_t size) {
     while (size > 0) {
-        if (filled_ == pieceSize) {
-            writeOut(pieceSize);
+        if (filled_ == capacity_) {
+            writeOut(capacity_);
         }
         // The opener writes at most as much as it takes.
-        const std::size_t slice = std::min(size, pieceSize - filled_);
+        const std::size_t slice = std::min(size, capacity_ - filled_);
         filled_ += opener_.update(sealed, slice, buffer_.get() + filled_);
         sealed += slice;
         size -= slice;

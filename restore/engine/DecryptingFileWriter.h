@@ -47,6 +47,7 @@ private:
     // and taken again beside the transfers' own allocations, measured to fragment the heap until it grew by
     // most of the buffer's size every few files.
     struct Unmap {
+        std::size_t size = 0;
         void operator()(std::uint8_t* data) const;
     };
 
@@ -59,6 +60,7 @@ private:
     UniqueFd fd_;
     bool direct_ = false;
     BodyOpener opener_;
+    std::size_t capacity_; // the buffer's size: a piece, or less for a small file
     std::unique_ptr<std::uint8_t[], Unmap> buffer_;
     std::size_t filled_ = 0;
     std::uint64_t written_ = 0;

@@ -515,6 +515,26 @@ TEST_F(OverlappedRestore, AStopWithFilesWaitingToBePlaced) {
     }
 }
 
+// Files of sizes around the page and the write piece, each written through a buffer that fits it, come
+// back whole, byte for byte.
+TEST_F(OverlappedRestore, FilesOfEverySizeAroundThePiecesComeBackWhole) {
+    const std::vector<std::size_t> sizes{0, 1, 4095, 4096, 4097, 3 * 4096, 4 * 1024 * 1024 + 1};
+    std::vector<RestoreItem> items;
+    std::vector<std::string> contents;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        contents.push_back(largeContent(static_cast<int>(i)).substr(0, sizes[i]));
+        items.push_back(seed(static_cast<int>(i), contents.back()));
+    }
+
+    const RestoreSummary summary = run(plan(items, ConflictPolicy::replace));
+
+    EXPECT_EQ(summary.restored, static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(test::readFile(out() / items[i].relativePath), contents[i]) << sizes[i];
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
 // A body shorter than its listed size (a listing that is wrong, the body sealed right) is restored as the
 // body holds it, and its file keeps no room reserved past its end.
 TEST_F(OverlappedRestore, ABodyShorterThanItsListingKeepsNoRoomPastItsEnd) {
