@@ -8,6 +8,7 @@
 #include "restore/engine/RestorePrefetch.h"
 #include "restore/engine/RestoreTempFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,9 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How long the run waits for the next item before it places the files written so far, so that their
-// progress is posted and the item in work is named. Short enough to go unnoticed; long enough that a quick
-// download of a small file does not cut the group short.
+// How long the run waits at least for the next item before it places the files written so far, so that
+// their progress is posted and the item in work is named. Short enough to go unnoticed; long enough that a
+// quick download of a small file does not cut the group short. A group that may still wait longer (its age)
+// is not cut short either: large files arriving one after another, each a little later than this, would
+// otherwise be placed a file or two at a time, each group paying the disk's flushes again.
 constexpr std::chrono::milliseconds waitBeforeSettling{100};
 
 // Adds the time since the last lap (or its start) to a stage of `times`, when the run measures them.
@@ -236,7 +239,8 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
                 break;
             }
             StageClock waiting(times);
-            if (!prefetch.waitReady(index, waitBeforeSettling)) {
+            if (!prefetch.waitReady(
+                    index, std::max<std::chrono::milliseconds>(waitBeforeSettling, group.timeUntilDue()))) {
                 waiting.lap(&RestoreStageTimes::waitingForItems);
                 // The run waits on the network or the drive: place what is written, so the progress names
                 // the item in work.
