@@ -72,8 +72,10 @@ DecryptingFileWriter::DecryptingFileWriter(fs::path target, const KeldraKey& key
     direct_ = setDirect(fd_.get(), true);
     // The whole file's blocks are taken at once, so they lie together and each write fills blocks already
     // taken rather than allocating its own: measured faster for large files. Its size stays what is
-    // written. A hint only: without it the writes allocate as they go.
-    if (expectedSize > 0 && ::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, expectedSize) == 0) {
+    // written. A hint only: without it the writes allocate as they go. One that fails part way (a disk
+    // nearly full) may have taken some blocks, which `finish` gives back as it does for a short body.
+    if (expectedSize > 0) {
+        (void)::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, expectedSize);
         reserved_ = static_cast<std::uint64_t>(expectedSize);
     }
 }
