@@ -2,16 +2,18 @@
 // curl fetches every sealed body (one connection) into files in a folder, then the restore loop the
 // application runs (runRestorePlan: link, download, open, write, flush, rename) restores every file into an
 // empty folder on the same disk. Both run once per round, taking turns at going first, after a round that
-// is not counted; the figures are the median and the spread of the counted rounds.
+// is not counted; the figures are the median and the spread of the counted rounds. Each side's files are
+// removed and the file system synced before the other side starts: neither meets the other's removal
+// still going on (its journal, the freed blocks the disk is told of).
 //
 // A restore must leave its files on the disk, so the baseline that decides is curl writing the files and
 // flushing them (curl -o, then sync of those files). The ratio is our time divided by curl's (lower is
 // better; target <= 0.60). curl to /dev/null is printed next to it, for reference.
 //
 // Each round also prints where the restore's time went: the run's own thread (waiting for the next item,
-// flushing the written files, moving them into place, flushing their folders) and the preparing threads
-// (added up: waiting for their turn to ask, from asking for a link to the body's first bytes, then receiving,
-// opening and writing the body).
+// waiting for written files to be in place), placing them beside it (flushing the written files, moving
+// them into place, flushing their folders) and the preparing threads (added up: waiting for their turn to
+// ask, from asking for a link to the body's first bytes, then receiving, opening and writing the body).
 //
 // Rounds are a minute apart, which the client's portal request limit needs (see the loop), so three rounds
 // take a few minutes. The portal keeps its stored bodies in /dev/shm when there is one, so the disk under
@@ -40,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
@@ -48,6 +51,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +135,17 @@ std::string spreadText(const std::vector<double>& values, const char* format) {
     return std::string(median_) + " (" + low + "-" + high + ")";
 }
 
+// The processor time this process has used so far, in all its threads (the portal serving the bodies
+// included), user and system.
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Starts the kernel's peak resident size of this process afresh (Linux: 5 to clear_refs).
 void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -147,6 +162,17 @@ double statusMiB(std::string_view field) {
         }
     }
     return 0;
+}
+
+// Removes a side's files and waits until the file system has settled their removal (its journal, and the
+// freed blocks the disk is told of), so the side after it meets the same quiet disk whichever went first.
+void removeAndSettle(const fs::path& folder) {
+    fs::remove_all(folder);
+    const int fd = ::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
 }
 
 bool sameContent(const fs::path& file, const Bytes& expected) {
@@ -251,6 +277,9 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     };
     std::vector<Stage> runStages = {
         {"waiting for the next item", &RestoreStageTimes::waitingForItems, {}},
+        {"waiting for files to be in place", &RestoreStageTimes::waitingForPlacing, {}},
+    };
+    std::vector<Stage> placingStages = {
         {"flushing files", &RestoreStageTimes::flushingFiles, {}},
         {"moving files into place", &RestoreStageTimes::placingFiles, {}},
         {"flushing folders", &RestoreStageTimes::flushingFolders, {}},
@@ -262,6 +291,7 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     };
     std::vector<double> otherTimes;
     double peakMiB = 0;
+    double restoreCpu = 0; // the last restore's processor time
     double addedMiB = 0;
     // The baselines: the same sealed bodies through curl, to /dev/null and into files, then flushed.
     struct CurlTimes {
@@ -283,7 +313,7 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
         std::vector<std::string> syncArguments{"sync", "--data", "--"};
         syncArguments.insert(syncArguments.end(), outputs.begin(), outputs.end());
         times.sync = runSeconds(syncArguments, "sync");
-        fs::remove_all(downloads);
+        removeAndSettle(downloads);
         return times;
     };
     // The restore, as the application runs it; its seconds.
@@ -296,9 +326,11 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
         RestorePlan plan{.items = items, .destination = RestoreDestination::folder(target), .key = key};
         resetPeakMemory();
         const double startMiB = statusMiB("VmRSS");
+        const double cpuBefore = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const RestoreSummary summary = runRestorePlan(engine, plan, {}, {}, &stageTimes);
         const double restoreTime = secondsSince(start);
+        restoreCpu = processCpuSeconds() - cpuBefore;
         quietFrom = std::chrono::steady_clock::now() + std::chrono::seconds(61);
         peakMiB = std::max(peakMiB, statusMiB("VmHWM"));
         addedMiB = std::max(addedMiB, statusMiB("VmHWM") - startMiB);
@@ -310,7 +342,7 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
         if (!sameContent(target / items.back().relativePath, plaintext)) {
             die("the restored file differs from the original");
         }
-        fs::remove_all(target);
+        removeAndSettle(target);
         return restoreTime;
     };
     // Round 0 is not counted: neither side's first pass pays alone for a cold start (the disk's first
@@ -345,24 +377,30 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
         ratios.push_back(restoreTime / curlTime);
         std::printf(
             "round %d (%s first): curl to /dev/null %.2f s, curl -o files %.2f s + sync %.2f s = %.2f s, "
-            "restore %.2f s, ratio %.2f\n",
+            "restore %.2f s (processor time %.2f s), ratio %.2f\n",
             round, restoreFirst ? "restore" : "curl", nullTime, fileTime, syncTime, curlTime, restoreTime,
-            ratios.back());
-        double accounted = 0;
-        std::printf("  restore's own thread:");
-        for (Stage& stage : runStages) {
-            stage.seconds.push_back(RestoreStageTimes::seconds(stageTimes.*stage.field));
-            accounted += stage.seconds.back();
-            std::printf(" %s %.2f s,", stage.name, stage.seconds.back());
-        }
-        otherTimes.push_back(restoreTime - accounted);
-        std::printf(" the rest %.2f s\n  preparing threads (%zu, added up):", otherTimes.back(),
-                    RestorePrefetch::defaultWorkers);
-        for (Stage& stage : preparingStages) {
-            stage.seconds.push_back(RestoreStageTimes::seconds(stageTimes.*stage.field));
-            std::printf(" %s %.2f s%s", stage.name, stage.seconds.back(),
-                        &stage == &preparingStages.back() ? "\n" : ",");
-        }
+            restoreCpu, ratios.back());
+        // Each stage's seconds this round, printed on one line after `title`; their sum.
+        const auto note = [&](const char* title, std::vector<Stage>& stages) {
+            double sum = 0;
+            std::printf("  %s:", title);
+            for (Stage& stage : stages) {
+                stage.seconds.push_back(RestoreStageTimes::seconds(stageTimes.*stage.field));
+                sum += stage.seconds.back();
+                std::printf("%s %s %.2f s", &stage == &stages.front() ? "" : ",", stage.name,
+                            stage.seconds.back());
+            }
+            return sum;
+        };
+        otherTimes.push_back(restoreTime - note("restore's own thread", runStages));
+        std::printf(", the rest %.2f s\n", otherTimes.back());
+        note("placing files (beside the run, or on it while it waits)", placingStages);
+        std::printf("\n");
+        char preparing[64];
+        std::snprintf(preparing, sizeof preparing, "preparing threads (%zu, added up)",
+                      RestorePrefetch::defaultWorkers);
+        note(preparing, preparingStages);
+        std::printf("\n");
         std::fflush(stdout);
     }
 
@@ -381,6 +419,10 @@ int runBench(int argc, char** argv, const fs::path& work, const fs::path& portal
     }
     std::printf("    %-36s %s s\n", "the rest (progress, taking items)",
                 spreadText(otherTimes, "%.2f").c_str());
+    std::printf("  placing files:\n");
+    for (const Stage& stage : placingStages) {
+        std::printf("    %-36s %s s\n", stage.name, spreadText(stage.seconds, "%.2f").c_str());
+    }
     std::printf("  its %zu preparing threads, added up:\n", RestorePrefetch::defaultWorkers);
     for (const Stage& stage : preparingStages) {
         std::printf("    %-36s %s s\n", stage.name, spreadText(stage.seconds, "%.2f").c_str());

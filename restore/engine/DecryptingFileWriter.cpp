@@ -35,15 +35,25 @@ bool setDirect(int fd, bool on) {
 } // namespace
 
 void DecryptingFileWriter::Unmap::operator()(std::uint8_t* data) const {
-    ::munmap(data, pieceSize);
+    ::munmap(data, size);
 }
 
 namespace {
 
-// A page-aligned buffer of pieceSize bytes, its pages made at once rather than one fault at a time.
-std::uint8_t* mapBuffer() {
+// The buffer a file of `expectedSize` bytes needs: the whole file when it is smaller than a piece (a small
+// file then costs a page or a few, not a whole piece's), in whole aligned pages.
+std::size_t bufferSizeFor(std::int64_t expectedSize) {
+    const auto wanted = static_cast<std::uint64_t>(std::max<std::int64_t>(expectedSize, 1));
+    if (wanted >= pieceSize) {
+        return pieceSize;
+    }
+    return static_cast<std::size_t>((wanted + directAlignment - 1) / directAlignment * directAlignment);
+}
+
+// A page-aligned buffer of `size` bytes, its pages made at once rather than one fault at a time.
+std::uint8_t* mapBuffer(std::size_t size) {
     void* data =
-        ::mmap(nullptr, pieceSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (data == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -52,19 +62,29 @@ std::uint8_t* mapBuffer() {
 
 } // namespace
 
-DecryptingFileWriter::DecryptingFileWriter(fs::path target, const KeldraKey& key, const Bytes& iv)
-    : target_(std::move(target)), opener_(key, iv), buffer_(mapBuffer()) {
+DecryptingFileWriter::DecryptingFileWriter(fs::path target, const KeldraKey& key, const Bytes& iv,
+                                           std::int64_t expectedSize)
+    : target_(std::move(target)), opener_(key, iv), capacity_(bufferSizeFor(expectedSize)),
+      buffer_(mapBuffer(capacity_), Unmap{capacity_}) {
     RestoreTempFile created = createRestoreTempFile(target_);
     temp_ = std::move(created.path);
     fd_ = std::move(created.fd);
     direct_ = setDirect(fd_.get(), true);
+    // The whole file's blocks are taken at once, so they lie together and each write fills blocks already
+    // taken rather than allocating its own: measured faster for large files. Its size stays what is
+    // written. A hint only: without it the writes allocate as they go. One that fails part way (a disk
+    // nearly full) may have taken some blocks, which `finish` gives back as it does for a short body.
+    if (expectedSize > 0) {
+        (void)::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, expectedSize);
+        reserved_ = static_cast<std::uint64_t>(expectedSize);
+    }
 }
 
 DecryptingFileWriter::~DecryptingFileWriter() {
     if (!temp_.empty()) {
         // What never verified goes: neither the file nor the buffer keeps any of it. Removed while still
         // locked, so no other restore sees it unlocked under its name.
-        OPENSSL_cleanse(buffer_.get(), pieceSize);
+        OPENSSL_cleanse(buffer_.get(), capacity_);
         ::unlink(temp_.c_str());
         fd_.reset();
     }
@@ -77,11 +97,11 @@ void DecryptingFileWriter::fail(int error) {
 
 void DecryptingFileWriter::write(const std::uint8_t* sealed, std::size_t size) {
     while (size > 0) {
-        if (filled_ == pieceSize) {
-            writeOut(pieceSize);
+        if (filled_ == capacity_) {
+            writeOut(capacity_);
         }
         // The opener writes at most as much as it takes.
-        const std::size_t slice = std::min(size, pieceSize - filled_);
+        const std::size_t slice = std::min(size, capacity_ - filled_);
         filled_ += opener_.update(sealed, slice, buffer_.get() + filled_);
         sealed += slice;
         size -= slice;
@@ -130,6 +150,10 @@ StagedFile DecryptingFileWriter::finish() {
     }
     if (filled_ > 0) {
         writeOut(filled_);
+    }
+    // A body shorter than its listing leaves no blocks taken past its end.
+    if (written_ < reserved_ && ::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
+        fail(errno);
     }
     return StagedFile(std::exchange(temp_, {}), std::move(target_), std::move(fd_));
 }

@@ -34,6 +34,15 @@ bool PlacementGroup::due() const {
                                  std::chrono::steady_clock::now() - started_ >= maxAge);
 }
 
+std::chrono::milliseconds PlacementGroup::timeUntilDue() const {
+    if (entries_.empty()) {
+        return std::chrono::milliseconds{0};
+    }
+    const auto left = maxAge - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started_);
+    return std::max(left, std::chrono::milliseconds{0});
+}
+
 std::vector<PlacementGroup::Outcome> PlacementGroup::flush(FlushTimes* times) {
     auto stepStart = std::chrono::steady_clock::now();
     const auto endStep = [&](std::chrono::nanoseconds FlushTimes::*step) {

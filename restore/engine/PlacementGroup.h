@@ -41,6 +41,8 @@ public:
 
     bool empty() const { return entries_.empty(); }
     bool due() const;
+    // How long until the group is due by its age alone; zero when it is empty or already that old.
+    std::chrono::milliseconds timeUntilDue() const;
 
     // How long each step of a flush took.
     struct FlushTimes {

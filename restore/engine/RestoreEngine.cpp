@@ -81,7 +81,7 @@ StagedFile RestoreEngine::fetchStaged(const RestoreItem& item, const RestoreDest
             const std::function<void()>& then;
             ~TellAtEnd() { then(); }
         } tellAtEnd{tell};
-        DecryptingFileWriter writer(target, key, link.iv);
+        DecryptingFileWriter writer(target, key, link.iv, item.size);
         storage_.download(
             link.url, sealedSize(item),
             [&](const std::uint8_t* data, std::size_t size) {

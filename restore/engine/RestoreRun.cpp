@@ -8,19 +8,26 @@
 #include "restore/engine/RestorePrefetch.h"
 #include "restore/engine/RestoreTempFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace keldra {
 namespace {
 
 namespace fs = std::filesystem;
 
-// How long the run waits for the next item before it places the files written so far, so that their
-// progress is posted and the item in work is named. Short enough to go unnoticed; long enough that a quick
-// download of a small file does not cut the group short.
+// How long the run waits at least for the next item before it places the files written so far, so that
+// their progress is posted and the item in work is named. Short enough to go unnoticed; long enough that a
+// quick download of a small file does not cut the group short. A group that may still wait longer (its age)
+// is not cut short either: large files arriving one after another, each a little later than this, would
+// otherwise be placed a file or two at a time, each group paying the disk's flushes again.
 constexpr std::chrono::milliseconds waitBeforeSettling{100};
 
 // Adds the time since the last lap (or its start) to a stage of `times`, when the run measures them.
@@ -120,6 +127,18 @@ PreparedItem prepare(Preparing& run, std::size_t index) {
     return prepared;
 }
 
+// A group's outcomes, in the order its files were added, and the time each of its steps took.
+struct PlacedGroup {
+    std::vector<PlacementGroup::Outcome> outcomes;
+    PlacementGroup::FlushTimes times;
+};
+
+PlacedGroup place(PlacementGroup& group) {
+    PlacedGroup placed;
+    placed.outcomes = group.flush(&placed.times);
+    return placed;
+}
+
 // A prepared item's temp file, or its failure.
 StagedFile stage(PreparedItem prepared) {
     if (prepared.error) {
@@ -166,15 +185,46 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
         post(item.keldraPath);
     };
     PlacementGroup group(plan.policy);
+    // The full group before this one, flushed and moved into place on a thread of its own while this one
+    // fills: the disk finishes one group's files while the next ones are written. Declared after `group`,
+    // so it is waited for before any file of the run goes.
+    std::future<PlacedGroup> placing;
     const StageClock clock(times);
-    const auto settle = [&] {
-        PlacementGroup::FlushTimes flushTimes;
-        for (const PlacementGroup::Outcome& outcome : group.flush(&flushTimes)) {
+    const auto count = [&](const PlacedGroup& placed) {
+        for (const PlacementGroup::Outcome& outcome : placed.outcomes) {
             finish(outcome.key, outcome.placed, outcome.error);
         }
-        clock.add(&RestoreStageTimes::flushingFiles, flushTimes.files);
-        clock.add(&RestoreStageTimes::placingFiles, flushTimes.moves);
-        clock.add(&RestoreStageTimes::flushingFolders, flushTimes.folders);
+        clock.add(&RestoreStageTimes::flushingFiles, placed.times.files);
+        clock.add(&RestoreStageTimes::placingFiles, placed.times.moves);
+        clock.add(&RestoreStageTimes::flushingFolders, placed.times.folders);
+    };
+    // Counts the group being placed beside the run, once it is in place.
+    const auto collect = [&] {
+        if (placing.valid()) {
+            StageClock waiting(times);
+            const PlacedGroup placed = placing.get();
+            waiting.lap(&RestoreStageTimes::waitingForPlacing);
+            count(placed);
+        }
+    };
+    // Places every file written so far before the run goes on.
+    const auto settle = [&] {
+        collect();
+        StageClock waiting(times);
+        const PlacedGroup placed = place(group);
+        waiting.lap(&RestoreStageTimes::waitingForPlacing);
+        count(placed);
+    };
+    // Hands the full group on to be placed beside the run, once the one before it is in place.
+    const auto settleBeside = [&] {
+        collect();
+        auto full = std::make_shared<PlacementGroup>(std::exchange(group, PlacementGroup(plan.policy)));
+        try {
+            placing = std::async(std::launch::async, [full] { return place(*full); });
+        } catch (const std::system_error&) {
+            std::swap(group, *full); // no thread to spare: placed here, the same work
+            settle();
+        }
     };
 
     post(std::nullopt);
@@ -189,7 +239,8 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
                 break;
             }
             StageClock waiting(times);
-            if (!prefetch.waitReady(index, waitBeforeSettling)) {
+            if (!prefetch.waitReady(
+                    index, std::max<std::chrono::milliseconds>(waitBeforeSettling, group.timeUntilDue()))) {
                 waiting.lap(&RestoreStageTimes::waitingForItems);
                 // The run waits on the network or the drive: place what is written, so the progress names
                 // the item in work.
@@ -213,12 +264,13 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
                 continue;
             }
             if (group.due()) {
-                settle();
+                settleBeside();
             }
         }
         if (summary.cancelled) {
-            // Nothing of the group is in place yet: the stop ends the run before its first file, whose
-            // temp files go.
+            // The group being placed is on its way and counts once in place; nothing of this one is in
+            // place yet: the stop ends the run before its first file, whose temp files go.
+            collect();
             group.discard();
         } else {
             settle();

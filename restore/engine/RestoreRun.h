@@ -29,11 +29,13 @@ struct RestorePlan {
 using RestoreProgressSink = std::function<void(const RestoreProgress&)>;
 
 // Where a run's time goes, for measuring it (the restore benchmark). The run's own thread: waiting for the
-// next item to be ready, flushing written files, moving them into place, flushing their folders. The
-// preparing threads, their times added up: waiting for their turn to ask, from asking for a link to the
-// body's first bytes, receiving, opening and writing the body, and decrypting drive objects. Nanoseconds.
+// next item to be ready, waiting for written files to be in place. Placing them, on the run's thread or
+// beside it: flushing written files, moving them into place, flushing their folders. The preparing
+// threads, their times added up: waiting for their turn to ask, from asking for a link to the body's first
+// bytes, receiving, opening and writing the body, and decrypting drive objects. Nanoseconds.
 struct RestoreStageTimes {
     std::atomic<std::int64_t> waitingForItems{0};
+    std::atomic<std::int64_t> waitingForPlacing{0};
     std::atomic<std::int64_t> flushingFiles{0};
     std::atomic<std::int64_t> placingFiles{0};
     std::atomic<std::int64_t> flushingFolders{0};
@@ -54,9 +56,10 @@ struct RestoreStageTimes {
 //
 // While items are placed, the next ones are downloaded and opened into temp files beside their targets (or
 // read from the drive) on threads of the run's own, their requests sent in list order, and written files
-// are flushed and moved into place in groups (PlacementGroup). An item counts as restored, and its
-// progress is posted, only once it is in place and on disk; items are counted and posted in list order. A
-// stop drops the written files not yet in place, so it acts as a stop before the first of them. No file's
+// are flushed and moved into place in groups (PlacementGroup), a full group on a thread of its own while
+// the next one fills. An item counts as restored, and its progress is posted, only once it is in place and
+// on disk; items are counted and posted in list order. A stop lets the group already being placed finish
+// and drops the written files not yet handed on, so it acts as a stop before the first of those. No file's
 // content is held in memory, only a few buffers per item in work. With `times`, the run adds the time of
 // each of its stages there.
 RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, const CancelToken& cancel,

@@ -1,4 +1,5 @@
 #include "core/codec/Base64.h"
+#include "restore/engine/PlacementGroup.h"
 #include "restore/engine/RestoreEngine.h"
 #include "restore/engine/RestoreRun.h"
 #include "service/api/KeldraAPI.h"
@@ -29,10 +30,11 @@ public:
     std::uint64_t availableMemoryBytes() const override { return 8ULL << 30; }
 };
 
-// Content of file i: every third one larger than the pieces the restore writes, so its body reaches the
-// disk in several writes before its tag is checked.
+// Content of file i: two of the first six larger than the pieces the restore writes, so their bodies reach
+// the disk in several writes before their tags are checked.
 std::string contentOf(int i) {
-    std::string content(i % 3 == 0 ? 5 * 1024 * 1024 + 5 : 1000 + static_cast<std::size_t>(i), '\0');
+    const bool large = i % 3 == 0 && i < 6;
+    std::string content(large ? 5 * 1024 * 1024 + 5 : 1000 + static_cast<std::size_t>(i), '\0');
     for (std::size_t at = 0; at < content.size(); ++at) {
         content[at] = static_cast<char>((at * 7 + static_cast<std::size_t>(i)) >> 3);
     }
@@ -103,8 +105,8 @@ std::string notDurable(const std::vector<DurabilityCalls::Call>& calls, const fs
 }
 
 // Every restored file, of either size, in either of two folders, replacing a good copy or kept beside one,
-// is flushed before it is moved into place, and counted (its progress posted) only once its folder is
-// flushed after the move.
+// in a group placed beside the run or in the last one, is flushed before it is moved into place, and
+// counted (its progress posted) only once its folder is flushed after the move.
 TEST_F(RestoreDurability, AFileIsFlushedBeforeItIsPlacedAndCountedOnlyOnceItsFolderIsFlushed) {
     struct Case {
         const char* label;
@@ -115,7 +117,7 @@ TEST_F(RestoreDurability, AFileIsFlushedBeforeItIsPlacedAndCountedOnlyOnceItsFol
         {"replace", ConflictPolicy::replace, "file-1.bin"},
         {"keep both", ConflictPolicy::keepBoth, "file-1 (restored).bin"},
     };
-    constexpr int count = 5;
+    constexpr int count = static_cast<int>(PlacementGroup::maxFiles) + 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(out());

@@ -1,4 +1,5 @@
 #include "core/codec/Base64.h"
+#include "restore/engine/PlacementGroup.h"
 #include "restore/engine/RestoreEngine.h"
 #include "restore/engine/RestoreRun.h"
 #include "service/api/KeldraAPI.h"
@@ -471,35 +472,83 @@ TEST_F(OverlappedRestore, AStopLeavesEveryGoodFileAsItWas) {
     }
 }
 
-// A stop while files written ahead wait to be placed (the fourth download fails once, and the stop comes
-// as the engine waits to try again): the files counted as restored are exactly those in place (none,
-// unless the machine is too slow to write ahead), nothing is listed, and no temp file is left.
+// A stop while files written ahead wait to be placed (a download fails once, and the stop comes as the
+// engine waits to try again): right after three files, or right after a full group handed on to be placed
+// beside the run. The files counted as restored are exactly those in place (none in the first case and the
+// whole group in the second, unless the machine is too slow to write ahead), nothing is listed, and no temp
+// file is left.
 TEST_F(OverlappedRestore, AStopWithFilesWaitingToBePlaced) {
-    std::vector<RestoreItem> items;
-    for (int i = 0; i < 8; ++i) {
-        items.push_back(seed(i));
-    }
-    control().addFault({{"endpoint", "storage-get"}, {"skip", 3}, {"status", 503}, {"count", 1}});
-    CancelSource stop;
-    CancellingSleeper sleeper(stop);
-    RestoreEngine stopping(api_, storage_, sleeper, memory_);
-    const RestoreSummary summary =
-        run(plan(items, ConflictPolicy::keepBoth), stop.get_token(), {}, &stopping);
-
-    EXPECT_TRUE(summary.cancelled);
-    EXPECT_LE(summary.restored, 3);
-    EXPECT_TRUE(summary.failures.empty());
-    for (int i = 0; i < 8; ++i) {
-        const fs::path target = out() / items[i].relativePath;
-        if (i < summary.restored) {
-            EXPECT_EQ(test::readFile(target), contentOf(i)) << i;
-        } else {
-            EXPECT_FALSE(fs::exists(target)) << i;
+    struct Case {
+        int failing; // the item whose download fails
+        int count;
+    };
+    for (const Case c : {Case{3, 8}, Case{static_cast<int>(PlacementGroup::maxFiles), 70}}) {
+        SCOPED_TRACE(c.failing);
+        control().clearFaults();
+        fs::remove_all(out());
+        posted_.clear();
+        std::vector<RestoreItem> items;
+        for (int i = 0; i < c.count; ++i) {
+            items.push_back(seed(i));
         }
+        control().addFault({{"endpoint", "storage-get"}, {"skip", c.failing}, {"status", 503}, {"count", 1}});
+        CancelSource stop;
+        CancellingSleeper sleeper(stop);
+        RestoreEngine stopping(api_, storage_, sleeper, memory_);
+        const RestoreSummary summary =
+            run(plan(items, ConflictPolicy::keepBoth), stop.get_token(), {}, &stopping);
+
+        EXPECT_TRUE(summary.cancelled);
+        EXPECT_LE(summary.restored, c.failing);
+        EXPECT_TRUE(summary.failures.empty());
+        for (int i = 0; i < c.count; ++i) {
+            const fs::path target = out() / items[i].relativePath;
+            if (i < summary.restored) {
+                EXPECT_EQ(test::readFile(target), contentOf(i)) << i;
+            } else {
+                EXPECT_FALSE(fs::exists(target)) << i;
+            }
+        }
+        EXPECT_TRUE(leftovers().empty());
+        EXPECT_EQ(posted_.back().current, std::nullopt);
+        EXPECT_EQ(posted_.back().done, summary.restored);
+    }
+}
+
+// Files of sizes around the page and the write piece, each written through a buffer that fits it, come
+// back whole, byte for byte.
+TEST_F(OverlappedRestore, FilesOfEverySizeAroundThePiecesComeBackWhole) {
+    const std::vector<std::size_t> sizes{0, 1, 4095, 4096, 4097, 3 * 4096, 4 * 1024 * 1024 + 1};
+    std::vector<RestoreItem> items;
+    std::vector<std::string> contents;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        contents.push_back(largeContent(static_cast<int>(i)).substr(0, sizes[i]));
+        items.push_back(seed(static_cast<int>(i), contents.back()));
+    }
+
+    const RestoreSummary summary = run(plan(items, ConflictPolicy::replace));
+
+    EXPECT_EQ(summary.restored, static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(test::readFile(out() / items[i].relativePath), contents[i]) << sizes[i];
     }
     EXPECT_TRUE(leftovers().empty());
-    EXPECT_EQ(posted_.back().current, std::nullopt);
-    EXPECT_EQ(posted_.back().done, summary.restored);
+}
+
+// A body shorter than its listed size (a listing that is wrong, the body sealed right) is restored as the
+// body holds it, and its file keeps no room reserved past its end.
+TEST_F(OverlappedRestore, ABodyShorterThanItsListingKeepsNoRoomPastItsEnd) {
+    RestoreItem item = seed(0, largeContent(0));
+    item.size += 8 * 1024 * 1024;
+
+    const RestoreSummary summary = run(plan({item}, ConflictPolicy::replace));
+
+    ASSERT_EQ(summary.restored, 1);
+    const fs::path target = out() / item.relativePath;
+    EXPECT_EQ(test::readFile(target), largeContent(0));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_LE(static_cast<std::int64_t>(info.st_blocks) * 512, info.st_size + 1024 * 1024);
 }
 
 } // namespace
