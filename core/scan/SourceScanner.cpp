@@ -1,10 +1,12 @@
 #include "core/scan/SourceScanner.h"
 
+#include "core/scan/FolderReadAhead.h"
 #include "core/settings/BackupSource.h"
 #include "core/text/Utf8Text.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <utility>
 
 namespace keldra {
@@ -43,9 +45,10 @@ class Walk {
 public:
     Walk(const ScanFileSystem& fileSystem, const ExclusionRules& rules, UncertainPaths& uncertain,
          const std::vector<std::string>& skipRoots, const SourceScanner::Visitor& visit,
-         const SourceScanner::FailureHandler& onFailure, const CancelToken& cancel)
+         const SourceScanner::FailureHandler& onFailure, const CancelToken& cancel,
+         FolderReadAhead* readAhead)
         : fileSystem_(fileSystem), rules_(rules), uncertain_(uncertain), skipRoots_(skipRoots), visit_(visit),
-          onFailure_(onFailure), cancel_(cancel) {}
+          onFailure_(onFailure), cancel_(cancel), readAhead_(readAhead) {}
 
     void run(const std::string& root) {
         path_ = root;
@@ -66,6 +69,14 @@ public:
             }
             const std::string& name = frame.subfolders[frame.nextSubfolder++];
             setPath(frame.pathLength, name);
+            if (readAhead_ != nullptr) {
+                FolderKey key;
+                key.reserve(stack.size());
+                for (const Frame& above : stack) {
+                    key.push_back(static_cast<std::uint32_t>(above.nextSubfolder - 1));
+                }
+                readAhead_->entering(key);
+            }
             auto child = fileSystem_.openDirectory(frame.listing->fd(), name.c_str(), false, error);
             if (!child) {
                 uncertain_.record(path_);
@@ -151,6 +162,7 @@ private:
     const SourceScanner::Visitor& visit_;
     const SourceScanner::FailureHandler& onFailure_;
     const CancelToken& cancel_;
+    FolderReadAhead* readAhead_;
     std::string path_;
     uint64_t items_ = 0;
 };
@@ -160,6 +172,11 @@ private:
 SourceScanner::SourceScanner() : fileSystem_(&chosenOrPosix(nullptr)) {}
 
 SourceScanner::SourceScanner(const ScanFileSystem& fileSystem) : fileSystem_(&fileSystem) {}
+
+SourceScanner::SourceScanner(const ScanFileSystem& fileSystem, FolderReadAhead::Shape readAhead,
+                             const ScanFileSystem* readAheadFileSystem)
+    : fileSystem_(&fileSystem), readAhead_(readAhead),
+      readAheadFileSystem_(&chosenOrPosix(readAheadFileSystem)) {}
 
 void SourceScanner::scan(const BackupSource& source, const ExclusionRules& rules, UncertainPaths& uncertain,
                          const std::vector<std::string>& skipRoots, const Visitor& visit,
@@ -190,7 +207,12 @@ void SourceScanner::scan(const std::string& sourcePath, bool isFile, const Exclu
         }
         return;
     }
-    Walk(*fileSystem_, rules, uncertain, roots, visit, onFailure, cancel).run(root);
+    std::optional<FolderReadAhead> readAhead;
+    if (readAhead_.threads > 0) {
+        readAhead.emplace(*readAheadFileSystem_, root, rules, roots, readAhead_);
+    }
+    Walk(*fileSystem_, rules, uncertain, roots, visit, onFailure, cancel, readAhead ? &*readAhead : nullptr)
+        .run(root);
 }
 
 std::string SourceScanner::fileToRead(const BackupSource& source, const std::string& scannedPath) {
@@ -222,6 +244,11 @@ bool underRoot(std::string_view path, const std::vector<std::string>& standardiz
 }
 
 } // namespace
+
+bool SourceScanner::entersFolder(std::string_view name, std::string_view path, const ExclusionRules& rules,
+                                 const std::vector<std::string>& standardizedRoots) {
+    return !rules.excludesFolderName(name) && !underRoot(path, standardizedRoots) && isTextName(name);
+}
 
 std::string SourceScanner::standardizePath(std::string_view path) {
     return standardizedPath(std::filesystem::path(path)).string();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/scan/ExclusionRules.h"
+#include "core/scan/FolderReadAhead.h"
 #include "core/scan/ScanFileSystem.h"
 #include "core/scan/UncertainPaths.h"
 #include "core/seams/CancelToken.h"
@@ -52,6 +53,11 @@ public:
 
     SourceScanner(); // the real file system
     explicit SourceScanner(const ScanFileSystem& fileSystem);
+    // With folders read ahead of the walk on threads of their own (FolderReadAhead), through
+    // `readAheadFileSystem` (the real one when null), which only warms caches: the walk's results are the
+    // same.
+    SourceScanner(const ScanFileSystem& fileSystem, FolderReadAhead::Shape readAhead,
+                  const ScanFileSystem* readAheadFileSystem = nullptr);
 
     // Walks the source. Throws the visitor's error, or CancelledError when `cancel` is requested (checked
     // after every 256th item). A single-file source is visited without applying the rules.
@@ -71,11 +77,17 @@ public:
     // The path's standardized form equals a root or lies below one ("/a" covers "/a/b", not "/ab"). Roots
     // must be standardized.
     static bool isUnderSkipRoot(std::string_view path, const std::vector<std::string>& standardizedRoots);
+    // A folder found at `path` (standardized) is walked into: no rule excludes its name, it is under no
+    // skip root, and its name is text. Roots must be standardized.
+    static bool entersFolder(std::string_view name, std::string_view path, const ExclusionRules& rules,
+                             const std::vector<std::string>& standardizedRoots);
     // "." and ".." resolved lexically, repeated and trailing "/" removed, symbolic links left alone.
     static std::string standardizePath(std::string_view path);
 
 private:
     const ScanFileSystem* fileSystem_;
+    FolderReadAhead::Shape readAhead_;
+    const ScanFileSystem* readAheadFileSystem_ = nullptr;
 };
 
 } // namespace keldra

@@ -20,6 +20,10 @@ constexpr std::chrono::milliseconds progressEvery{250};
 // Files looked up in the index together.
 constexpr std::size_t lookupBatch = 256;
 
+// Threads reading folders ahead of a restart's scan, and how far ahead: on two cores and a cold tree, three
+// read the tree's metadata a sixth faster than the scan alone, and more only took cores from it.
+constexpr FolderReadAhead::Shape restartReadAhead{3, 64};
+
 } // namespace
 
 std::vector<std::string> DriveRun::skipRoots() const {
@@ -67,7 +71,11 @@ void DriveRun::scanSources() {
     indexHasFiles_ = index_.hasFiles();
 
     const std::vector<std::string> roots = skipRoots();
-    const SourceScanner scanner(chosenOrPosix(services_.scanFileSystem));
+    // A restart's scan begins at once, beside the drive's check, and waits on each entry of a cold tree in
+    // turn: folders ahead of it are read on threads of their own, side by side. A first run's tree was walked
+    // while it waited for the check (startReadAhead).
+    const SourceScanner scanner(chosenOrPosix(services_.scanFileSystem),
+                                indexHasFiles_ ? restartReadAhead : FolderReadAhead::Shape{});
     for (const BackupSource& source : request_.sources) {
         throwIfCancelled(cancel_);
         if (isAvailable(source)) {
