@@ -85,7 +85,10 @@ public:
             throwErrno(errno, "move the restored file into place");
         }
         committed_ = true;
-        syncDirectory(target.parent_path());
+        // The move counts only once it is on disk.
+        if (const std::error_code error = syncDirectory(target.parent_path())) {
+            throwErrno(error.value(), "flush the restored file's folder");
+        }
     }
 
 private:

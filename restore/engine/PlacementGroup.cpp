@@ -99,9 +99,20 @@ std::vector<PlacementGroup::Outcome> PlacementGroup::flush(FlushTimes* times) {
         }
     }
     endStep(&FlushTimes::moves);
-    // Only now are the moves on disk, and only now may the files count as restored.
+    // Only now are the moves on disk, and only now may the files count as restored. A move whose folder
+    // couldn't be flushed may not survive a power cut: its file fails rather than counting.
     for (const fs::path& folder : folders) {
-        syncDirectory(folder);
+        const std::error_code error = syncDirectory(folder);
+        if (!error) {
+            continue;
+        }
+        for (Outcome& outcome : outcomes) {
+            if (outcome.placed && outcome.placed->parent_path() == folder) {
+                outcome.error = std::make_exception_ptr(
+                    fs::filesystem_error("Couldn't put the restored file in place", *outcome.placed, error));
+                outcome.placed.reset();
+            }
+        }
     }
     endStep(&FlushTimes::folders);
     entries_.clear();

@@ -33,6 +33,14 @@ constexpr std::size_t writeChunk = 4 * 1024 * 1024;
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
+// A file moved into place counts only once its folder is flushed: a move not on disk may not survive a
+// power cut, so a failed flush is the file's failure (the file itself stays where it was put).
+void syncPlacedFolder(const fs::path& placed) {
+    if (const std::error_code error = syncDirectory(placed.parent_path())) {
+        throw fs::filesystem_error("Couldn't put the restored file in place", placed, error);
+    }
+}
+
 bool existsNoFollow(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -179,7 +187,7 @@ fs::path RestoreEngine::moveIntoPlace(const fs::path& temp, const fs::path& targ
             fail("Couldn't put the restored file in place", target, {errno, std::generic_category()});
         }
         if (syncFolder) {
-            syncDirectory(target.parent_path());
+            syncPlacedFolder(target);
         }
         return target;
     }
@@ -188,7 +196,7 @@ fs::path RestoreEngine::moveIntoPlace(const fs::path& temp, const fs::path& targ
         const std::error_code error = renameNoReplace(temp, destination);
         if (!error) {
             if (syncFolder) {
-                syncDirectory(destination.parent_path());
+                syncPlacedFolder(destination);
             }
             return destination;
         }
@@ -211,7 +219,7 @@ fs::path RestoreEngine::writeRestored(const RestoreItem& item, const RestoreDest
                                       ConflictPolicy policy, const Bytes& plaintext) {
     StagedFile staged = stageRestored(item, destination, plaintext);
     const fs::path placed = staged.place(policy);
-    syncDirectory(placed.parent_path());
+    syncPlacedFolder(placed);
     return placed;
 }
 

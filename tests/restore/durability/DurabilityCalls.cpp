@@ -49,6 +49,13 @@ void DurabilityCalls::noteFlush(int fd) {
     log->add({kind, {status.st_dev, status.st_ino}, {}});
 }
 
+bool DurabilityCalls::folderFlushFails(int fd) {
+    DurabilityCalls* log = active.load();
+    struct stat status {};
+    return log != nullptr && log->failFolderFlushes_.load() && ::fstat(fd, &status) == 0 &&
+           S_ISDIR(status.st_mode);
+}
+
 void DurabilityCalls::noteMove(const char* from, const char* to) {
     DurabilityCalls* log = active.load();
     struct stat status {};
@@ -77,6 +84,10 @@ extern "C" {
 
 int fsync(int fd) {
     static const auto real = realFunction<int (*)(int)>("fsync");
+    if (DurabilityCalls::folderFlushFails(fd)) {
+        errno = EIO;
+        return -1;
+    }
     const int result = real(fd);
     if (result == 0) {
         DurabilityCalls::noteFlush(fd);
@@ -86,6 +97,10 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     static const auto real = realFunction<int (*)(int)>("fdatasync");
+    if (DurabilityCalls::folderFlushFails(fd)) {
+        errno = EIO;
+        return -1;
+    }
     const int result = real(fd);
     if (result == 0) {
         DurabilityCalls::noteFlush(fd);

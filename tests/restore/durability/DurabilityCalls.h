@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -33,6 +34,10 @@ public:
 
     std::vector<Call> calls() const;
 
+    // While set, every flush of a folder fails with an I/O error, as on a failing disk.
+    void failFolderFlushes(bool fail) { failFolderFlushes_.store(fail); }
+    static bool folderFlushFails(int fd);
+
     // Called by the interposed functions.
     static void noteFlush(int fd);
     static void noteMove(const char* from, const char* to);
@@ -42,6 +47,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
+    std::atomic<bool> failFolderFlushes_{false};
 };
 
 // The inode at `path` (not following a last symbolic link); throws when there is none.

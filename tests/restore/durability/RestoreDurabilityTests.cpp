@@ -157,5 +157,32 @@ TEST_F(RestoreDurability, AFileIsFlushedBeforeItIsPlacedAndCountedOnlyOnceItsFol
     }
 }
 
+// A folder flush that fails leaves its moves possibly lost to a power cut: those files fail with the disk's
+// words, never count as restored, whether placed in a group or on their own.
+TEST_F(RestoreDurability, AFileWhoseFolderCouldNotBeFlushedFailsRatherThanCounts) {
+    std::vector<RestoreItem> items;
+    for (int i = 0; i < 3; ++i) {
+        items.push_back(seed(i + 10, "docs/file-" + std::to_string(i) + ".bin"));
+    }
+    const RestorePlan plan{.items = items,
+                           .destination = RestoreDestination::folder(out()),
+                           .policy = ConflictPolicy::keepBoth,
+                           .key = key_};
+    DurabilityCalls calls;
+    calls.failFolderFlushes(true);
+
+    const RestoreSummary summary = runRestorePlan(engine_, plan, {}, [](const RestoreProgress&) {});
+    ASSERT_EQ(summary.failures.size(), items.size());
+    EXPECT_EQ(summary.restored, 0);
+    for (const auto& failure : summary.failures) {
+        EXPECT_NE(failure.reason.find("Input/output error"), std::string::npos) << failure.reason;
+    }
+
+    RestoreItem single = seed(20, "alone.bin");
+    EXPECT_THROW(RestoreEngine::writeRestored(single, RestoreDestination::folder(out()),
+                                              ConflictPolicy::keepBoth, toBytes(contentOf(20))),
+                 fs::filesystem_error);
+}
+
 } // namespace
 } // namespace keldra
