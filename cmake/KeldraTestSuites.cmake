@@ -69,10 +69,13 @@ function(keldra_write_suite_tests)
         if(timeout GREATER ARG_SECONDS_AT_MOST)
             set(timeout ${ARG_SECONDS_AT_MOST})
         endif()
+        # Before ctest has timed a suite (a fresh clone), the larger suites start first and the small ones
+        # fill the end, so no long suite starts last beside idle cores.
         string(APPEND script
             "add_test([==[${suite}]==] [==[${ARG_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
             "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${ARG_LABEL}]==] TIMEOUT ${timeout}"
-            " WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==] SKIP_REGULAR_EXPRESSION [==[${all_skipped}]==])\n")
+            " COST ${count} WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]"
+            " SKIP_REGULAR_EXPRESSION [==[${all_skipped}]==])\n")
     endforeach()
     file(WRITE "${ARG_OUTPUT}" "${script}")
 endfunction()
