@@ -5,6 +5,7 @@
 #include "tests/support/AppModelTestAccess.h"
 #include "tests/support/FailingScanFileSystem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -100,7 +101,23 @@ protected:
                     std::optional<std::vector<std::string>> ids = std::nullopt) {
         m.runBackup(trigger, acceptLocal, acceptMissing, cloud, std::move(ids));
         EXPECT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
-        drainEvents();
+        EXPECT_TRUE(runsCaughtUp(m));
+    }
+
+    // Waits until the model's run list shows what its index holds: the list is read again on the index's
+    // worker after a run ends, so an idle model may still show the list from before it.
+    static bool runsCaughtUp(AppModel& m) {
+        return runUntil([&] {
+            if (!m.index()) {
+                return true;
+            }
+            const auto stored = m.index()->recentRuns(AppModel::runsShown);
+            const auto& shown = m.runs();
+            return std::equal(stored.begin(), stored.end(), shown.begin(), shown.end(),
+                              [](const RunRecord& a, const RunRecord& b) {
+                                  return a.id == b.id && a.status == b.status;
+                              });
+        });
     }
 
     std::optional<std::string> meta(AppModel& m, const std::string& key) {

@@ -268,7 +268,7 @@ TEST_F(AppModelRun, APauseAfterAWaitingResumeKeepsBackupsPaused) {
     m.perform(PrimaryAction::pause);
     EXPECT_EQ(m.health(), BackupHealth::paused());
     ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
-    drainEvents();
+    ASSERT_TRUE(runsCaughtUp(m));
     control().setSettings({{"latency_ms", 0}});
     EXPECT_EQ(m.runs().size(), 1u);
     EXPECT_TRUE(m.pausedByUser());
