@@ -422,8 +422,12 @@ protected:
         }
     }
 
-    // Presses the shown element `name` as a screen reader does.
-    void pressNamed(pid_t pid, const QString& name) { events(pid, 0.5, {}, name); }
+    // Presses the shown element `name` as a screen reader does. What follows the press is waited for by
+    // the caller, so nothing is listened to.
+    void pressNamed(pid_t pid, const QString& name) {
+        std::unique_ptr<QProcess> process(reader(pid, {QStringLiteral("press"), name}));
+        EXPECT_EQ(answer(*process)[QStringLiteral("pressed")].toString(), name);
+    }
 
     // The Restore list's row `row`, pressed by a reader (its one action), is chosen as a click chooses it:
     // selected, and its detail shown with the button `restore`; the list keeps one row selected.

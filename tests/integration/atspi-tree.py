@@ -4,6 +4,7 @@
     atspi-tree.py PID tree            the tree of every window, as JSON on stdout
     atspi-tree.py PID events SECONDS  the object and focus events the program sends in that time, as JSON
     atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
+    atspi-tree.py PID press NAME      presses (the first action of) the shown element NAME, listening to nothing
     atspi-tree.py PID events-until SECONDS ROLE  the same, until an element of ROLE is told as showing (or
                                       SECONDS pass)
     atspi-tree.py PID focused         the showing elements with the focused state:
@@ -105,6 +106,28 @@ def find_showing(accessible, name, depth=0):
     return None
 
 
+def press_named(app, name):
+    # An element the program replaces while it is looked for is looked for again.
+    for _ in range(5):
+        try:
+            target = find_showing(app, name)
+            if target is None:
+                return {"error": "nothing named " + name + " is shown"}
+            target.get_action_iface().do_action(0)
+            return None
+        except GLib.Error:
+            time.sleep(0.2)
+    return {"error": "the element named " + name + " went away before it was pressed"}
+
+
+def press_element(pid, name):
+    app = application(pid)
+    if app is None:
+        return {"error": "no application with that process on the accessibility bus"}
+    error = press_named(app, name)
+    return error if error is not None else {"pressed": name}
+
+
 def events(pid, seconds, press=None, until_role=None):
     app = application(pid)
     if app is None:
@@ -147,20 +170,9 @@ def events(pid, seconds, press=None, until_role=None):
     if press is not None:
         # Let the program learn of the listener before it acts.
         time.sleep(0.5)
-        # An element the program replaces while it is looked for is looked for again.
-        pressed = False
-        for _ in range(5):
-            try:
-                target = find_showing(app, press)
-                if target is None:
-                    return {"error": "nothing named " + press + " is shown"}
-                target.get_action_iface().do_action(0)
-                pressed = True
-                break
-            except GLib.Error:
-                time.sleep(0.2)
-        if not pressed:
-            return {"error": "the element named " + press + " went away before it was pressed"}
+        error = press_named(app, press)
+        if error is not None:
+            return error
     GLib.timeout_add(int(seconds * 1000), loop.quit)
     loop.run()
     return {"events": seen}
@@ -196,6 +208,8 @@ def main():
         result = events(pid, float(sys.argv[3]), sys.argv[4] if len(sys.argv) > 4 else None)
     elif mode == "events-until":
         result = events(pid, float(sys.argv[3]), until_role=sys.argv[4])
+    elif mode == "press":
+        result = press_element(pid, sys.argv[3])
     elif mode == "focused":
         result = focused(pid)
     else:
