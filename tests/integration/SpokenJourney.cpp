@@ -191,8 +191,10 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
 TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
-    // Enough that the run outlasts a pause and its figures keep changing.
-    for (int file = 0; file < 300; ++file) {
+    // Enough that the run outlasts a pause and its figures keep changing, and few enough that its two
+    // requests a file stay well inside the portal's limit of a minute: past it the run waits out the
+    // portal's Retry-After, most of a minute in which nothing changes.
+    for (int file = 0; file < 200; ++file) {
         writeFile(home() / "Documents" / "many" / ("note-" + std::to_string(file) + ".txt"),
                   std::to_string(file));
     }
