@@ -25,8 +25,9 @@ TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
     for (const auto& [keys, page] : pages) {
         SCOPED_TRACE(page);
         // Long enough for a loaded machine to turn the page within it: its arrival must be among what was
-        // heard.
-        const QJsonArray sent = events(keldra, 8, [&] { press(QString::fromLatin1(keys)); });
+        // heard. What the turn tells comes with the arrival; two quiet seconds after it, the turn is over.
+        const QJsonArray sent = eventsUntilArrived(keldra, 8, QString::fromLatin1(page), 2,
+                                                   [&] { press(QString::fromLatin1(keys)); });
         std::map<QString, int> showing;
         int told = 0;
         bool arrived = false;

@@ -7,6 +7,8 @@
     atspi-tree.py PID press NAME      presses (the first action of) the shown element NAME, listening to nothing
     atspi-tree.py PID events-until SECONDS ROLE  the same, until an element of ROLE is told as showing (or
                                       SECONDS pass)
+    atspi-tree.py PID events-arrived SECONDS NAME QUIET  the same, until the element NAME is told as
+                                      selected and then QUIET seconds pass with nothing told (or SECONDS pass)
     atspi-tree.py PID focused         the showing elements with the focused state:
                                       {"focused": [{"role": ..., "name": ...}, ...]}
 
@@ -128,13 +130,16 @@ def press_element(pid, name):
     return error if error is not None else {"pressed": name}
 
 
-def events(pid, seconds, press=None, until_role=None):
+def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0.0):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
     seen = []
     loop = GLib.MainLoop()
     started = time.monotonic()
+    # When the element named arrived_name was told as selected, and when anything was last told.
+    arrived = []
+    last = [started]
 
     def note(event):
         try:
@@ -152,6 +157,14 @@ def events(pid, seconds, press=None, until_role=None):
             )
             if isinstance(event.any_data, str):
                 seen[-1]["data"] = event.any_data
+            last[0] = time.monotonic()
+            if (
+                arrived_name is not None
+                and seen[-1]["name"] == arrived_name
+                and event.type == "object:state-changed:selected"
+                and event.detail1 == 1
+            ):
+                arrived.append(last[0])
             if (
                 until_role is not None
                 and seen[-1]["role"] == until_role
@@ -174,6 +187,15 @@ def events(pid, seconds, press=None, until_role=None):
         if error is not None:
             return error
     GLib.timeout_add(int(seconds * 1000), loop.quit)
+
+    def settled():
+        if arrived and time.monotonic() - last[0] >= quiet:
+            loop.quit()
+            return False
+        return True
+
+    if arrived_name is not None:
+        GLib.timeout_add(50, settled)
     loop.run()
     return {"events": seen}
 
@@ -208,6 +230,8 @@ def main():
         result = events(pid, float(sys.argv[3]), sys.argv[4] if len(sys.argv) > 4 else None)
     elif mode == "events-until":
         result = events(pid, float(sys.argv[3]), until_role=sys.argv[4])
+    elif mode == "events-arrived":
+        result = events(pid, float(sys.argv[3]), arrived_name=sys.argv[4], quiet=float(sys.argv[5]))
     elif mode == "press":
         result = press_element(pid, sys.argv[3])
     elif mode == "focused":
