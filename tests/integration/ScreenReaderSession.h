@@ -178,6 +178,20 @@ protected:
         return elements;
     }
 
+    // The elements with the focused state, in reading order, each read as the tree reads it (without its
+    // children, with its parent's role and name): a walk that reads little else, for a step that asks only
+    // where the focus is.
+    std::vector<Element> focusedElements(pid_t pid) {
+        std::unique_ptr<QProcess> process(reader(pid, {QStringLiteral("focus")}));
+        std::vector<Element> elements;
+        for (const QJsonValue node : answer(*process)[QStringLiteral("focus")].toArray()) {
+            const QJsonObject parent = node.toObject()[QStringLiteral("parent")].toObject();
+            flatten(node.toObject(), elements, parent[QStringLiteral("name")].toString(),
+                    parent[QStringLiteral("role")].toString());
+        }
+        return elements;
+    }
+
     // The events the program sends while `during` runs and for `seconds` in all.
     QJsonArray events(pid_t pid, double seconds, const std::function<void()>& during = {},
                       const QString& press = {}) {
@@ -472,18 +486,23 @@ protected:
         }
     }
 
-    // Tab until a screen reader's focus is on an element `wanted` takes.
+    // Tab until a screen reader's focus is on an element `wanted` takes; `elements` is then the whole tree.
     const Element* tabTo(pid_t pid, std::vector<Element>& elements,
                          const std::function<bool(const Element&)>& wanted) {
         for (int presses = 0; presses < 30; ++presses) {
             press(QStringLiteral("Tab"));
             QThread::msleep(150);
-            elements = tree(pid);
-            const Element* now = focused(elements);
+            const std::vector<Element> withFocus = focusedElements(pid);
+            const Element* now = focused(withFocus);
             if (now && wanted(*now)) {
-                return now;
+                elements = tree(pid);
+                now = focused(elements);
+                if (now && wanted(*now)) {
+                    return now;
+                }
             }
         }
+        elements = tree(pid);
         ADD_FAILURE() << "Tab never reached the element:\n" << outline(elements);
         return nullptr;
     }

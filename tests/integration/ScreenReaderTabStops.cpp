@@ -20,12 +20,12 @@ protected:
             std::vector<Element> elements;
             const bool moved = runUntil(
                 [&] {
-                    elements = tree(pid);
+                    elements = focusedElements(pid);
                     const Element* now = focused(elements);
                     return now && (!last || !same(*now, *last));
                 },
                 20s);
-            EXPECT_TRUE(moved) << "Tab moved no focus:\n" << outline(elements);
+            EXPECT_TRUE(moved) << "Tab moved no focus; focused:\n" << outline(elements);
             if (!moved)
                 break;
             last = *focused(elements);

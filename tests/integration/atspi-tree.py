@@ -9,6 +9,9 @@
                                       SECONDS pass)
     atspi-tree.py PID events-arrived SECONDS NAME QUIET  the same, until the element NAME is told as
                                       selected and then QUIET seconds pass with nothing told (or SECONDS pass)
+    atspi-tree.py PID focus           the elements with the focused state, in reading order, each as in the
+                                      tree (without children) with its parent's role and name:
+                                      {"focus": [...]}; a walk that reads little of the elements without it
     atspi-tree.py PID focused         the showing elements with the focused state:
                                       {"focused": [{"role": ..., "name": ...}, ...]}
 
@@ -48,14 +51,18 @@ def role_name(accessible):
     return Atspi.role_get_name(accessible.get_role()).replace(" ", "_")
 
 
-def element(accessible, depth=0):
+def state_names(states):
+    return sorted(
+        Atspi.StateType(s).value_nick for s in range(Atspi.StateType.LAST_DEFINED) if states.contains(s)
+    )
+
+
+def described(accessible, states):
+    """The element's own part of the tree's node: all but its children."""
     node = {"role": role_name(accessible), "name": accessible.get_name() or ""}
     if accessible.get_description():
         node["description"] = accessible.get_description()
-    states = accessible.get_state_set()
-    node["states"] = sorted(
-        Atspi.StateType(s).value_nick for s in range(Atspi.StateType.LAST_DEFINED) if states.contains(s)
-    )
+    node["states"] = state_names(states)
     interfaces = accessible.get_interfaces()
     if "Value" in interfaces:
         value = accessible.get_value_iface()
@@ -73,6 +80,11 @@ def element(accessible, depth=0):
     if "Component" in interfaces:
         box = accessible.get_extents(Atspi.CoordType.SCREEN)
         node["extents"] = [box.x, box.y, box.width, box.height]
+    return node
+
+
+def element(accessible, depth=0):
+    node = described(accessible, accessible.get_state_set())
     children = []
     if depth < 60:
         for i in range(accessible.get_child_count()):
@@ -83,17 +95,42 @@ def element(accessible, depth=0):
     return node
 
 
-def tree(pid):
+def walked(pid, walk):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
     # An element the program removes while it is read ends the walk: the walk is made again.
     for _ in range(5):
         try:
-            return element(app)
+            return walk(app)
         except GLib.Error:
             time.sleep(0.1)
-    return element(app)
+    return walk(app)
+
+
+def tree(pid):
+    return walked(pid, element)
+
+
+def with_focus(accessible, found, parent=None, depth=0):
+    states = accessible.get_state_set()
+    if states.contains(Atspi.StateType.FOCUSED):
+        node = described(accessible, states)
+        node["parent"] = {"role": role_name(parent), "name": parent.get_name() or ""} if parent else {}
+        found.append(node)
+    if depth < 60:
+        for i in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(i)
+            if child is not None:
+                with_focus(child, found, accessible, depth + 1)
+    return found
+
+
+def focus(pid):
+    def walk(app):
+        return {"focus": with_focus(app, [])}
+
+    return walked(pid, walk)
 
 
 def find_showing(accessible, name, depth=0):
@@ -234,6 +271,8 @@ def main():
         result = events(pid, float(sys.argv[3]), arrived_name=sys.argv[4], quiet=float(sys.argv[5]))
     elif mode == "press":
         result = press_element(pid, sys.argv[3])
+    elif mode == "focus":
+        result = focus(pid)
     elif mode == "focused":
         result = focused(pid)
     else:
