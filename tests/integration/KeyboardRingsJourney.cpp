@@ -118,10 +118,14 @@ protected:
         const auto focused = [&] {
             return QGuiApplication::focusWindow() == target.windowHandle();
         };
-        target.raise();
-        target.activateWindow();
-        if (!runUntil(focused)) {
-            // As a click on it would: the display server's focus set on the window itself.
+        if (!focused()) {
+            target.raise();
+            target.activateWindow();
+            drainEvents();
+        }
+        if (!focused()) {
+            // As a click on it would: the display server's focus set on the window itself. Activation alone
+            // may never give a tool window the focus, so this is not left until a wait for it runs out.
             ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QString::number(target.winId())}));
         }
         ASSERT_TRUE(runUntil(focused));
