@@ -3,33 +3,40 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace keldra {
 
 namespace {
 
-// One box blur along rows (stride 1) or columns (stride = width) with a running sum.
+// One box blur along rows (stride 1) or columns (stride = width) with a running sum. Plain pointers and
+// arithmetic rather than checked calls per pixel: the halo is drawn for every orb, and the test builds
+// (unoptimised, sanitised) spend seconds in this loop otherwise.
 void boxBlur(std::vector<float>& data, int width, int height, int radius, bool rows) {
     if (radius < 1)
         return;
     const int lines = rows ? height : width;
     const int length = rows ? width : height;
-    const int step = rows ? 1 : width;
-    std::vector<float> line(static_cast<size_t>(length));
+    const int last = length - 1;
+    const std::ptrdiff_t step = rows ? 1 : width;
+    std::vector<float> copy(static_cast<size_t>(length));
+    float* const line = copy.data();
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
-        const int start = rows ? l * width : l;
-        for (int i = 0; i < length; ++i)
-            line[static_cast<size_t>(i)] = data[static_cast<size_t>(start + i * step)];
+        float* const start = data.data() + (rows ? static_cast<std::ptrdiff_t>(l) * width : l);
+        float* at = start;
+        for (int i = 0; i < length; ++i, at += step)
+            line[i] = *at;
         float sum = 0;
         for (int i = -radius; i <= radius; ++i)
-            sum += line[static_cast<size_t>(std::clamp(i, 0, length - 1))];
-        for (int i = 0; i < length; ++i) {
-            data[static_cast<size_t>(start + i * step)] = sum * scale;
-            const int add = std::min(i + radius + 1, length - 1);
-            const int drop = std::max(i - radius, 0);
-            sum += line[static_cast<size_t>(add)] - line[static_cast<size_t>(drop)];
+            sum += line[i < 0 ? 0 : (i > last ? last : i)];
+        at = start;
+        for (int i = 0; i < length; ++i, at += step) {
+            *at = sum * scale;
+            const int add = i + radius + 1 < last ? i + radius + 1 : last;
+            const int drop = i - radius > 0 ? i - radius : 0;
+            sum += line[add] - line[drop];
         }
     }
 }
@@ -56,8 +63,9 @@ QImage haloImage(double diameter, double blurRadius, const QColor& color, double
     std::vector<float> alpha(static_cast<size_t>(side) * static_cast<size_t>(side));
     for (int y = 0; y < side; ++y) {
         const uchar* row = mask.constScanLine(y);
+        float* out = alpha.data() + static_cast<std::ptrdiff_t>(y) * side;
         for (int x = 0; x < side; ++x)
-            alpha[static_cast<size_t>(y * side + x)] = row[x] / 255.0f;
+            out[x] = row[x] / 255.0f;
     }
     // Three box passes approximate a Gaussian with sigma = blurRadius.
     const double sigma = blurRadius * dpr;
@@ -69,12 +77,16 @@ QImage haloImage(double diameter, double blurRadius, const QColor& color, double
 
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     const double base = color.alphaF();
+    const int red = color.red();
+    const int green = color.green();
+    const int blue = color.blue();
     for (int y = 0; y < side; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const float* in = alpha.data() + static_cast<std::ptrdiff_t>(y) * side;
         for (int x = 0; x < side; ++x) {
-            const double a = std::clamp(alpha[static_cast<size_t>(y * side + x)] * base, 0.0, 1.0);
-            row[x] = qPremultiply(
-                qRgba(color.red(), color.green(), color.blue(), static_cast<int>(a * 255 + 0.5)));
+            const double scaled = in[x] * base;
+            const double a = scaled < 0.0 ? 0.0 : (scaled > 1.0 ? 1.0 : scaled);
+            row[x] = qPremultiply(qRgba(red, green, blue, static_cast<int>(a * 255 + 0.5)));
         }
     }
     image.setDevicePixelRatio(dpr);

@@ -118,16 +118,19 @@ TEST_F(RestoreDurability, AFileIsFlushedBeforeItIsPlacedAndCountedOnlyOnceItsFol
         {"keep both", ConflictPolicy::keepBoth, "file-1 (restored).bin"},
     };
     constexpr int count = static_cast<int>(PlacementGroup::maxFiles) + 5;
+    // Both cases restore the same stored files: a restore only reads them.
+    std::vector<RestoreItem> items;
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = i % 2 == 0 ? "docs/" : "docs/deeper/";
+        items.push_back(seed(i, folder + "file-" + std::to_string(i) + ".bin"));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(out());
-        std::vector<RestoreItem> items;
         std::vector<fs::path> placed;
         for (int i = 0; i < count; ++i) {
-            const std::string folder = i % 2 == 0 ? "docs/" : "docs/deeper/";
-            items.push_back(seed(i, folder + "file-" + std::to_string(i) + ".bin"));
-            placed.push_back(
-                out() / (i == 1 ? "docs/deeper/" + std::string(c.placedName) : items.back().relativePath));
+            placed.push_back(out() /
+                             (i == 1 ? "docs/deeper/" + std::string(c.placedName) : items[i].relativePath));
         }
         test::writeFile(out() / items[1].relativePath, "the good copy");
         const RestorePlan plan{.items = items,

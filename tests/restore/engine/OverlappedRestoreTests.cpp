@@ -193,10 +193,16 @@ TEST_F(OverlappedRestore, EachItemKeepsItsOwnResultInOrder) {
     EXPECT_EQ(posted_, expected);
 }
 
-// Content larger than the pieces the restore writes, so a body reaches its temp file before its tag is
-// checked.
-std::string largeContent(int i) {
-    std::string content(9 * 1024 * 1024 + 5, '\0');
+// Content larger than the pieces the restore writes (4 MiB), so a body reaches its temp file before its tag
+// is checked: two thirds of it still make a whole piece.
+constexpr std::size_t largeSize = 9 * 1024 * 1024 + 5;
+
+// Larger than one piece even when its body is cut short by a hundred bytes, and no larger: each of these
+// bodies is seeded as base64 in JSON, which costs a sanitised build seconds per megabyte.
+constexpr std::size_t pieceAndABitSize = 4 * 1024 * 1024 + 64 * 1024 + 5;
+
+std::string largeContent(int i, std::size_t size = largeSize) {
+    std::string content(size, '\0');
     for (std::size_t at = 0; at < content.size(); ++at) {
         content[at] = static_cast<char>((at * 7 + static_cast<std::size_t>(i)) >> 3);
     }
@@ -233,8 +239,8 @@ TEST_F(OverlappedRestore, ABodyThatFailsItsTagIsNeverPlaced) {
     std::vector<std::string> expectedFailures;
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         const int good = static_cast<int>(2 * i);
-        items.push_back(seed(good, largeContent(good)));
-        items.push_back(seed(good + 1, largeContent(good + 1), damaged[i].damage));
+        items.push_back(seed(good, largeContent(good, pieceAndABitSize)));
+        items.push_back(seed(good + 1, largeContent(good + 1, pieceAndABitSize), damaged[i].damage));
         test::writeFile(out() / items.back().relativePath, "the good copy");
         expectedFailures.push_back(items.back().keldraPath);
     }
@@ -251,7 +257,8 @@ TEST_F(OverlappedRestore, ABodyThatFailsItsTagIsNeverPlaced) {
                   "Couldn't decrypt: the file is damaged or was encrypted with a different key. Nothing was "
                   "written.");
         EXPECT_EQ(test::readFile(out() / items[2 * i + 1].relativePath), "the good copy");
-        EXPECT_EQ(test::readFile(out() / items[2 * i].relativePath), largeContent(static_cast<int>(2 * i)));
+        EXPECT_EQ(test::readFile(out() / items[2 * i].relativePath),
+                  largeContent(static_cast<int>(2 * i), pieceAndABitSize));
     }
     EXPECT_TRUE(leftovers().empty());
     std::vector<Posted> expected = expectedPosts(items, items.size());
@@ -522,7 +529,7 @@ TEST_F(OverlappedRestore, FilesOfEverySizeAroundThePiecesComeBackWhole) {
     std::vector<RestoreItem> items;
     std::vector<std::string> contents;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        contents.push_back(largeContent(static_cast<int>(i)).substr(0, sizes[i]));
+        contents.push_back(largeContent(static_cast<int>(i), sizes[i]));
         items.push_back(seed(static_cast<int>(i), contents.back()));
     }
 

@@ -139,8 +139,10 @@ TEST_F(StorageTransportTest, DownloadAnswersTheStoredBytes) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5 * 1024 * 1024 + 3}}) {
         const Bytes body = patterned(size, 9);
         const auto most = static_cast<std::int64_t>(size);
-        EXPECT_TRUE(transport_.download(downloadLink(body), most) == body) << size;
-        EXPECT_TRUE(streamed(transport_, downloadLink(body), most) == body) << size;
+        // One stored copy read twice: held, then streamed (a presigned link serves until it expires).
+        const std::string link = downloadLink(body);
+        EXPECT_TRUE(transport_.download(link, most) == body) << size;
+        EXPECT_TRUE(streamed(transport_, link, most) == body) << size;
     }
 }
 

@@ -1,10 +1,12 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/support/UiTest.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -29,20 +31,45 @@ QStringList names(const QString& listing) {
     return listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// One style and accent per case, so the six draw side by side.
-class GalleryCombination : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+// One style and accent per case. The six combinations are listed once, by one run of the program: each
+// case checks its own share of the listing, the pictures that end in its style and accent.
+class GalleryCombination : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
+protected:
+    static void SetUpTestSuite() {
+        listing_ = std::make_unique<GalleryRun>(gallery({QStringLiteral("--list")}));
+    }
+    static void TearDownTestSuite() { listing_.reset(); }
+
+    static QStringList listedFor(const QString& style, const QString& accent) {
+        const QString ending = QStringLiteral("-%1-%2.png").arg(style, accent);
+        QStringList files;
+        for (const QString& name : names(listing_->out)) {
+            if (name.endsWith(ending))
+                files << name;
+        }
+        return files;
+    }
+
+    static inline std::unique_ptr<GalleryRun> listing_;
+};
 
 TEST_P(GalleryCombination, EveryListedPictureIsDrawnAndNotFlat) {
+    ASSERT_EQ(listing_->exitCode, 0) << listing_->err.toStdString();
     test::TempDir dir;
     const QString out = QString::fromStdString(dir.path().string());
-    const QStringList choice{QStringLiteral("--style"), QString::fromLatin1(GetParam().first),
-                             QStringLiteral("--accent"), QString::fromLatin1(GetParam().second)};
-    const GalleryRun listed = gallery(QStringList{QStringLiteral("--list")} + choice);
-    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
-    const QStringList files = names(listed.out);
+    const QString style = QString::fromLatin1(GetParam().first);
+    const QString accent = QString::fromLatin1(GetParam().second);
+    const QStringList files = listedFor(style, accent);
     ASSERT_FALSE(files.isEmpty());
-    const GalleryRun drawn = gallery(QStringList{QStringLiteral("--out"), out} + choice);
+    const GalleryRun drawn = gallery(
+        {QStringLiteral("--out"), out, QStringLiteral("--style"), style, QStringLiteral("--accent"), accent});
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err.toStdString();
+    // Exactly the listed pictures, each drawn.
+    QStringList written = QDir(out).entryList(QDir::Files);
+    written.sort();
+    QStringList expected = files;
+    expected.sort();
+    EXPECT_EQ(written, expected);
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         const QImage image(out + QLatin1Char('/') + file);
