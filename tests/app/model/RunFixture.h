@@ -113,10 +113,9 @@ protected:
             }
             const auto stored = m.index()->recentRuns(AppModel::runsShown);
             const auto& shown = m.runs();
-            return std::equal(stored.begin(), stored.end(), shown.begin(), shown.end(),
-                              [](const RunRecord& a, const RunRecord& b) {
-                                  return a.id == b.id && a.status == b.status;
-                              });
+            return std::equal(
+                stored.begin(), stored.end(), shown.begin(), shown.end(),
+                [](const RunRecord& a, const RunRecord& b) { return a.id == b.id && a.status == b.status; });
         });
     }
 
