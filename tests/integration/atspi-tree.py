@@ -237,24 +237,12 @@ def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0
     return {"events": seen}
 
 
-def focused_elements(accessible, found, depth=0):
-    states = accessible.get_state_set()
-    if states.contains(Atspi.StateType.FOCUSED) and states.contains(Atspi.StateType.SHOWING):
-        found.append({"role": role_name(accessible), "name": accessible.get_name() or ""})
-    if depth < 60:
-        for i in range(accessible.get_child_count()):
-            child = accessible.get_child_at_index(i)
-            if child is not None:
-                focused_elements(child, found, depth + 1)
-
-
 def focused(pid):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
-    found = []
-    focused_elements(app, found)
-    return {"focused": found}
+    nodes = with_focus(app, [])
+    return {"focused": [{"role": n["role"], "name": n["name"]} for n in nodes if "showing" in n["states"]]}
 
 
 def main():
