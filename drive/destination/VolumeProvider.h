@@ -18,6 +18,9 @@ struct MountedVolume {
     std::optional<std::string> name;
     // The computer's own root file system.
     bool isRoot = false;
+    // The mount's identifier in the system's mount table (what statx calls the mount id), when known: a
+    // folder opened on the drive carries it for as long as it is held.
+    std::optional<std::uint64_t> mountID{};
 
     friend bool operator==(const MountedVolume&, const MountedVolume&) = default;
 };

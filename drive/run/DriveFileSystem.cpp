@@ -161,6 +161,20 @@ bool RealDriveFileSystem::forEachObject(const std::filesystem::path& deviceFolde
     return LocalCatalog::forEachObject(deviceFolder, onObject, cancel);
 }
 
+std::error_code RealDriveFileSystem::writeHeader(const std::filesystem::path& backupFolder,
+                                                 const LocalFormat::BackupHeader& header) const {
+    if (const std::error_code written = LocalFormat::writeHeaderFile(backupFolder, header)) {
+        return written;
+    }
+    (void)LocalFormat::writeReadmeFile(backupFolder);
+    return {};
+}
+
+std::optional<LocalFormat::BackupHeader>
+RealDriveFileSystem::readHeader(const std::filesystem::path& backupFolder) const {
+    return LocalFormat::readHeaderFile(backupFolder);
+}
+
 bool flushObjectRemovals(const DriveFileSystem& files, const GroupFlush& flush,
                          const std::vector<std::string>& ids) {
     if (ids.empty()) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -69,6 +70,14 @@ public:
     virtual bool forEachObject(const std::filesystem::path& deviceFolder,
                                const std::function<void(std::string_view)>& onObject,
                                const CancelToken& cancel) const = 0;
+    // Writes a new backup folder's header ("backup.json"), then its "README.txt", in the backup folder the
+    // run holds (`backupFolder` reaches it), each in one atomic whole-file write. The header's error, or
+    // none: a README that can't be written is left out.
+    virtual std::error_code writeHeader(const std::filesystem::path& backupFolder,
+                                        const LocalFormat::BackupHeader& header) const = 0;
+    // The header of the backup folder the run holds; none when it can't be read or decoded.
+    virtual std::optional<LocalFormat::BackupHeader>
+    readHeader(const std::filesystem::path& backupFolder) const = 0;
 };
 
 class RealDriveFileSystem : public DriveFileSystem {
@@ -92,6 +101,10 @@ public:
     bool forEachObject(const std::filesystem::path& deviceFolder,
                        const std::function<void(std::string_view)>& onObject,
                        const CancelToken& cancel) const override;
+    std::error_code writeHeader(const std::filesystem::path& backupFolder,
+                                const LocalFormat::BackupHeader& header) const override;
+    std::optional<LocalFormat::BackupHeader>
+    readHeader(const std::filesystem::path& backupFolder) const override;
 };
 
 // Makes the removal of the objects `ids` from their fan-out folders durable through `files`, reaching each

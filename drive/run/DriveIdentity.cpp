@@ -30,26 +30,54 @@ std::optional<DriveIdentity> DriveIdentity::of(const LocalDestination& destinati
     return identity;
 }
 
+namespace {
+
+bool knownByPath(const DriveIdentity& bound, const DriveIdentity& here) {
+    return bound.volume.starts_with(DriveIdentity::mountedAt) ||
+           here.volume.starts_with(DriveIdentity::mountedAt);
+}
+
+bool bothKnowFileSystem(const DriveIdentity& bound, const DriveIdentity& here) {
+    return !bound.fileSystem.empty() && !here.fileSystem.empty();
+}
+
+} // namespace
+
 DriveIdentity::Difference DriveIdentity::between(const DriveIdentity& bound, const DriveIdentity& here) {
-    const bool byPath = bound.volume.starts_with(mountedAt) || here.volume.starts_with(mountedAt);
+    const bool byPath = knownByPath(bound, here);
     const bool sameFolderFound = !here.marker.empty() && here.marker == bound.marker;
+    // Two drives at one mount path, each telling its own file system id.
+    const bool otherFileSystem =
+        byPath && bothKnowFileSystem(bound, here) && bound.fileSystem != here.fileSystem;
     if (bound.volume != here.volume) {
         // The same backup folder's header under another mount path is the index's drive moved.
         return byPath && sameFolderFound ? Difference::backupFolder : Difference::drive;
+    }
+    if (otherFileSystem) {
+        return Difference::drive;
     }
     if (bound.root != here.root) {
         return Difference::backupFolder;
     }
     if (!here.marker.empty() && !sameFolderFound) {
         // Another backup folder at the index's place: on the same volume, the drive's folder was replaced;
-        // at the same mount path, another drive is the likelier.
-        return byPath ? Difference::drive : Difference::backupFolder;
+        // at the same mount path, another drive is the likelier, unless its file system says it is the same.
+        const bool sameFileSystem = bothKnowFileSystem(bound, here) && bound.fileSystem == here.fileSystem;
+        return byPath && !sameFileSystem ? Difference::drive : Difference::backupFolder;
     }
     return Difference::none;
 }
 
+bool DriveIdentity::canTellDrives(const DriveIdentity& bound, const DriveIdentity& here) {
+    return !knownByPath(bound, here) || bothKnowFileSystem(bound, here);
+}
+
 std::string DriveIdentity::text() const {
-    return nlohmann::json{{"volume", volume}, {"root", root}, {"marker", marker}}.dump();
+    nlohmann::json json{{"volume", volume}, {"root", root}, {"marker", marker}};
+    if (!fileSystem.empty()) {
+        json["fileSystem"] = fileSystem;
+    }
+    return json.dump();
 }
 
 std::optional<DriveIdentity> DriveIdentity::parse(std::string_view text) {
@@ -65,6 +93,13 @@ std::optional<DriveIdentity> DriveIdentity::parse(std::string_view text) {
             return std::nullopt;
         }
         *field = found->get<std::string>();
+    }
+    // Kept only since drives without a UUID are told apart by it.
+    if (const auto found = json.find("fileSystem"); found != json.end()) {
+        if (!found->is_string()) {
+            return std::nullopt;
+        }
+        identity.fileSystem = found->get<std::string>();
     }
     return identity;
 }

@@ -29,6 +29,9 @@ struct DriveIdentity {
     std::string root;
     // The backup folder's own: the nonce of its header's key check, drawn afresh for each backup folder.
     std::string marker;
+    // What the file system says of itself where that is made from its UUID (HeldBackupFolder::fileSystemID);
+    // empty where it says nothing that tells drives apart, and in indexes bound before it was kept.
+    std::string fileSystem;
 
     friend bool operator==(const DriveIdentity&, const DriveIdentity&) = default;
 
@@ -38,10 +41,14 @@ struct DriveIdentity {
                                            const VolumeProvider& volumes);
 
     // What a run that finds `here` (its marker: that of the header found there, empty for none) is told
-    // apart from `bound` by. A volume without a UUID is known by its mount path only: there the header
-    // tells whether it is the same drive at another path or another drive at the same path.
+    // apart from `bound` by. A volume without a UUID is known by its mount path only: there the file system's
+    // own id, where both know it, tells another drive at the same path, and else the header tells whether it
+    // is the same drive at another path or another drive at the same path.
     enum class Difference { none, drive, backupFolder };
     static Difference between(const DriveIdentity& bound, const DriveIdentity& here);
+    // Whether a run that finds no header at `bound`'s place can tell the same drive with its backup folder
+    // removed from another drive mounted there: known by its UUID, or by a file system id both know.
+    static bool canTellDrives(const DriveIdentity& bound, const DriveIdentity& here);
 
     std::string text() const;
     // None when `text` is not one.

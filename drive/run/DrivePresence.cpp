@@ -10,8 +10,8 @@ constexpr std::chrono::milliseconds lookEvery{500};
 
 } // namespace
 
-DrivePresence::DrivePresence(std::filesystem::path backupRoot, CancelSource stopRun)
-    : backupRoot_(std::move(backupRoot)), stopRun_(std::move(stopRun)),
+DrivePresence::DrivePresence(const HeldBackupFolder& backupFolder, CancelSource stopRun)
+    : backupFolder_(backupFolder), stopRun_(std::move(stopRun)),
       thread_([this](const std::stop_token& stop) { watch(stop); }) {}
 
 DrivePresence::~DrivePresence() {
@@ -22,8 +22,7 @@ DrivePresence::~DrivePresence() {
 void DrivePresence::watch(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(backupRoot_, error)) {
+        if (!backupFolder_.isAtItsPath()) {
             gone_.store(true);
             stopRun_.request_stop();
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/seams/CancelToken.h"
+#include "drive/run/HeldBackupFolder.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -11,12 +12,14 @@
 namespace keldra {
 
 // Whether the drive a run holds is still there, looked at on a thread of its own twice a second whatever the
-// run is doing (scanning unchanged files, waiting on a flush, copying): once the backup folder is no longer a
-// folder at its path (the drive unmounted, a drive folder moved away), the run is stopped through `stopRun`
-// and `gone` tells it why.
+// run is doing (scanning unchanged files, waiting on a flush, copying): once the backup folder the run holds
+// is no longer the folder at its path (the drive unmounted, whether or not a folder lies beneath its mount
+// point; a drive folder moved away or replaced), the run is stopped through `stopRun` and `gone` tells it
+// why.
 class DrivePresence {
 public:
-    DrivePresence(std::filesystem::path backupRoot, CancelSource stopRun);
+    // `backupFolder` outlives the watch.
+    DrivePresence(const HeldBackupFolder& backupFolder, CancelSource stopRun);
     // Stops looking; the thread never outlives the run.
     ~DrivePresence();
     DrivePresence(const DrivePresence&) = delete;
@@ -28,7 +31,7 @@ public:
 private:
     void watch(const std::stop_token& stop);
 
-    const std::filesystem::path backupRoot_;
+    const HeldBackupFolder& backupFolder_;
     CancelSource stopRun_;
     std::atomic<bool> gone_{false};
     std::mutex mutex_;

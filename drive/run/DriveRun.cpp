@@ -5,8 +5,10 @@
 #include "drive/format/LocalFormat.h"
 #include "drive/run/DriveErrors.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace keldra {
@@ -73,17 +75,23 @@ LocalRunResult DriveRun::run() {
         return {request_.destination.id, std::nullopt, LocalOutcome::unavailable(*refused), std::nullopt,
                 false};
     }
-    // An index of no drive yet meets a place without a backup folder's header: unless the drive shows it
-    // holds the index's copies, the run pauses for review before it makes anything there (an emptied mount
-    // point would take a whole backup onto the computer's own disk).
+    // An index of no drive yet, or one that cannot tell its drive from another at the same mount path, meets
+    // a place without a backup folder's header: unless the drive shows it holds the index's copies, the run
+    // pauses for review before it makes anything there (an emptied mount point, or a blank drive mounted in
+    // the drive's place, would take a whole backup and leave the index's drive named by nothing).
     IndexWrite counted;
     const std::optional<Ending> unproven =
-        unbound_ && !headerAtDestination() ? reviewUnboundDrive(counted) : std::nullopt;
+        (unbound_ || driveUntold_) && !headerAtDestination() ? reviewUnboundDrive(counted) : std::nullopt;
     const bool endsUnmade = unproven || !counted;
     const LocalDestination::Availability availability =
-        request_.destination.availability(services_.volumes, endsUnmade ? LocalDestination::RootMaking::none
-                                                                        : LocalDestination::RootMaking::make);
+        request_.destination.availability(services_.volumes, LocalDestination::RootMaking::none);
     using Kind = LocalDestination::Availability::Kind;
+    const auto unwritable = [this] {
+        log("The drive is read-only or full. Skipped.", LogLine::Tone::error);
+        return LocalRunResult{request_.destination.id, std::nullopt,
+                              LocalOutcome::unavailable("The drive can't be written to."), std::nullopt,
+                              false};
+    };
     switch (availability.kind()) {
     case Kind::notConnected:
         return {request_.destination.id, std::nullopt, LocalOutcome::notConnected(), std::nullopt, false};
@@ -92,15 +100,25 @@ LocalRunResult DriveRun::run() {
         return {request_.destination.id, std::nullopt,
                 LocalOutcome::unavailable("The chosen folder isn't on the drive."), std::nullopt, false};
     case Kind::notWritable:
-        log("The drive is read-only or full. Skipped.", LogLine::Tone::error);
-        return {request_.destination.id, std::nullopt,
-                LocalOutcome::unavailable("The drive can't be written to."), std::nullopt, false};
+        return unwritable();
     case Kind::connected:
         break;
     }
     root_ = availability.backupRoot();
-    if (!endsUnmade) {
-        presence_.emplace(root_, stop_);
+    // The drive is taken once, by the backup folder found on it: every later step goes through that folder,
+    // so a drive that leaves at any moment fails the run as disconnected and never turns it toward whatever
+    // its path names next.
+    HeldBackupFolder::Taken taken =
+        HeldBackupFolder::take(request_.destination, services_.volumes, root_, !endsUnmade);
+    if (taken.failure == HeldBackupFolder::Failure::gone) {
+        return {request_.destination.id, std::nullopt, LocalOutcome::notConnected(), std::nullopt, false};
+    }
+    if (taken.failure == HeldBackupFolder::Failure::notWritable) {
+        return unwritable();
+    }
+    held_ = std::move(taken.held);
+    if (held_ && !endsUnmade) {
+        presence_.emplace(*held_, stop_);
     }
 
     record_.startedAt = services_.clock.now();
@@ -127,6 +145,7 @@ LocalRunResult DriveRun::run() {
             throw EndRun{*unproven};
         }
         deviceFolder_ = LocalFormat::deviceFolder(root_, request_.deviceID);
+        deviceReach_ = LocalFormat::deviceFolder(held_->reach(), request_.deviceID);
         writeOrCheckHeader();
         if (unbound_ && headerExisted_) {
             // The header's key check passed; the device folder is not made before the drive is shown the
@@ -171,9 +190,12 @@ LocalRunResult DriveRun::run() {
     }
 }
 
+std::filesystem::path DriveRun::spaceAt() const {
+    return held_ ? held_->reach() : root_;
+}
+
 bool DriveRun::backupRootGone() const {
-    std::error_code error;
-    return !fs::is_directory(root_, error);
+    return !held_ || !held_->isAtItsPath();
 }
 
 DriveRun::Ending DriveRun::unreadable() {
@@ -186,28 +208,29 @@ DriveRun::Ending DriveRun::unexpectedLayout() {
 }
 
 void DriveRun::writeOrCheckHeader() {
-    std::error_code error;
-    const auto status = fs::symlink_status(root_ / LocalFormat::headerFileName, error);
-    if (!error && status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
+    struct stat status {};
+    const bool found = ::fstatat(held_->fd(), std::string(LocalFormat::headerFileName).c_str(), &status,
+                                 AT_SYMLINK_NOFOLLOW) == 0;
+    const int lookError = found ? 0 : errno;
+    if (found && !S_ISREG(status.st_mode)) {
         // A pipe, link or folder in the header's place: never read, never replaced.
         throw EndRun{unexpectedLayout()};
     }
-    if (status.type() == fs::file_type::not_found) {
+    if (!found && lookError == ENOENT) {
         const LocalFormat::BackupHeader header = LocalFormat::makeHeader(request_.key, services_.clock.now());
-        if (const std::error_code written = LocalFormat::writeHeaderFile(root_, header)) {
+        if (const std::error_code written = services_.driveFiles.writeHeader(held_->reach(), header)) {
             throw std::system_error(written, "write the backup header");
         }
-        (void)LocalFormat::writeReadmeFile(root_);
         headerExisted_ = false;
         rootMarker_ = header.keyCheckIV;
         return;
     }
-    if (error) {
+    if (!found) {
         // A header we cannot look at is never replaced: it may belong to a good backup.
         throw EndRun{backupRootGone() ? disconnected() : unreadable()};
     }
     headerExisted_ = true;
-    const std::optional<LocalFormat::BackupHeader> header = LocalFormat::readHeaderFile(root_);
+    const std::optional<LocalFormat::BackupHeader> header = services_.driveFiles.readHeader(held_->reach());
     if (!header && backupRootGone()) {
         // Not another passphrase's backup: the drive went away as its header was read.
         throw EndRun{disconnected()};
@@ -236,7 +259,7 @@ std::optional<std::string> DriveRun::checkDriveIdentity() {
     }
     // The header found there tells the index's backup folder from another one. One that can't be read is left
     // to the header's own check; none at the index's place is its backup folder removed, made again by this
-    // run.
+    // run, once the drive is known to be the index's.
     DriveIdentity found = *here_;
     if (const std::optional<std::string> root = request_.destination.backupFolderPath(services_.volumes)) {
         std::error_code error;
@@ -247,6 +270,16 @@ std::optional<std::string> DriveRun::checkDriveIdentity() {
             }
         }
     }
+    // Where the mount table gives no UUID, the file system's own id tells drives at one mount path apart
+    // (read again from the folder the run holds, once it holds one).
+    if (const std::optional<fs::path> mount = request_.destination.mountedVolumeURL(services_.volumes)) {
+        const UniqueFd top(::open(mount->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (top) {
+            here_->fileSystem = fileSystemIDOf(top.get());
+            found.fileSystem = here_->fileSystem;
+        }
+    }
+    driveUntold_ = found.marker.empty() && !DriveIdentity::canTellDrives(*boundTo_, found);
     return refusalFor(DriveIdentity::between(*boundTo_, found));
 }
 
@@ -259,11 +292,13 @@ bool DriveRun::headerAtDestination() const {
 
 std::optional<DriveRun::Ending> DriveRun::reviewUnboundDrive(IndexWrite& counted) {
     counted = {};
-    const std::optional<std::string> root = request_.destination.backupFolderPath(services_.volumes);
+    // Through the backup folder once the run holds it; before, read only, by path.
+    const std::optional<std::string> root =
+        held_ ? held_->reach().string() : request_.destination.backupFolderPath(services_.volumes);
     if (request_.overrideMassChangeGuard || !root || !isPlainFolderName(request_.deviceID)) {
         return std::nullopt;
     }
-    // Read only, by path: a device folder not there holds none of the copies.
+    // A device folder not there holds none of the copies.
     ObjectIDSet found;
     try {
         if (!services_.driveFiles.forEachObject(
@@ -307,6 +342,11 @@ void DriveRun::bindToDrive() {
     // place of the same volume) takes the new one's marker: its copies are gone from the drive and are
     // made again, as on a new drive.
     here_->marker = rootMarker_;
+    // The file system as the held folder tells it: the mount path may lead elsewhere by now.
+    here_->fileSystem = held_->fileSystemID();
+    if (here_->fileSystem.empty() && boundTo_->volume == here_->volume) {
+        here_->fileSystem = boundTo_->fileSystem;
+    }
     if (headerExisted_) {
         if (const std::optional<std::string> refused =
                 refusalFor(DriveIdentity::between(*boundTo_, *here_))) {
@@ -323,6 +363,7 @@ void DriveRun::bindToDrive() {
 
 void DriveRun::bindIndex() {
     here_->marker = rootMarker_;
+    here_->fileSystem = held_->fileSystemID();
     if (const IndexWrite written = index_.setMeta(metakey::driveIdentity, here_->text()); !written) {
         throw IndexFailure(written);
     }
@@ -333,14 +374,13 @@ void DriveRun::prepareDeviceFolder() {
     // Level by level, each made in the folder the run holds above it and opened without following a link:
     // a link anywhere below the root would send the objects, and the clean-up's deletions, to a folder of
     // the computer, and a backup folder removed meanwhile is never made again by name without its header.
-    UniqueFd level(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!level) {
-        throw std::system_error(errno, std::generic_category(), "open the backup folder");
-    }
+    // Reached from the backup folder the run holds, never by its path again.
+    UniqueFd level;
+    int at = held_->fd();
     for (const fs::path& folder : {root_ / LocalFormat::devicesFolderName, deviceFolder_,
                                    deviceFolder_ / LocalFormat::objectsFolderName}) {
         std::error_code error;
-        UniqueFd made = services_.driveFiles.makeAndOpenFolder(level.get(), folder, error);
+        UniqueFd made = services_.driveFiles.makeAndOpenFolder(at, folder, error);
         if (error == std::errc::not_a_directory) {
             throw EndRun{unexpectedLayout()};
         }
@@ -348,9 +388,10 @@ void DriveRun::prepareDeviceFolder() {
             throw std::system_error(error, "create the device folder");
         }
         level = std::move(made);
+        at = level.get();
     }
-    (void)LocalFormat::writeDeviceFile(deviceFolder_, request_.deviceName);
-    groupFlush_.emplace(services_.driveFiles.startFlushes(deviceFolder_));
+    (void)LocalFormat::writeDeviceFile(deviceReach_, request_.deviceName);
+    groupFlush_.emplace(services_.driveFiles.startFlushes(deviceReach_));
 }
 
 void DriveRun::seedVersions() {
@@ -368,13 +409,13 @@ void DriveRun::seedVersions() {
     LocalCatalog::LoadOptions options;
     options.cancel = cancel_;
     options.reader = services_.catalogReader;
-    seedCatalog_ = LocalCatalog::load(deviceFolder_, request_.key, options);
+    seedCatalog_ = LocalCatalog::load(deviceReach_, request_.key, options);
     LocalBackupEngine::seedVersions(seedCatalog_, index_, cancel_);
 }
 
 void DriveRun::finishUp() {
     std::error_code error;
-    if (!fs::is_directory(deviceFolder_ / LocalFormat::objectsFolderName, error)) {
+    if (backupRootGone() || !fs::is_directory(deviceFolder_ / LocalFormat::objectsFolderName, error)) {
         throw EndRun{disconnected()};
     }
     progress_.phase = RunPhase::cleaning;
@@ -392,7 +433,7 @@ void DriveRun::finishUp() {
             LocalBackupEngine::purgeDeletedFiles(*grace, scannedSourceIDs_, uncertain_, rules_, drive,
                                                  chosenOrPosix(services_.scanFileSystem), at);
     }
-    LocalBackupEngine::cleanTemporaryFiles(deviceFolder_, services_.driveFiles);
+    LocalBackupEngine::cleanTemporaryFiles(deviceReach_, services_.driveFiles);
     if (const IndexWrite written =
             index_.setMeta(metakey::lastSuccess, metaTimeText(toUnixSeconds(record_.startedAt)));
         !written) {
@@ -426,7 +467,7 @@ LocalRunResult DriveRun::finish(const Ending& given) {
     }
     log(ending.message, ending.tone);
     return {request_.destination.id, record_, ending.outcome,
-            LocalDestination::availableCapacity(root_, services_.volumes), driveFull_};
+            LocalDestination::availableCapacity(spaceAt(), services_.volumes), driveFull_};
 }
 
 void DriveRun::log(const std::string& message, LogLine::Tone tone) {

@@ -18,6 +18,7 @@
 #include "drive/format/FormatCrypto.h"
 #include "drive/run/DriveIdentity.h"
 #include "drive/run/DrivePresence.h"
+#include "drive/run/HeldBackupFolder.h"
 #include "drive/run/LocalBackupEngine.h"
 #include "drive/run/ObjectWriters.h"
 #include "drive/run/UnrecordedSweep.h"
@@ -231,8 +232,11 @@ private:
     std::error_code removeFromDrive(const std::filesystem::path& path) const;
     // Whether the device folder the run holds is still linked and still the one at its path.
     bool deviceFolderIsHeld() const;
-    // Whether the backup folder is no longer at its path: the drive went away (its mount point may remain).
+    // Whether the backup folder the run holds is no longer the one at its path: the drive went away (its
+    // mount point may remain, and a folder beneath it), or its backup folder was moved or replaced.
     bool backupRootGone() const;
+    // Where the drive's free space is read: the folder the run holds.
+    std::filesystem::path spaceAt() const;
     IndexWrite writeUnrecordedObjects(IndexCommit commit = IndexCommit::ordinary);
 
     LocalRunResult finish(const Ending& ending);
@@ -256,8 +260,15 @@ private:
     };
     std::stop_callback<StopRun> callerStop_;
 
+    // The backup folder and the device folder as the destination names them: for telling whether the
+    // folders the run holds are still there, never for reaching them.
     std::filesystem::path root_;
     std::filesystem::path deviceFolder_;
+    // The backup folder the run holds from the moment it takes the drive, and the device folder as reached
+    // through it: every read and write of the drive goes through these. Before every thread of the run, so
+    // it outlives them.
+    std::optional<HeldBackupFolder> held_;
+    std::filesystem::path deviceReach_;
     bool headerExisted_ = false;
     // The backup folder's header's marker, once it is read or written.
     std::string rootMarker_;
@@ -267,6 +278,9 @@ private:
     // The index belonged to no drive as the run began: it is bound only once the check finds the drive its
     // own (its recorded copies there, or none recorded); its list of unrecorded objects is swept only then.
     bool unbound_ = false;
+    // The index is bound to a drive known by its mount path alone, and no header is at its place: the same
+    // drive with its backup folder removed can't be told from another drive mounted there.
+    bool driveUntold_ = false;
     RunRecord record_;
     RunProgress progress_;
     // The bytes of the files settled (recorded, skipped or failed). The progress shows at least these, and

@@ -3,6 +3,7 @@
 #include "drive/run/DriveErrors.h"
 #include "drive/run/DriveRun.h"
 
+#include <algorithm>
 #include <sstream>
 #include <unordered_set>
 
@@ -35,7 +36,7 @@ std::vector<std::string> DriveRun::checkDrive() {
     // Read straight into the compact set: a set of strings of a million identifiers would hold several
     // times what the set itself does.
     const bool listed = services_.driveFiles.forEachObject(
-        deviceFolder_, [&](std::string_view id) { liveObjects_.insert(id); }, cancel_);
+        deviceReach_, [&](std::string_view id) { liveObjects_.insert(id); }, cancel_);
     // A listing of a folder that is no longer the drive's (gone, or its mount point left empty) reads as an
     // empty or unreadable drive; it is neither.
     if (!deviceFolderIsHeld() || backupRootGone()) {
@@ -71,12 +72,18 @@ std::vector<std::string> DriveRun::checkDrive() {
         throw IndexFailure(reconciled);
     }
     if (unbound_) {
-        // Bound only to a drive that holds every copy the index records; otherwise its list is kept whole
-        // and the run that finds them all binds it.
-        if (allFound) {
+        // Bound only to a drive that holds every copy the index records and, when the index lists objects an
+        // earlier run may have left, one of those at least: a drive that holds none of them is not shown to
+        // be the one they were left on, and sweeping there would forget them. Otherwise its list is kept
+        // whole.
+        removeUnrecordedObjects(false);
+        const bool listShown = unrecordedObjects_.empty() ||
+                               std::any_of(unrecordedObjects_.begin(), unrecordedObjects_.end(),
+                                           [&](const std::string& id) { return liveObjects_.contains(id); });
+        if (allFound && listShown) {
             bindIndex();
+            removeUnrecordedObjects();
         }
-        removeUnrecordedObjects(allFound);
     }
     return cleared;
 }

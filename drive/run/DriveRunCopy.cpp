@@ -186,7 +186,7 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
         room_.spent += need;
         return true;
     }
-    std::optional<std::int64_t> free = LocalDestination::availableCapacity(root_, services_.volumes);
+    std::optional<std::int64_t> free = LocalDestination::availableCapacity(spaceAt(), services_.volumes);
     room_ = {true, free, need};
     if (!free || *free >= need + roomMargin) {
         return true;
@@ -205,7 +205,7 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
     if (freed >= 1) {
         log("Removed old versions to make room (" + formatByteCount(freed) + ").", LogLine::Tone::info);
     }
-    free = LocalDestination::availableCapacity(root_, services_.volumes);
+    free = LocalDestination::availableCapacity(spaceAt(), services_.volumes);
     if (!free || *free >= need + roomMargin) {
         room_ = {true, free, need};
         return true;
@@ -579,8 +579,7 @@ void DriveRun::failForWriteError(const std::vector<const Candidate*>& candidates
         reason = driveReadOnlyReason;
         break;
     case DriveWriteProblem::other: {
-        std::error_code statusError;
-        if (!fs::is_directory(root_, statusError)) {
+        if (backupRootGone()) {
             throw EndRun{disconnected()};
         }
         reason = driveErrorText(error);

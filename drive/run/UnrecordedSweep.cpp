@@ -9,13 +9,6 @@
 
 namespace keldra {
 
-bool folderIsHeldAt(int folder, const std::filesystem::path& path) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(folder, &held) == 0 && held.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
-           S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
-
 UnrecordedSweep::UnrecordedSweep(const DriveFileSystem& files, GroupFlush flush,
                                  std::filesystem::path deviceFolder, std::vector<std::string> ids,
                                  CancelToken cancel)

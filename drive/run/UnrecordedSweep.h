@@ -4,6 +4,7 @@
 #include "core/seams/CancelToken.h"
 #include "drive/run/DriveFileSystem.h"
 #include "drive/run/GroupFlush.h"
+#include "drive/run/HeldBackupFolder.h"
 
 #include <filesystem>
 #include <future>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace keldra {
-
-// Whether the folder open as `folder` is still linked and still the one at `path`: a drive gone from its
-// mount point, or another folder put at the path, is not where the run's writes and removals land.
-bool folderIsHeldAt(int folder, const std::filesystem::path& path);
 
 // The removal of objects an earlier run moved onto the drive but never recorded, on a thread of its own,
 // so a restart looks at its sources while the sweep goes on. Each removal goes through the device folder

@@ -73,6 +73,7 @@ MountedVolume LinuxVolumeProvider::describe(const MountEntry& entry) const {
     MountedVolume volume;
     volume.mountPath = entry.mountPoint;
     volume.isRoot = entry.mountPoint == "/";
+    volume.mountID = entry.mountID;
     volume.uuid = linkNameFor(diskLinks_ / "by-uuid", entry);
     if (auto label = linkNameFor(diskLinks_ / "by-label", entry)) {
         volume.name = unescapeUdevName(*label);

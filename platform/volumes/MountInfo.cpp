@@ -97,7 +97,9 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
         const std::string_view device = fields[2];
         const std::size_t colon = device.find(':');
         MountEntry entry;
-        if (colon == std::string_view::npos || !parseUnsigned(device.substr(0, colon), entry.major) ||
+        const auto id = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), entry.mountID);
+        if (id.ec != std::errc() || id.ptr != fields[0].data() + fields[0].size() ||
+            colon == std::string_view::npos || !parseUnsigned(device.substr(0, colon), entry.major) ||
             !parseUnsigned(device.substr(colon + 1), entry.minor)) {
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ struct MountEntry {
     std::string mountPoint; // unescaped
     std::string fileSystemType;
     std::string source; // unescaped, e.g. "/dev/sdb1"
+    std::uint64_t mountID = 0;
 
     friend bool operator==(const MountEntry&, const MountEntry&) = default;
 };

@@ -6,8 +6,10 @@
 
 #include "DriveRunFixture.h"
 #include "drive/run/DriveIdentity.h"
+#include "drive/run/HeldBackupFolder.h"
 #include "platform/volumes/LinuxVolumeProvider.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/mount.h>
 
@@ -23,6 +25,11 @@ std::string objectID(int number) {
     char text[33];
     std::snprintf(text, sizeof text, "%032x", number);
     return text;
+}
+
+bool sameFileSystemTellsItsID(const fs::path& folder) {
+    const UniqueFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return held && !fileSystemIDOf(held.get()).empty();
 }
 
 class DriveIdentityTest : public DriveRunTest {
@@ -151,6 +158,8 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
              t.destination.volumePathAtAdd = t.driveMount.string();
          },
          true},
+        // Another folder stands in for the other drive: on a file system that tells its own id, that id
+        // shows it is the same drive (another drive really mounted there: HeldDriveTests).
         {"another drive without a UUID, mounted at the same path",
          [](DriveIdentityTest& t) {
              fs::rename(t.driveMount, t.temp / "unplugged");
@@ -159,7 +168,7 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
                  t.root(), LocalFormat::makeHeader(driveRunKey(), t.clock.now())));
              return t.driveMount;
          },
-         anotherDrive,
+         sameFileSystemTellsItsID(temp.path()) ? anotherBackupFolder : anotherDrive,
          [](DriveIdentityTest& t) {
              fs::remove_all(t.driveMount);
              fs::rename(t.temp / "unplugged", t.driveMount);

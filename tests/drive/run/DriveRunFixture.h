@@ -72,6 +72,9 @@ public:
     std::function<void(const GroupFlush& flush, const std::vector<int>& folders)> beforeFlushRemovals;
     // Called before the drive's objects are listed (on the thread of the run's check).
     std::function<void()> beforeListing;
+    // Called once a new backup folder's header is written, and once an existing one is read.
+    std::function<void()> afterHeaderWritten;
+    std::function<void()> afterHeaderRead;
 
     LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit, int folder,
                                          const fs::path& temporary, std::string_view objectID,
@@ -169,6 +172,22 @@ public:
             beforeListing();
         }
         return RealDriveFileSystem::forEachObject(deviceFolder, onObject, cancel);
+    }
+
+    std::error_code writeHeader(const fs::path& backupFolder,
+                                const LocalFormat::BackupHeader& header) const override {
+        const std::error_code error = RealDriveFileSystem::writeHeader(backupFolder, header);
+        if (afterHeaderWritten) {
+            afterHeaderWritten();
+        }
+        return error;
+    }
+    std::optional<LocalFormat::BackupHeader> readHeader(const fs::path& backupFolder) const override {
+        std::optional<LocalFormat::BackupHeader> header = RealDriveFileSystem::readHeader(backupFolder);
+        if (afterHeaderRead) {
+            afterHeaderRead();
+        }
+        return header;
     }
 
     mutable std::atomic<int> writes{0};

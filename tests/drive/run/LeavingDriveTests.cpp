@@ -3,12 +3,10 @@
 // object nothing names; and no copy is recorded once the folder it was written into is no longer the drive's.
 
 #include "DriveRunFixture.h"
-#include "tests/support/ChildProcess.h"
+#include "LoopDrive.h"
 
 #include <gmock/gmock.h>
 #include <sstream>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace keldra::test {
@@ -18,63 +16,6 @@ using ::testing::IsEmpty;
 
 constexpr const char* disconnectedMessage =
     "The drive was disconnected. The next copy picks up where this one stopped.";
-
-// A small ext4 file system in an image file, mounted through a loop device where the machine allows it.
-class LoopDrive {
-public:
-    LoopDrive(const fs::path& image, const fs::path& at) : image_(image), at_(at) {
-        const fs::path mkfs = firstExisting({"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"});
-        if (mkfs.empty() || firstExisting({"/usr/bin/mount", "/bin/mount"}).empty()) {
-            problem_ = "mkfs.ext4 or mount is missing";
-            return;
-        }
-        { std::ofstream(image_).close(); }
-        fs::resize_file(image_, 32 * 1024 * 1024);
-        if (waitForChild(startProgram({mkfs.string(), "-q", "-F", image_.string()}, "/dev/null")) != 0) {
-            problem_ = "mkfs.ext4 failed";
-            return;
-        }
-        mountAgain();
-    }
-    ~LoopDrive() {
-        if (mounted_) {
-            ::umount2(at_.c_str(), MNT_DETACH);
-        }
-    }
-
-    bool mountAgain() {
-        const fs::path mount = firstExisting({"/usr/bin/mount", "/bin/mount"});
-        mounted_ = waitForChild(startProgram({mount.string(), "-o", "loop", image_.string(), at_.string()},
-                                             "/dev/null")) == 0;
-        if (!mounted_) {
-            problem_ = "mount -o loop failed";
-        }
-        return mounted_;
-    }
-    // As the system does when a drive is pulled out: the mount point is emptied at once, while the file
-    // system stays reachable to descriptors already open on it.
-    void detach() {
-        ::umount2(at_.c_str(), MNT_DETACH);
-        mounted_ = false;
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& problem() const { return problem_; }
-
-private:
-    static fs::path firstExisting(std::initializer_list<const char*> paths) {
-        for (const char* path : paths) {
-            if (::access(path, X_OK) == 0) {
-                return path;
-            }
-        }
-        return {};
-    }
-
-    fs::path image_;
-    fs::path at_;
-    bool mounted_ = false;
-    std::string problem_;
-};
 
 class LeavingDriveTest : public DriveRunTest {
 public:

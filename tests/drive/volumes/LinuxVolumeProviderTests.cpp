@@ -19,8 +19,8 @@ TEST(MountInfo, ParsesLinesWithEscapesAndOptionalFields) {
         "50 27 0:44 / /run/media/me/USB rw - vfat /dev/sdc1 rw";
     const auto entries = parseMountInfo(text);
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0], (MountEntry{254, 0, "/", "ext4", "/dev/vda"}));
-    EXPECT_EQ(entries[1], (MountEntry{8, 17, "/media/me/My Drive", "exfat", "/dev/sdb1"}));
+    EXPECT_EQ(entries[0], (MountEntry{254, 0, "/", "ext4", "/dev/vda", 27}));
+    EXPECT_EQ(entries[1], (MountEntry{8, 17, "/media/me/My Drive", "exfat", "/dev/sdb1", 40}));
     EXPECT_TRUE(isSystemMount(entries[2]));
     EXPECT_FALSE(isSystemMount(entries[0]));
     EXPECT_FALSE(isSystemMount(entries[1]));
@@ -52,7 +52,7 @@ TEST(LinuxVolumeProvider, ReadsUUIDAndLabelFromTheDiskLinks) {
     ASSERT_EQ(volumes.size(), 2u);
     EXPECT_EQ(volumes[0].mountPath, "/");
     EXPECT_TRUE(volumes[0].isRoot);
-    EXPECT_EQ(volumes[1], (MountedVolume{root / "mnt" / "usb", "1234-ABCD", "My Drive", false}));
+    EXPECT_EQ(volumes[1], (MountedVolume{root / "mnt" / "usb", "1234-ABCD", "My Drive", false, 2}));
 
     EXPECT_EQ(provider.volumeFor(root / "mnt" / "usb" / "sub"), volumes[1]);
     EXPECT_EQ(provider.volumeFor(root / "dev")->mountPath, "/");

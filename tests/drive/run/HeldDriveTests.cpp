@@ -1,0 +1,247 @@
+// A drive run holds its drive by the backup folder it checked, never by the folder's path: a drive that is
+// lazily unmounted at any moment (its mount point left empty, or showing a folder of the same name beneath
+// it) fails the run as disconnected, and nothing is written beneath the mount point. Without a volume UUID, a
+// drive is told from another mounted in its place by what its file system says of itself, and an index that
+// cannot tell pauses for review rather than copying everything onto a blank drive.
+
+#include "DriveRunFixture.h"
+#include "LoopDrive.h"
+#include "drive/run/DriveIdentity.h"
+#include "drive/run/HeldBackupFolder.h"
+
+#include <gmock/gmock.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace keldra::test {
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr const char* leftDriveMessage =
+    "The drive was disconnected. The next copy picks up where this one stopped.";
+constexpr const char* notItsDrive =
+    "This isn't the drive this computer's earlier copies went to. Nothing was changed on it.";
+constexpr const char* notItsBackupFolder =
+    "This backup folder isn't the one this computer's earlier copies went to. Nothing was changed in it.";
+
+class HeldDriveTest : public DriveRunTest {
+public:
+    HeldDriveTest() {
+        // Known by its mount path, as a drive without a volume UUID is.
+        volumes.unmountAll();
+        volumes.mount(MountedVolume{driveMount, std::nullopt, "Backup", false});
+        destination.volumeUUID.reset();
+    }
+
+    void putFiles(int count) {
+        for (int i = 0; i < count; ++i) {
+            put("f" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+        }
+    }
+
+    // Every object a row names is on the drive: no file is taken as backed up that isn't.
+    void expectEveryRowOnTheDrive() {
+        const std::set<std::string> there = objects();
+        for (const std::string& id : namedObjects(*driveIndex)) {
+            EXPECT_TRUE(there.contains(id)) << "a row names the missing object " << id;
+        }
+    }
+
+    // A fresh index in place of the drive's, as a new computer or state has.
+    void newIndex(const std::string& name) {
+        driveIndex = std::make_unique<BackupIndex>(temp / name, logger);
+    }
+
+    std::string boundFileSystem() {
+        const std::optional<DriveIdentity> bound =
+            DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
+        return bound ? bound->fileSystem : std::string("(unbound)");
+    }
+};
+
+bool rootMayMount(std::string& why) {
+    if (::geteuid() != 0) {
+        why = "mounting a file system image needs root";
+        return false;
+    }
+    return true;
+}
+
+TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunBeneathItsMountPoint) {
+    std::string why;
+    if (!rootMayMount(why)) {
+        GTEST_SKIP() << why;
+    }
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    struct Beneath {
+        const char* name;
+        // Puts what lies beneath the mount point, with the drive unmounted.
+        std::function<void(HeldDriveTest&)> put;
+    };
+    const std::vector<Beneath> beneath = {
+        {"nothing beneath the mount point",
+         [](HeldDriveTest&) {
+         }},
+        {"an empty folder of the backup folder's name beneath it",
+         [](HeldDriveTest& t) {
+             fs::create_directories(t.root());
+         }},
+        {"a backup an earlier run wrote there while the drive was away",
+         [](HeldDriveTest& t) {
+             BackupIndex other(t.temp / "beneath-index", t.logger);
+             EXPECT_EQ(t.engine.run(t.request(), other, nullptr).outcome, LocalOutcome::completed());
+         }},
+    };
+    struct Moment {
+        const char* name;
+        // The state the run starts from: a new one (its header written by the run) or one with copies on
+        // the drive (its header read).
+        bool newState;
+    };
+    const std::vector<Moment> moments = {{"as a new state's header is written", true},
+                                         {"as the header of a state with copies is read", false}};
+    constexpr int tries = 2;
+    constexpr int fileCount = 6;
+    putFiles(fileCount);
+    int state = 0;
+    for (const Beneath& under : beneath) {
+        for (const Moment& moment : moments) {
+            for (int attempt = 0; attempt < tries; ++attempt) {
+                SCOPED_TRACE(std::string(under.name) + ", " + moment.name + ", try " +
+                             std::to_string(attempt));
+                // The drive emptied, what lies beneath its mount point put there, the drive mounted again.
+                newIndex("index-" + std::to_string(++state));
+                fs::remove_all(root());
+                drive.detach();
+                fs::remove_all(driveMount);
+                fs::create_directories(driveMount);
+                under.put(*this);
+                const std::vector<std::string> beneathBefore = tree(driveMount);
+                ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+                if (!moment.newState) {
+                    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+                    ASSERT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
+                    files.afterHeaderRead = [&] {
+                        drive.detach();
+                    };
+                } else {
+                    files.afterHeaderWritten = [&] {
+                        drive.detach();
+                    };
+                }
+
+                const RunOutput output = run();
+                files.afterHeaderRead = nullptr;
+                files.afterHeaderWritten = nullptr;
+
+                ASSERT_TRUE(output.result.record);
+                EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+                EXPECT_EQ(output.result.record->message, leftDriveMessage);
+                EXPECT_EQ(output.result.record->uploaded, 0);
+                EXPECT_EQ(tree(driveMount), beneathBefore) << "written beneath the mount point";
+
+                // The drive back: every row names a copy on it, and the next run completes the backup there.
+                ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+                expectEveryRowOnTheDrive();
+                const RunOutput next = run();
+                EXPECT_EQ(next.result.outcome, LocalOutcome::completed())
+                    << ::testing::PrintToString(next.texts());
+                EXPECT_EQ(objects(), namedObjects(*driveIndex));
+                EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
+            }
+        }
+    }
+}
+
+TEST_F(HeldDriveTest, ABlankDriveWithoutAUUIDMountedInTheDrivesPlaceIsNeverTakenForIt) {
+    std::string why;
+    if (!rootMayMount(why)) {
+        GTEST_SKIP() << why;
+    }
+    // Two drives taking turns at the same mount point: a blank one, and the index's.
+    LoopDrive blank(temp / "blank.img", driveMount);
+    if (!blank.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << blank.problem();
+    }
+    blank.detach();
+    LoopDrive drive(temp / "drive.img", driveMount);
+    ASSERT_TRUE(drive.mounted()) << drive.problem();
+    constexpr int fileCount = 6;
+    putFiles(fileCount);
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    ASSERT_NE(boundFileSystem(), "") << "the drive's file system id was not kept";
+    const std::string identity = *driveIndex->meta(metakey::driveIdentity);
+
+    struct Case {
+        const char* name;
+        // The index's identity as an older build kept it: no file system id.
+        bool older;
+    };
+    const std::vector<Case> cases = {{"an index that knows its drive's file system", false},
+                                     {"an index bound before file systems were told apart", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.older) {
+            DriveIdentity kept = *DriveIdentity::parse(identity);
+            kept.fileSystem.clear();
+            ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, kept.text()));
+        }
+        drive.detach();
+        ASSERT_TRUE(blank.mountAgain()) << blank.problem();
+        const std::vector<std::string> before = tree(driveMount);
+
+        const RunOutput output = run();
+
+        if (c.older) {
+            // It can't tell the drive with its backup folder removed from another drive: paused for review.
+            ASSERT_TRUE(output.result.record);
+            EXPECT_EQ(output.result.record->status, RunStatus::paused);
+            EXPECT_EQ(output.result.outcome, LocalOutcome::massChangeReview(0, fileCount, fileCount));
+        } else {
+            EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(notItsDrive));
+            EXPECT_FALSE(output.result.record);
+        }
+        EXPECT_EQ(tree(driveMount), before) << "written on the blank drive";
+        EXPECT_EQ(driveIndex->files().size(), static_cast<std::size_t>(fileCount));
+
+        // Its own drive back: every copy is still named, none is made again, and the index is bound to it
+        // with its file system's id.
+        blank.detach();
+        ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+        expectEveryRowOnTheDrive();
+        const RunOutput back = run();
+        EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
+        EXPECT_EQ(back.result.record->uploaded, 0);
+        EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+    }
+}
+
+TEST_F(HeldDriveTest, AnotherBackupFolderInTheDrivesOwnPlaceIsToldAsAnotherBackupFolder) {
+    std::string why;
+    if (!rootMayMount(why)) {
+        GTEST_SKIP() << why;
+    }
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    putFiles(2);
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    // Another Keldra backup folder of the same passphrase copied into the drive's own place.
+    fs::rename(root(), driveMount / "kept");
+    fs::create_directories(root());
+    ASSERT_FALSE(LocalFormat::writeHeaderFile(root(), LocalFormat::makeHeader(driveRunKey(), clock.now())));
+    const std::vector<std::string> before = tree(driveMount);
+
+    const RunOutput output = run();
+
+    EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(notItsBackupFolder));
+    EXPECT_EQ(tree(driveMount), before);
+}
+
+} // namespace
+} // namespace keldra::test
