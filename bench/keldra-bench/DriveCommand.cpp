@@ -5,12 +5,15 @@
 #include "StateLock.h"
 #include "core/crypto/KeldraKey.h"
 #include "core/events/ThroughputMeter.h"
+#include "core/fs/UniqueFd.h"
 #include "core/index/BackupIndex.h"
 #include "core/seams/Logger.h"
+#include "drive/run/DriveIdentity.h"
 #include "drive/run/LocalBackupEngine.h"
 #include "platform/volumes/LinuxVolumeProvider.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -110,16 +113,30 @@ std::optional<LocalDestination> readStateDestination(const std::filesystem::path
     return LocalDestination::fromJson(json);
 }
 
+// Owner-only, as every other file of the state.
 void writeStateDestination(const std::filesystem::path& file, const LocalDestination& destination) {
     const std::filesystem::path written = file.string() + ".new";
+    std::filesystem::remove(written);
     {
-        std::ofstream out(written, std::ios::trunc);
-        out << destination.toJson().dump() << '\n';
-        if (!out.flush()) {
+        const UniqueFd fd(
+            ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd) {
+            throw std::runtime_error("can't write " + written.string());
+        }
+        const std::string text = destination.toJson().dump() + '\n';
+        if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
             throw std::runtime_error("can't write " + written.string());
         }
     }
     std::filesystem::rename(written, file);
+}
+
+// Whether the state's drive index is bound to the drive and backup folder `destination` leads to now.
+bool indexBoundTo(BackupIndex& index, const LocalDestination& destination, const VolumeProvider& volumes) {
+    const std::optional<std::string> stored = index.meta(metakey::driveIdentity);
+    const std::optional<DriveIdentity> bound = stored ? DriveIdentity::parse(*stored) : std::nullopt;
+    const std::optional<DriveIdentity> here = DriveIdentity::of(destination, volumes);
+    return bound && here && bound->volume == here->volume && bound->root == here->root;
 }
 
 // The same folder of the same volume, wherever the volume is mounted now.
@@ -194,9 +211,6 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
                                    stopwatch.seconds(), 1);
             }
         }
-        if (!made || !sameDrive(*made, *destination)) {
-            writeStateDestination(kept, *destination);
-        }
 
         const std::string sourcePath =
             standardizedPath(std::filesystem::absolute(options->required("source"))).string();
@@ -226,6 +240,11 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
             },
             cancel);
 
+        // Kept only once a run has bound the index to it: a run refused, paused or cut short there leaves the
+        // state's drive as it was.
+        if ((!made || !sameDrive(*made, *destination)) && indexBoundTo(driveIndex, *destination, volumes)) {
+            writeStateDestination(kept, *destination);
+        }
         if (!result.record) {
             const auto* unavailable = result.outcome.get<LocalOutcome::Unavailable>();
             return reportNoRun("unavailable", unavailable ? unavailable->reason : "The drive can't be used.",

@@ -297,6 +297,31 @@ TEST_F(DriveKillTest, ABenchStateKeepsToItsFolderWhenItsIndexIsBoundToNoDrive) {
     EXPECT_FALSE(unbound());
 }
 
+TEST_F(DriveKillTest, TheBenchKeepsADestinationOnlyOnceARunHasBoundItsStateThere) {
+    changeEveryFile(0);
+    const fs::path output = temp.path() / "output";
+    ASSERT_EQ(waitFor(startBench(dest(), output)), 0);
+    const fs::path kept = state() / "drive" / "destination.json";
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A state from before its destination was kept, given a copy of its backup folder: the run refuses it,
+    // and the copy does not become the state's destination.
+    const fs::path copy = temp.path() / "dest-copy";
+    fs::copy(dest(), copy, fs::copy_options::recursive);
+    fs::remove(kept);
+    changeEveryFile(1);
+    const int refused = waitFor(startBench(copy, output));
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1);
+    EXPECT_NE(lastLine(output).find(R"("status":"unavailable")"), std::string::npos) << lastLine(output);
+    EXPECT_FALSE(fs::exists(kept)) << "kept a destination its run refused";
+
+    // Its own drive is taken, and kept.
+    EXPECT_EQ(waitFor(startBench(dest(), output)), 0) << lastLine(output);
+    EXPECT_TRUE(fs::exists(kept));
+}
+
 // Whether process `pid` holds a whole-file lock (flock) on the file of inode `inode`, as the kernel lists it.
 bool holdsFileLock(pid_t pid, ino_t inode) {
     std::ifstream locks("/proc/locks");

@@ -287,6 +287,34 @@ TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsNeitherBoundNorSweptNorWrittenWhereI
     }
 }
 
+TEST_F(DriveIdentityTest, AnIndexOfNoDriveKeepsItsLeftoversListedOnADriveThatHoldsNoneOfThem) {
+    // An index from before indexes were bound, with no copies recorded but objects an earlier run left on
+    // its drive, led to another drive: nothing there shows it is the index's, so the index is not bound to
+    // it and its list stays whole for the drive the leftovers are on.
+    backUpAndLeaveObjectsUnrecorded();
+    ASSERT_TRUE(driveIndex->clearFilesAndVersions());
+    ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+    const std::set<std::string> leftovers = objects();
+    const fs::path other = temp / "other-drive";
+    fs::create_directories(other);
+    volumes.mount(MountedVolume{other, "UUID-2", "Other", false});
+    destination.volumeUUID = "UUID-2";
+    destination.volumePathAtAdd = other.string();
+
+    const RunOutput output = run();
+
+    EXPECT_EQ(output.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(output.texts());
+    EXPECT_FALSE(driveIndex->meta(metakey::driveIdentity)) << "bound to a drive without its leftovers";
+    const std::optional<std::string> kept = driveIndex->meta(metakey::unrecordedObjects);
+    ASSERT_TRUE(kept) << "the list of leftovers was dropped";
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_THAT(*kept, ::testing::HasSubstr(objectID(i)));
+    }
+    destination.volumeUUID = "UUID-1";
+    destination.volumePathAtAdd = driveMount.string();
+    EXPECT_EQ(objects(), leftovers) << "the index's own drive was touched";
+}
+
 TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsBoundToTheFirstItIsUsedWith) {
     // An index from before indexes were bound, with a list of leftovers: the first run, on its drive, checks
     // the header as ever, binds the index and removes the leftovers.
