@@ -48,6 +48,7 @@ void CloudRun::start() {
         throw IndexFailure(IndexWrite::failed("the run couldn't be entered in the history"));
     }
     runStarted_ = true;
+    emit(EngineEvent::started(record_));
     progress_ = RunProgress{};
     progress_.phase = RunPhase::preparing;
     emitProgress();
@@ -233,6 +234,7 @@ void CloudRun::emit(const EngineEvent& event) {
 }
 
 void CloudRun::emitProgress() {
+    progress_.countAs(record_);
     emit(EngineEvent::progress(progress_));
 }
 

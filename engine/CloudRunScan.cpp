@@ -94,7 +94,6 @@ void CloudRun::considerScannedFile(const std::string& absolutePath, const std::s
     }
     candidates_.push_back(candidates.make(readFrom, path, size, mtime, keptRow(std::move(row))));
     if (record_.scanned % 500 == 0) {
-        progress_.scanned = record_.scanned;
         emitProgress();
     }
 }
@@ -147,8 +146,8 @@ void CloudRun::writeMissingMarks(const std::vector<IndexedFile>& removed) {
 
 void CloudRun::countFailure(const std::string& path, const std::string& reason) {
     ++record_.failed;
-    progress_.failed = record_.failed;
     services_.index.addFailure(record_.id, path, reason);
+    emit(EngineEvent::failure(path, reason));
     log(shownPath(path) + ": " + reason, LogLine::Tone::error);
 }
 

@@ -449,7 +449,7 @@ std::optional<std::string> AppModel::sessionScopeKey() const {
 QCoro::Task<> AppModel::refreshRuns() {
     auto readingRuns = onIndex([](BackupIndex& index) { return index.recentRuns(runsShown); });
     auto runs = co_await readingRuns;
-    setRuns(runs.value_or(std::vector<RunRecord>{}));
+    setRuns(runTally_.listed(runs.value_or(std::vector<RunRecord>{}), runsShown));
     if (!lastRun_) {
         setLastRun(runs_.empty() ? std::nullopt : std::optional<RunRecord>(runs_.front()));
     }

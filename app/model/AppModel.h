@@ -111,6 +111,7 @@ public:
     bool isRunning() const override { return isRunning_ && (!runStopping() || resumeAfterRun_); }
     const RunProgress& progress() const override { return progress_; }
     const RunMeter& runMeter() const override { return runMeter_; }
+    const RunTally& runTally() const override { return runTally_; }
     const std::optional<RunRecord>& lastRun() const override { return lastRun_; }
     const std::vector<RunRecord>& runs() const override { return runs_; }
     const std::optional<SystemTime>& lastSuccess() const override { return lastSuccess_; }
@@ -377,6 +378,7 @@ private:
     void setIndex(std::shared_ptr<BackupIndex> value);
     void setIsWorking(bool value);
     void setProgress(RunProgress value);
+    void endTally(const RunRecord& recorded);
     void setRuns(std::vector<RunRecord> value);
     void setLog(std::vector<LogLine> value);
     void setThroughput(std::vector<double> value);
@@ -549,6 +551,7 @@ private:
     bool isRunning_ = false;
     RunProgress progress_;
     RunMeter runMeter_;
+    RunTally runTally_;
     std::optional<RunRecord> lastRun_;
     std::vector<RunRecord> runs_;
     std::optional<SystemTime> lastSuccess_;

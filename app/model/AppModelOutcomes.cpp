@@ -22,11 +22,18 @@ void AppModel::post(const std::string& identifier, const std::string& title, con
     services_.notifier.postNotification(identifier, title, body);
 }
 
+void AppModel::endTally(const RunRecord& recorded) {
+    // The views show the run as it ended at once; its failures are read again from the history.
+    runTally_.finish(recorded);
+    announce(&AppModel::progressChanged);
+}
+
 void AppModel::applyCloudResult(const RunResult& result) {
     const auto notify = [this](const Notice& notice) {
         post(notice.identifier, notice.title, notice.body);
     };
 
+    endTally(result.record);
     setLastRun(result.record);
     // "Back up anyway" pressed on Activity points at the run it started, not at a drive copy after it.
     if (result.record.trigger == reviewedTrigger && section_ == AppSection::activity) {
@@ -139,6 +146,7 @@ void AppModel::applyDriveResult(const LocalRunResult& result) {
         state = known->second;
     }
     if (result.record) {
+        endTally(*result.record);
         startDetached(refreshRuns());
     }
     if (result.freeBytes) {

@@ -334,7 +334,15 @@ QCoro::Task<> AppModel::executeRun(std::optional<RunRequest> cloud, std::vector<
 
 void AppModel::applyEvent(const EngineEvent& event) {
     if (const auto* progress = event.get<EngineEvent::Progress>()) {
+        runTally_.update(progress->progress);
         setProgress(progress->progress);
+    } else if (const auto* started = event.get<EngineEvent::Started>()) {
+        // Listed at once: the history is read again only as the run ends.
+        runTally_.start(started->run);
+        setRuns(runTally_.listed(runs_, runsShown));
+    } else if (const auto* failure = event.get<EngineEvent::Failure>()) {
+        runTally_.addFailure(failure->failure);
+        announce(&AppModel::progressChanged);
     } else if (const auto* log = event.get<EngineEvent::Log>()) {
         appendLog(log->line);
     } else if (const auto* status = event.get<EngineEvent::Status>()) {

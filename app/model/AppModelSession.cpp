@@ -304,6 +304,7 @@ void AppModel::resetAccountState() {
     setEngine(nullptr);
     setBlock(std::nullopt);
     setReview(std::nullopt);
+    runTally_.clear();
     setRuns({});
     setLog({});
     setVerifierState(VerifierState::unknown());

@@ -10,6 +10,7 @@
 #include "core/events/LogLine.h"
 #include "core/events/RunMeter.h"
 #include "core/events/RunProgress.h"
+#include "core/events/RunTally.h"
 #include "core/index/IndexRows.h"
 #include "core/platform/FolderChooser.h"
 #include "core/platform/LoginItem.h"
@@ -176,6 +177,10 @@ public:
     // How far the run has come as every view shows it: a busy bar while its total may still grow, else a
     // fraction that never goes back within the run. Changes with progressChanged().
     virtual const RunMeter& runMeter() const = 0;
+    // The run going on (or the last that ended) with its counts so far and its first failures, as every
+    // view shows it; the history's row has its figures only once the run ends. Changes with
+    // progressChanged(); the run is among runs() from its start.
+    virtual const RunTally& runTally() const = 0;
     virtual double currentSpeed() const = 0;
     virtual const std::vector<double>& throughput() const = 0;
     virtual const std::vector<LogLine>& log() const = 0;

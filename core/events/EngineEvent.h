@@ -2,6 +2,7 @@
 
 #include "core/events/LogLine.h"
 #include "core/events/RunProgress.h"
+#include "core/index/IndexRows.h"
 
 #include <functional>
 #include <memory>
@@ -27,8 +28,16 @@ struct EngineEvent {
     };
     // The service refused an upload because storage is full.
     struct StorageFull {};
+    // The run was entered in the history: its row as it starts.
+    struct Started {
+        RunRecord run;
+    };
+    // A file the run could not back up, as recorded in the history.
+    struct Failure {
+        RunFailure failure;
+    };
 
-    std::variant<Progress, Log, Status, StorageFull> value;
+    std::variant<Progress, Log, Status, StorageFull, Started, Failure> value;
 
     static EngineEvent progress(RunProgress progress) { return {Progress{std::move(progress)}}; }
     static EngineEvent log(LogLine line) { return {Log{std::move(line)}}; }
@@ -36,6 +45,10 @@ struct EngineEvent {
         return {Status{std::move(status)}};
     }
     static EngineEvent storageFull() { return {StorageFull{}}; }
+    static EngineEvent started(RunRecord run) { return {Started{std::move(run)}}; }
+    static EngineEvent failure(std::string path, std::string reason) {
+        return {Failure{RunFailure{0, std::move(path), std::move(reason)}}};
+    }
 
     template <typename Case> const Case* get() const { return std::get_if<Case>(&value); }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/events/RunPhase.h"
+#include "core/index/IndexRows.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,12 @@ struct RunProgress {
     int64_t bytesTotal = 0;
     int64_t bytesDone = 0;
     int64_t failed = 0;
+    // The rest of the run's history counters as they stand: files sent or copied and the bytes written for
+    // them, files whose content was stored already, old copies removed.
+    int64_t uploaded = 0;
+    int64_t uploadedBytes = 0;
+    int64_t skipped = 0;
+    int64_t removed = 0;
     // The scan goes on while files are already copied: more may yet be found, so the totals may still grow.
     bool stillLooking = false;
     // The file being worked on, for display.
@@ -28,6 +35,16 @@ struct RunProgress {
     std::optional<std::string> destination;
 
     friend bool operator==(const RunProgress&, const RunProgress&) = default;
+
+    // Takes the six counters of the run's history row as they stand.
+    void countAs(const RunRecord& run) {
+        scanned = run.scanned;
+        failed = run.failed;
+        uploaded = run.uploaded;
+        uploadedBytes = run.uploadedBytes;
+        skipped = run.skipped;
+        removed = run.removed;
+    }
 };
 
 } // namespace keldra

@@ -134,6 +134,9 @@ LocalRunResult DriveRun::run() {
             // A run that cannot even be entered in the history could record none of its copies.
             throw IndexFailure(IndexWrite::failed("the run couldn't be entered in the history"));
         }
+        emit(EngineEvent::started(record_));
+        // A copy may run for long without a line of its own: the log tells it began.
+        log("Copying started.", LogLine::Tone::info);
         if (!isPlainFolderName(request_.deviceID)) {
             return finish({RunStatus::failed, invalidDeviceMessage, LogLine::Tone::error,
                            LocalOutcome::failed(invalidDeviceMessage)});
@@ -477,8 +480,7 @@ void DriveRun::log(const std::string& message, LogLine::Tone tone) {
 
 void DriveRun::emitProgress() {
     lastProgress_ = std::chrono::steady_clock::now();
-    progress_.scanned = record_.scanned;
-    progress_.failed = record_.failed;
+    progress_.countAs(record_);
     emit(EngineEvent::progress(progress_));
 }
 

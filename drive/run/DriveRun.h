@@ -165,6 +165,8 @@ private:
     bool ensureRoom(const Candidate& candidate);
     void failFile(const Candidate& candidate, const std::string& reason);
     void failScannedFile(const std::string& path, const std::string& reason);
+    // Counts, records, tells and logs a file not backed up (the progress is the caller's).
+    void countFailure(const std::string& path, const std::string& reason);
     void advanceProgress(const Candidate& candidate);
     void handleWriteError(const Candidate& candidate, const std::filesystem::path& temporary,
                           const std::exception& error);

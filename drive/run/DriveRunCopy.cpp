@@ -599,9 +599,7 @@ void DriveRun::failUnrecorded(const Candidate& candidate, const IndexWrite& writ
 }
 
 void DriveRun::failFile(const Candidate& candidate, const std::string& reason) {
-    ++record_.failed;
-    services_.history.addFailure(record_.id, candidate.path(), request_.destination.name + ": " + reason);
-    log(shownPath(candidate.path()) + ": " + reason, LogLine::Tone::error);
+    countFailure(candidate.path(), reason);
     advanceProgress(candidate);
 }
 

@@ -288,10 +288,16 @@ void DriveRun::markVanishedFiles() {
 }
 
 void DriveRun::failScannedFile(const std::string& path, const std::string& reason) {
-    ++record_.failed;
-    services_.history.addFailure(record_.id, path, request_.destination.name + ": " + reason);
-    log(shownPath(path) + ": " + reason, LogLine::Tone::error);
+    countFailure(path, reason);
     emitProgress();
+}
+
+void DriveRun::countFailure(const std::string& path, const std::string& reason) {
+    ++record_.failed;
+    std::string recorded = request_.destination.name + ": " + reason;
+    services_.history.addFailure(record_.id, path, recorded);
+    emit(EngineEvent::failure(path, std::move(recorded)));
+    log(shownPath(path) + ": " + reason, LogLine::Tone::error);
 }
 
 } // namespace keldra

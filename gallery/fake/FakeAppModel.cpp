@@ -339,6 +339,11 @@ void FakeAppModel::setPaused(bool value) {
 void FakeAppModel::setIsRunning(bool value) {
     assign(isRunning_, value, &AppModelView::isRunningChanged);
 }
+void FakeAppModel::setRunTally(RunTally value) {
+    runTally_ = std::move(value);
+    announce(&AppModelView::progressChanged);
+}
+
 void FakeAppModel::setProgress(RunProgress value) {
     runMeter_.update(value);
     assign(progress_, std::move(value), &AppModelView::progressChanged);

@@ -145,6 +145,9 @@ public:
     const RunProgress& progress() const override { return progress_; }
     const RunMeter& runMeter() const override { return runMeter_; }
     void setProgress(RunProgress value);
+    const RunTally& runTally() const override { return runTally_; }
+    // Replaces the run tallied and tells of it as a progress change.
+    void setRunTally(RunTally value);
     double currentSpeed() const override { return currentSpeed_; }
     void setCurrentSpeed(double value);
     const std::vector<double>& throughput() const override { return throughput_; }
@@ -267,6 +270,7 @@ private:
     bool isRunning_ = false;
     RunProgress progress_;
     RunMeter runMeter_;
+    RunTally runTally_;
     double currentSpeed_ = 0;
     std::vector<double> throughput_ = std::vector<double>(300, 0.0);
     std::vector<LogLine> log_;

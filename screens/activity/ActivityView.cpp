@@ -6,19 +6,16 @@
 #include "core/settings/BackupSource.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLProgressBar.h"
-#include "design/data/DataList.h"
 #include "design/data/RunLogList.h"
 #include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/layout/OLCard.h"
 #include "design/layout/SectionLabel.h"
-#include "design/layout/WrapRow.h"
 #include "design/shape/ContinuousRect.h"
-#include "design/status/StatusChip.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
-#include "screens/activity/FailureRow.h"
+#include "screens/activity/RunDetailCard.h"
 #include "screens/activity/RunList.h"
 #include "screens/activity/RunRow.h"
 #include "screens/activity/RunTexts.h"
@@ -28,7 +25,6 @@
 #include "screens/shell/PageHeader.h"
 
 #include <QApplication>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -229,7 +225,7 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
         updateLiveCard();
     });
     connect(&app_, &AppModelView::statusChanged, this, &ActivityView::updateHeaderAction);
-    connect(&app_, &AppModelView::progressChanged, this, &ActivityView::updateLiveCard);
+    connect(&app_, &AppModelView::progressChanged, this, &ActivityView::followRun);
     connect(&app_, &AppModelView::logChanged, this, [this] {
         log_->setLines(app_.log());
         // The rows that came may be shorter than the column's reach was counted in.
@@ -445,10 +441,25 @@ void ActivityView::select(std::optional<std::int64_t> runID) {
     selectedID_ = runID;
     failures_.clear();
     const std::uint64_t serial = ++loadSerial_;
+    const RunTally& tally = app_.runTally();
+    tallied_ = runID && tally.run() && tally.run()->id == *runID;
+    endRead_ = false;
     runList_->setSelected(runID);
     rebuildDetail();
-    if (runID) {
+    if (runID && !tally.isLive(*runID)) {
         detachTask(loadFailures(QPointer<ActivityView>(this), &app_, *runID, serial));
+    }
+}
+
+void ActivityView::followRun() {
+    updateLiveCard();
+    if (!selectedID_ || !tallied_) {
+        return;
+    }
+    rebuildDetail();
+    // Ended: the history holds every failure now. Until it answers, the card keeps those shown.
+    if (!app_.runTally().isLive(*selectedID_) && !std::exchange(endRead_, true)) {
+        detachTask(loadFailures(QPointer<ActivityView>(this), &app_, *selectedID_, loadSerial_));
     }
 }
 
@@ -484,7 +495,30 @@ QCoro::Task<> ActivityView::loadFailures(QPointer<ActivityView> view, AppModelVi
         co_return;
     }
     view->failures_ = std::move(loaded);
+    view->tallied_ = false;
     view->rebuildDetail();
+}
+
+RunDetail ActivityView::detailOf(const RunRecord& listed) const {
+    const RunTally& tally = app_.runTally();
+    const RunRecord& run = tally.shown(listed);
+    // The run going on: how long it has taken so far.
+    const std::optional<SystemTime> now = tally.isLive(run.id) ? std::optional(app_.now()) : std::nullopt;
+    RunDetail detail{run, formatLogTimestamp(run.startedAt, app_.now()), runDetailRows(run, now), 0, {}};
+    if (tallied_ && tally.run() && tally.run()->id == run.id) {
+        detail.failureCount = static_cast<std::size_t>(tally.failureCount());
+        detail.failuresShown = tally.failures();
+    } else if (tallied_ && detail_ && detail_->detail().run.id == run.id) {
+        // The next run took over the tally before the history answered.
+        detail.failureCount = detail_->detail().failureCount;
+        detail.failuresShown = detail_->detail().failuresShown;
+    } else {
+        detail.failureCount = failures_.size();
+        detail.failuresShown.assign(
+            failures_.begin(),
+            failures_.begin() + static_cast<std::ptrdiff_t>(std::min(failures_.size(), failureRowsShown)));
+    }
+    return detail;
 }
 
 void ActivityView::rebuildDetail() {
@@ -492,90 +526,50 @@ void ActivityView::rebuildDetail() {
     const auto found = std::find_if(runs.begin(), runs.end(), [&](const RunRecord& run) {
         return selectedID_ && run.id == *selectedID_;
     });
-    std::optional<DetailShown> shown;
+    std::optional<RunDetail> shown;
     if (found != runs.end()) {
-        const auto rows = static_cast<std::ptrdiff_t>(std::min(failures_.size(), failureRowsShown));
-        shown = DetailShown{*found, formatLogTimestamp(found->startedAt, app_.now()), failures_.size(),
-                            std::vector<RunFailure>(failures_.begin(), failures_.begin() + rows)};
+        shown = detailOf(*found);
     }
-    if (detail_ && shown && updateDetail(*shown)) {
-        detailShown_ = std::move(shown);
+    if (detail_ && shown && detail_->update(*shown)) {
+        // Failures that came get rows as far as the column reaches.
+        if (static_cast<std::size_t>(detail_->failureRowCount()) < detail_->detail().failuresShown.size()) {
+            addFailureRowsInReach();
+        }
         return;
     }
-    detailShown_ = std::move(shown);
     const KeepReadingOrder kept(this);
     if (detail_) {
         detail_->hide();
         detail_->deleteLater();
     }
     detail_ = nullptr;
-    detailStarted_ = nullptr;
-    detailChip_ = nullptr;
-    detailMessage_ = nullptr;
-    detailRows_ = nullptr;
-    failuresLabel_ = nullptr;
-    failureList_ = nullptr;
-    failureRows_ = 0;
-    if (found == runs.end()) {
+    if (!shown) {
         return;
     }
-    const RunRecord& run = *found;
-
-    auto* content = new QWidget(this);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    // The status goes under the start time where the card is too narrow for both on one line.
-    auto* top = new WrapRow(12, 8, true, content);
-    detailStarted_ = new OLText(QString::fromStdString(detailShown_->started), OLTextStyle::headline,
-                                OLColor::textPrimary);
-    top->addWidget(detailStarted_);
-    detailChip_ = new StatusChip(runStatusTitle(run.status), runStatusTone(run.status), true, false);
-    top->addWidget(detailChip_);
-    layout->addWidget(top);
-    detailMessage_ = nullptr;
-    if (run.message) {
-        detailMessage_ = new OLText(QString::fromStdString(*run.message), OLTextStyle::callout,
-                                    OLColor::textSecondary, content);
-        layout->addWidget(detailMessage_);
-    }
-    detailRows_ = new DataList(runDetailRows(run), 38, content);
-    layout->addWidget(detailRows_);
-    if (!failures_.empty()) {
-        failuresLabel_ = new SectionLabel(failuresHeading(failures_.size()), content);
-        layout->addSpacing(6);
-        layout->addWidget(failuresLabel_);
-        failureList_ = new QVBoxLayout;
-        failureList_->setSpacing(0);
-        layout->addLayout(failureList_);
-    }
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* card = new OLCard(20, false, content);
+    detail_ = new RunDetailCard(std::move(*shown), [this](const RunFailure& failure) {
+        app_.revealInFiles(BackupSource::expandPath(failure.path));
+    });
     // Between the live card (when it is in the side column) and the log section.
-    sideLayout_->insertWidget(sideLayout_->indexOf(live_) + 1, card);
-    detail_ = card;
+    sideLayout_->insertWidget(sideLayout_->indexOf(live_) + 1, detail_);
     addFailureRowsInReach();
 }
 
 void ActivityView::addFailureRowsInReach() {
-    if (!failureList_ || !detailShown_) {
-        return;
+    if (detail_) {
+        detail_->addFailureRowsInReach(isSideBelow() ? pageScroll_ : sideScroll_);
     }
-    if (failureRows_ == 0) {
-        addFailureRows(1);
-    }
-    // The first row tells how tall a row is and where the rows start in the column; a card not laid out
-    // yet counts from the column's top, which makes more rows, never fewer.
-    const QWidget* first = failureList_->itemAt(0)->widget();
-    const TransparentScroll* column = isSideBelow() ? pageScroll_ : sideScroll_;
-    const int rowHeight = std::max(first->sizeHint().height(), 1);
-    const int top = std::max(0, first->mapTo(column->widget(), QPoint(0, 0)).y());
-    const int shown = column->viewport()->height();
-    const int reach = column->verticalScrollBar()->value() + 2 * shown;
-    const int wanted = reach <= top ? 1 : (reach - top) / rowHeight + 1;
-    if (wanted > failureRows_) {
-        addFailureRows(static_cast<std::size_t>(wanted - failureRows_));
-    }
+}
+
+QWidget* ActivityView::detailCard() const {
+    return detail_;
+}
+
+int ActivityView::failureRowCount() const {
+    return detail_ ? detail_->failureRowCount() : 0;
+}
+
+OLText* ActivityView::failuresLabel() const {
+    return detail_ ? detail_->failuresLabel() : nullptr;
 }
 
 void ActivityView::addLogRowsInReach() {
@@ -593,59 +587,6 @@ void ActivityView::addLogRowsInReach() {
     const int top = std::max(0, log_->mapTo(column->widget(), QPoint(0, 0)).y());
     const int reach = column->verticalScrollBar()->value() + 2 * column->viewport()->height();
     log_->reachRows(reach <= top ? 1 : (reach - top) / rowHeight + 1);
-}
-
-void ActivityView::addFailureRows(std::size_t count) {
-    const std::vector<RunFailure>& failures = detailShown_->failuresShown;
-    auto made = static_cast<std::size_t>(failureRows_);
-    const std::size_t end = std::min(failures.size(), made + count);
-    // Rows go after those made: the card's last children, in the order they are read and Tab visits them.
-    QWidget* content = failureList_->parentWidget();
-    for (; made < end; ++made) {
-        const std::string path = failures[made].path;
-        auto* row = new FailureRow(
-            failures[made], [this, path] { app_.revealInFiles(BackupSource::expandPath(path)); }, content);
-        row->installEventFilter(this);
-        failureList_->addWidget(row);
-    }
-    failureRows_ = static_cast<int>(made);
-}
-
-bool ActivityView::eventFilter(QObject* watched, QEvent* event) {
-    // Shift+Tab come round to the rows from below meets the last row made: the rows after it are made and
-    // the last of them takes focus, as it would with every row made.
-    if (event->type() == QEvent::FocusIn &&
-        static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason && failureList_ &&
-        detailShown_ && failureRows_ > 0 &&
-        static_cast<std::size_t>(failureRows_) < detailShown_->failuresShown.size() &&
-        watched == failureList_->itemAt(failureRows_ - 1)->widget()) {
-        addFailureRows(detailShown_->failuresShown.size());
-        QWidget* last = failureList_->itemAt(failureRows_ - 1)->widget();
-        QMetaObject::invokeMethod(
-            last, [last] { last->setFocus(Qt::BacktabFocusReason); }, Qt::QueuedConnection);
-    }
-    return OLWidget::eventFilter(watched, event);
-}
-
-bool ActivityView::updateDetail(const DetailShown& shown) {
-    if (!detailShown_ || detailShown_->run.id != shown.run.id ||
-        detailShown_->failureCount != shown.failureCount ||
-        detailShown_->failuresShown != shown.failuresShown ||
-        detailShown_->run.message.has_value() != shown.run.message.has_value() || !detailStarted_ ||
-        !detailChip_ || !detailRows_) {
-        return false;
-    }
-    // Each part sets only what differs: a reader is told the run's figures that changed, not the card.
-    detailStarted_->setText(QString::fromStdString(shown.started));
-    detailChip_->setLabel(runStatusTitle(shown.run.status));
-    detailChip_->setTone(runStatusTone(shown.run.status));
-    if (detailMessage_ && shown.run.message) {
-        detailMessage_->setText(QString::fromStdString(*shown.run.message));
-    }
-    if (!(detailShown_->run == shown.run)) {
-        detailRows_->setRows(runDetailRows(shown.run));
-    }
-    return true;
 }
 
 } // namespace keldra

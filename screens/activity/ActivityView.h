@@ -4,8 +4,10 @@
 // while a run is going, "Back up now" when one can start, else nothing.
 //
 // The view holds only the selection and the failures loaded for it. Failures load off the UI thread and
-// only the newest selection's answer is shown. A run a command names (AppModelView::activityRun) is selected
-// and stays so while newer runs arrive, until the next run starts.
+// only the newest selection's answer is shown. The run going on is shown from the model's tally: its
+// figures so far and its failures as they are recorded; as it ends, its failures are read from the history. A
+// run a command names (AppModelView::activityRun) is selected and stays so while newer runs arrive, until the
+// next run starts.
 
 #include "app/async/NextTurn.h"
 #include "core/index/IndexRows.h"
@@ -28,10 +30,11 @@ class OLButton;
 class OLCard;
 class OLProgressBar;
 class OLText;
+class RunDetailCard;
 class RunList;
 class RunLogList;
 class RunRow;
-class StatusChip;
+struct RunDetail;
 class TransparentScroll;
 
 class ActivityView : public OLWidget, public LinkTarget {
@@ -58,18 +61,17 @@ public:
     OLProgressBar* liveBar() const { return bar_; }
     OLText* liveLine() const { return liveLine_; }
     // The detail card of the selected run; none when the selection is not among the runs.
-    QWidget* detailCard() const { return detail_; }
+    QWidget* detailCard() const;
     // The failure rows made and the heading above them (none without failures). The rows are made as far
     // as a screen below what the column shows, and further as it scrolls (addFailureRowsInReach).
-    int failureRowCount() const { return failureRows_; }
-    OLText* failuresLabel() const { return failuresLabel_; }
+    int failureRowCount() const;
+    OLText* failuresLabel() const;
     RunLogList* logList() const { return log_; }
     // Whether the live card, the detail and the log stand below the run list (a narrow page).
     bool isSideBelow() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int listMinimumWidth() const;
@@ -80,6 +82,8 @@ private:
     void rebuildRows();
     void onRunsChanged();
     void updateLiveCard();
+    // The run going on changed: its card follows, and once it has ended its failures are read again.
+    void followRun();
     void rebuildDetail();
     // Takes the run a command named from the model.
     std::optional<std::int64_t> takeNamedRun();
@@ -114,36 +118,14 @@ private:
     OLText* percent_;
     OLProgressBar* bar_;
     OLText* liveLine_;
-    QPointer<QWidget> detail_;
-    // What the detail card shows: it is made again only when that changes. A run's end tells the page of
-    // its runs several times over, and a card made anew is told to a reader whole each time.
-    struct DetailShown {
-        RunRecord run;
-        std::string started;
-        std::size_t failureCount = 0;
-        std::vector<RunFailure> failuresShown;
-
-        bool operator==(const DetailShown&) const = default;
-    };
-    std::optional<DetailShown> detailShown_;
-    // The card's parts a change of the run itself (its counts as it goes, its end) updates in place.
-    OLText* detailStarted_ = nullptr;
-    StatusChip* detailChip_ = nullptr;
-    OLText* detailMessage_ = nullptr;
-    DataList* detailRows_ = nullptr;
-    // Updates the card shown to `shown` in place; false when its parts differ (another run, other failures,
-    // a message come or gone) and it must be made again.
-    bool updateDetail(const DetailShown& shown);
-    OLText* failuresLabel_ = nullptr;
-    // The card's failure rows, and how many of them are made.
-    QVBoxLayout* failureList_ = nullptr;
-    int failureRows_ = 0;
-    // Makes the card's failure rows as far as a screen below what its column shows: a page shown during a
-    // flood of refused files makes, and tells a reader of, the rows in reach rather than all 200, and
-    // answers the next key sooner. Scrolling, a row taking focus or a taller column makes more.
+    QPointer<RunDetailCard> detail_;
+    // The card shows the failures of the run tallied (until the history's answer comes once it ended).
+    bool tallied_ = false;
+    bool endRead_ = false;
+    // What the card of `run` shows.
+    RunDetail detailOf(const RunRecord& run) const;
+    // Makes the card's failure rows as far as a screen below what its column shows.
     void addFailureRowsInReach();
-    // Adds up to `count` failure rows after those made.
-    void addFailureRows(std::size_t count);
     // Makes the log's rows as far as a screen below what its column shows, as the failure rows: the page
     // made anew during a flood makes a screenful of its 40 rows, and more as the column scrolls.
     void addLogRowsInReach();

@@ -84,11 +84,12 @@ QString runPhaseLabel(RunPhase phase) {
     return QStringLiteral("Preparing");
 }
 
-QString runDurationText(const RunRecord& run) {
-    if (!run.finishedAt) {
+QString runDurationText(const RunRecord& run, std::optional<SystemTime> now) {
+    const std::optional<SystemTime> end = run.finishedAt ? run.finishedAt : now;
+    if (!end) {
         return dash;
     }
-    const double seconds = std::chrono::duration<double>(*run.finishedAt - run.startedAt).count();
+    const double seconds = std::chrono::duration<double>(*end - run.startedAt).count();
     return QString::fromStdString(formatDuration(std::max(0.0, seconds)));
 }
 
@@ -99,7 +100,7 @@ QString runUploadedCell(const RunRecord& run) {
     return QString::fromStdString(formatByteCount(run.uploadedBytes));
 }
 
-std::vector<DataRowModel> runDetailRows(const RunRecord& run) {
+std::vector<DataRowModel> runDetailRows(const RunRecord& run, std::optional<SystemTime> now) {
     std::vector<DataRowModel> rows{
         {QStringLiteral("Trigger"), QString::fromStdString(run.trigger), std::nullopt, false},
         {QStringLiteral("Files checked"), count(run.scanned), std::nullopt, false},
@@ -111,13 +112,13 @@ std::vector<DataRowModel> runDetailRows(const RunRecord& run) {
         {QStringLiteral("Failed"), count(run.failed),
          run.failed >= 1 ? std::optional<StatusTone>(StatusTone::warning) : std::nullopt, false},
         {QStringLiteral("Old copies removed"), count(run.removed), std::nullopt, false},
-        {QStringLiteral("Duration"), runDurationText(run), std::nullopt, false},
+        {QStringLiteral("Duration"), runDurationText(run, now), std::nullopt, false},
     };
     return rows;
 }
 
-QString failuresHeading(std::size_t count) {
-    return QStringLiteral("Not backed up \u00B7 ") + QString::number(count);
+QString failuresHeading(std::size_t value) {
+    return QStringLiteral("Not backed up \u00B7 ") + count(static_cast<std::int64_t>(value));
 }
 
 } // namespace keldra

@@ -21,13 +21,14 @@ StatusTone runStatusTone(RunStatus status);
 OLRgba runStatusDotColor(RunStatus status);
 QString runPhaseLabel(RunPhase phase);
 
-// "—" until the run finished; a finish recorded before the start (a clock set back) reads "0s".
-QString runDurationText(const RunRecord& run);
+// "—" until the run finished, or with `now` (the run going on) how long it has taken so far; a finish
+// recorded before the start (a clock set back) reads "0s".
+QString runDurationText(const RunRecord& run, std::optional<SystemTime> now = std::nullopt);
 // The list's "Uploaded" column: "—" when nothing was uploaded, else the byte count.
 QString runUploadedCell(const RunRecord& run);
-// The seven rows of the detail card, none copyable.
-std::vector<DataRowModel> runDetailRows(const RunRecord& run);
-// "Not backed up · 250": counts every loaded failure, however many are drawn.
+// The seven rows of the detail card, none copyable; `now` for the run going on.
+std::vector<DataRowModel> runDetailRows(const RunRecord& run, std::optional<SystemTime> now = std::nullopt);
+// "Not backed up · 1,250": counts every failure, however many are drawn.
 QString failuresHeading(std::size_t count);
 
 // At most this many failure rows are drawn.

@@ -19,6 +19,7 @@
 #include "screens/chrome/Navigation.h"
 #include "screens/common/Confirmation.h"
 #include "screens/common/TransparentScroll.h"
+#include "screens/presentation/ScreenFormats.h"
 #include "screens/presentation/SourcePresentation.h"
 #include "screens/shell/BannerSlot.h"
 #include "screens/shell/PageHeader.h"
@@ -166,7 +167,8 @@ void BackupsView::rebuildSuggestions() {
 void BackupsView::rebuildSources() {
     const KeepReadingOrder kept(this);
     const std::vector<BackupSource>& sources = app_.sources();
-    sourcesHeading_->setText(QStringLiteral("Backing up \u00B7 ") + QString::number(sources.size()));
+    sourcesHeading_->setText(QStringLiteral("Backing up \u00B7 ") +
+                             countText(static_cast<std::int64_t>(sources.size())));
     const FocusCarry focus(sourceList_);
     if (sourceList_) {
         sourceList_->hide();

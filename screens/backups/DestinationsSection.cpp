@@ -17,6 +17,7 @@
 #include "screens/backups/DriveRow.h"
 #include "screens/backups/DriveTexts.h"
 #include "screens/common/Confirmation.h"
+#include "screens/presentation/ScreenFormats.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -160,7 +161,8 @@ DriveState DestinationsSection::stateOf(const std::string& id) const {
 void DestinationsSection::rebuild() {
     const KeepReadingOrder kept(this);
     const std::vector<LocalDestination>& destinations = app_.destinations();
-    heading_->setText(QStringLiteral("Destinations \u00B7 ") + QString::number(destinations.size() + 1));
+    heading_->setText(QStringLiteral("Destinations \u00B7 ") +
+                      countText(static_cast<std::int64_t>(destinations.size()) + 1));
     const FocusCarry focus(list_);
     if (list_) {
         list_->hide();

@@ -149,7 +149,8 @@ const RestoreRowsModel::RowTexts& RestoreRowsModel::texts(int index) const {
         } else {
             texts->size = byteText(node.totalBytes);
             if (node.versions.size() >= 2) {
-                texts->versions = QString::number(node.versions.size()) + QStringLiteral(" versions");
+                texts->versions =
+                    countText(static_cast<std::int64_t>(node.versions.size())) + QStringLiteral(" versions");
             }
         }
         if (!node.versions.empty()) {

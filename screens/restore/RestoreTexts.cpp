@@ -169,7 +169,7 @@ QString noMatchText(const std::string& query) {
 }
 
 QString unreadableNotice(std::int64_t count) {
-    return QString::number(count) +
+    return countText(count) +
            QStringLiteral(" items in this folder don't open with your key and aren't shown.");
 }
 

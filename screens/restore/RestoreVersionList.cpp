@@ -25,8 +25,8 @@ bool fillVersionList(QVBoxLayout* stack, const RestoreDetailSource& source) {
     const RestoreNode& node = *model->selection();
     QWidget* section = detailColumn(8);
     QVBoxLayout* inner = detailStack(section);
-    auto* label =
-        new SectionLabel(QStringLiteral("Versions \u00B7 ") + QString::number(node.versions.size()));
+    auto* label = new SectionLabel(QStringLiteral("Versions \u00B7 ") +
+                                   countText(static_cast<std::int64_t>(node.versions.size())));
     label->setObjectName(QStringLiteral("versionsLabel"));
     inner->addWidget(label);
     QWidget* rows = detailColumn(0);

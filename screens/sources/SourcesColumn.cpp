@@ -125,7 +125,7 @@ void SourcesColumn::rebuildSources() {
     rows_.clear();
     addFolders_ = nullptr;
     const auto& sources = app_.sources();
-    count_->setText(QStringLiteral("· ") + QString::number(sources.size()));
+    count_->setText(QStringLiteral("· ") + keldra::countText(static_cast<std::int64_t>(sources.size())));
     if (sources.empty()) {
         auto* invitation =
             new OLText(QStringLiteral("Nothing selected yet. Choose the folders you want to protect."),

@@ -318,6 +318,28 @@ TEST_F(RunEndingTest, FileFailuresMakeThePartialEnding) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].path, "~/Documents/large.bin");
     EXPECT_EQ(failures[0].reason, "Larger than your plan's " + formatByteCount(1 << 20) + " per-file limit.");
+    // The run told its start, the failure as its history holds it and its counts as they went.
+    std::vector<RunRecord> started;
+    std::vector<RunFailure> told;
+    std::optional<RunProgress> last;
+    for (const EngineEvent& event : events_) {
+        if (const auto* start = event.get<EngineEvent::Started>()) {
+            started.push_back(start->run);
+        } else if (const auto* failure = event.get<EngineEvent::Failure>()) {
+            told.push_back(failure->failure);
+        } else if (const auto* progress = event.get<EngineEvent::Progress>()) {
+            last = progress->progress;
+        }
+    }
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].id, result.record.id);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, failures[0].path);
+    EXPECT_EQ(told[0].reason, failures[0].reason);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->uploaded, 1);
+    EXPECT_EQ(last->failed, 1);
+    EXPECT_EQ(last->scanned, result.record.scanned);
 }
 
 } // namespace

@@ -221,6 +221,16 @@ TEST_F(DriveRunTest, AFileEditedDuringItsCopyLeavesNothingAndIsRetried) {
     EXPECT_EQ(output.result.outcome, LocalOutcome::completedWithFailures(1));
     const std::string reason = "Changed while it was being copied. It'll be tried again next run.";
     EXPECT_EQ(history.failures(output.result.record->id).at(0).reason, "Backup: " + reason);
+    // The run told its start, the failure as its history holds it and its counts as they went.
+    ASSERT_EQ(output.started.size(), 1u);
+    EXPECT_EQ(output.started[0].id, output.result.record->id);
+    EXPECT_EQ(output.started[0].status, RunStatus::running);
+    EXPECT_EQ(output.logs.front().text, "Backup: Copying started.");
+    ASSERT_EQ(output.failures.size(), 1u);
+    EXPECT_EQ(output.failures[0].path, history.failures(output.result.record->id).at(0).path);
+    EXPECT_EQ(output.failures[0].reason, "Backup: " + reason);
+    EXPECT_EQ(output.progress.back().failed, 1);
+    EXPECT_EQ(output.progress.back().scanned, output.result.record->scanned);
     EXPECT_THAT(objects(), IsEmpty());
     EXPECT_THAT(scratchFiles(driveMount), IsEmpty());
     EXPECT_FALSE(driveIndex->file(stored("draft.txt")));

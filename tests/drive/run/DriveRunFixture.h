@@ -228,6 +228,8 @@ struct RunOutput {
     LocalRunResult result;
     std::vector<LogLine> logs;
     std::vector<RunProgress> progress;
+    std::vector<RunRecord> started;
+    std::vector<RunFailure> failures;
 
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -285,6 +287,10 @@ public:
                     output.logs.push_back(log->line);
                 } else if (const auto* progress = event.get<EngineEvent::Progress>()) {
                     output.progress.push_back(progress->progress);
+                } else if (const auto* started = event.get<EngineEvent::Started>()) {
+                    output.started.push_back(started->run);
+                } else if (const auto* failure = event.get<EngineEvent::Failure>()) {
+                    output.failures.push_back(failure->failure);
                 }
             },
             cancel);

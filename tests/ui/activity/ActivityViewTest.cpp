@@ -291,15 +291,22 @@ TEST(RunTexts, CellsAndDetailRowsOfOddRuns) {
     EXPECT_EQ(runStatusTone(RunStatus::cancelled), StatusTone::warning);
 }
 
-TEST(ActivityView, TwoHundredFiftyFailuresCountAllAndDrawTwoHundred) {
-    FakeAppModel app;
-    app.setRuns({run(1, RunStatus::partial)});
-    app.setFailures(1, failures(250));
-    Shown shown(app);
-    ActivityView& view = *shown.view;
-    ASSERT_TRUE(view.failuresLabel());
-    EXPECT_EQ(view.failuresLabel()->text(), QStringLiteral("Not backed up \u00B7 250"));
-    EXPECT_TRUE(allFailureRowsMade(view, 200));
+// The heading counts every failure, in the locale's format; 200 rows are drawn.
+TEST(ActivityView, FailuresAreCountedAllAndTwoHundredDrawn) {
+    const std::locale previous = installNumberFormat(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const auto& [count, heading] :
+         {std::pair{250, "Not backed up \u00B7 250"}, std::pair{1'250, "Not backed up \u00B7 1,250"}}) {
+        SCOPED_TRACE(count);
+        FakeAppModel app;
+        app.setRuns({run(1, RunStatus::partial)});
+        app.setFailures(1, failures(count));
+        Shown shown(app);
+        ActivityView& view = *shown.view;
+        ASSERT_TRUE(view.failuresLabel());
+        EXPECT_EQ(view.failuresLabel()->text(), QString::fromUtf8(heading));
+        EXPECT_TRUE(allFailureRowsMade(view, 200));
+    }
+    std::locale::global(previous);
 }
 
 // Failures that arrive while the page shows (a page just switched to during a flood of refused files) make

@@ -1,7 +1,10 @@
 #include "design/data/RunLogList.h"
+#include "design/text/OLText.h"
 #include "screens/activity/ActivityView.h"
 #include "tests/app/model/RunFixture.h"
 #include "tests/ui/support/ChildCount.h"
+
+#include <set>
 
 namespace keldra::test {
 namespace {
@@ -11,7 +14,7 @@ class RunFlood : public RunFixture {};
 // A run refused on every file sends a log line and two progress events per file, faster than anyone reads
 // them. The model tells the screens of each changed value once per burst, and the Activity log grows row by
 // row: no row is made for a line other than its own, none remade. The run's last line is shown before its
-// result.
+// result. The run's card counts the failures as they come and is updated in place, never made anew.
 TEST_F(RunFlood, AFailureOnEveryFileAddsItsRowAndEachValueIsToldOncePerBurst) {
     constexpr int files = 60;
     for (int i = 0; i < files; ++i) {
@@ -29,7 +32,13 @@ TEST_F(RunFlood, AFailureOnEveryFileAddsItsRowAndEachValueIsToldOncePerBurst) {
     int logTold = 0;
     int progressTold = 0;
     QObject::connect(&m, &AppModel::logChanged, [&] { ++logTold; });
-    QObject::connect(&m, &AppModel::progressChanged, [&] { ++progressTold; });
+    std::set<QWidget*> cards;
+    QObject::connect(&m, &AppModel::progressChanged, [&] {
+        ++progressTold;
+        if (activity.detailCard()) {
+            cards.insert(activity.detailCard());
+        }
+    });
     bool resultSeen = false;
     QObject::connect(&m, &AppModel::lastRunChanged, [&] {
         resultSeen = true;
@@ -48,6 +57,10 @@ TEST_F(RunFlood, AFailureOnEveryFileAddsItsRowAndEachValueIsToldOncePerBurst) {
     EXPECT_EQ(rows.gone, rowsBefore + rows.made - log->rowCount());
     EXPECT_LT(logTold, files / 4);
     EXPECT_LT(progressTold, files / 4);
+    drainEvents();
+    EXPECT_EQ(cards.size(), 1u) << "the run's card was made anew during the flood";
+    ASSERT_TRUE(activity.failuresLabel());
+    EXPECT_EQ(activity.failuresLabel()->text(), QStringLiteral("Not backed up \u00B7 60"));
 }
 
 } // namespace
