@@ -15,6 +15,7 @@
 #include "screens/chrome/PlainButton.h"
 #include "screens/chrome/SignalTopBar.h"
 #include "screens/overview/GlassOverview.h"
+#include "screens/overview/OverviewTiles.h"
 #include "screens/overview/OverviewView.h"
 #include "screens/overview/SignalOverview.h"
 #include "screens/sources/SourceRow.h"
@@ -37,6 +38,40 @@ namespace {
 using namespace std::chrono_literals;
 using test::Hosted;
 using test::settle;
+
+// The last backup is a green success only when the last run left nothing out, whatever stopped it after.
+TEST(Overview, TheLastBackupTileIsGreenOnlyWhenTheLastRunLeftNothingOut) {
+    FakeAppModel app;
+    app.setLastSuccess(app.now() - 2h);
+    const struct {
+        RunStatus status;
+        std::int64_t failed;
+        std::optional<QString> shown; // none: "Completed …"
+    } cases[] = {
+        {RunStatus::succeeded, 0, std::nullopt},
+        {RunStatus::partial, 3, QStringLiteral("3 files need attention")},
+        {RunStatus::blocked, 1, QStringLiteral("1 files need attention")},
+        {RunStatus::failed, 2, QStringLiteral("2 files need attention")},
+        {RunStatus::cancelled, 4, QStringLiteral("4 files need attention")},
+        {RunStatus::blocked, 0, std::nullopt},
+        {RunStatus::running, 5, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.status) << " " << c.failed);
+        RunRecord run;
+        run.status = c.status;
+        run.failed = c.failed;
+        app.setLastRun(run);
+        const LastBackupTile tile = lastBackupTile(app);
+        if (c.shown) {
+            EXPECT_EQ(tile.value, *c.shown);
+            EXPECT_EQ(tile.tone, StatusTone::warning);
+        } else {
+            EXPECT_TRUE(tile.value.startsWith(QStringLiteral("Completed "))) << tile.value.toStdString();
+            EXPECT_EQ(tile.tone, StatusTone::secure);
+        }
+    }
+}
 
 TEST(Overview, TilesSayWhatTheModelKnows) {
     {
