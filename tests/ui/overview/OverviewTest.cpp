@@ -281,6 +281,40 @@ TEST(Overview, SignalSourceAndDriveLinesCentreTheirText) {
     EXPECT_EQ(lines, 9) << "seven sources and two drives";
 }
 
+// A drive line says ON only for a drive switched on and plugged in.
+TEST(Overview, SignalDriveLinesSayOnOnlyForADriveSwitchedOnAndPluggedIn) {
+    Hosted hosted("ready-protected", OLStyle::signal);
+    hosted.model.setSources({});
+    const struct {
+        const char* id;
+        bool enabled, connected;
+        const char* state;
+    } cases[] = {{"D1", true, true, "ON"}, {"D2", false, true, "OFF"}, {"D3", true, false, "OFF"}};
+    std::vector<LocalDestination> drives;
+    AppModelView::DriveStates states;
+    for (const auto& c : cases) {
+        LocalDestination drive;
+        drive.id = c.id;
+        drive.name = std::string("Drive ") + c.id;
+        drive.enabled = c.enabled;
+        drives.push_back(drive);
+        DriveState state;
+        state.connected = c.connected;
+        states[c.id] = state;
+    }
+    hosted.model.setDestinations(drives);
+    hosted.model.setDriveStates(states);
+    auto* page = hosted.show<SignalOverview>();
+    QStringList shown;
+    for (OLText* text : page->findChildren<OLText*>()) {
+        if (text->isVisibleTo(page) &&
+            (text->text() == QStringLiteral("ON") || text->text() == QStringLiteral("OFF"))) {
+            shown << text->text();
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{"ON", "OFF", "OFF"}));
+}
+
 TEST(Overview, SignalColumnsAreRuledBetween) {
     Hosted hosted("full-running", OLStyle::signal);
     auto* page = hosted.show<SignalOverview>();
