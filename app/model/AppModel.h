@@ -567,6 +567,9 @@ private:
     bool storageFull_ = false;
     // The running cloud run found the storage full: its own later status does not lift that.
     bool runFoundStorageFull_ = false;
+    // Files left out were already told for this run: a file unreadable for the cloud is so for every drive
+    // after it, and one cause gets one notification.
+    bool runFailuresTold_ = false;
     Availabilities unavailableSources_;
     std::vector<LogLine> log_;
     std::vector<double> throughput_ = std::vector<double>(throughputSamples, 0.0);
