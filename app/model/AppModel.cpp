@@ -362,8 +362,10 @@ bool AppModel::canBackUpNow() const {
     if (phase_ != AppPhase::ready || isRunning_ || !keldraKey_ || sources_.empty()) {
         return false;
     }
-    // The cloud part can run only with its device folder and its engine.
-    if (settings_.deviceFolderID && engine_) {
+    // The cloud part can run only with its device folder and its engine, and not while a hold keeps it back
+    // (only going offline is the run's own to find out).
+    const bool held = block_ && !block_->is<BlockReason::Offline>();
+    if (settings_.deviceFolderID && engine_ && !held) {
         return true;
     }
     // Whether a drive is mounted is the drive states' answer, refreshed by loads, runs and mount events.

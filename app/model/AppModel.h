@@ -475,6 +475,10 @@ private:
     QCoro::Task<> tickAfter(Seconds delay);
     // One country re-check while backups are held for the country rule.
     QCoro::Task<> recheckCountry();
+    // The status read again while a hold that it lifts (no plan, a suspension, a country rule that did not
+    // wipe the Keldra) keeps backups back: nothing else reads it then, and it brings a raised quota too.
+    void readStatusDuringHold();
+    QCoro::Task<> holdStatusRead();
     // After a mount or unmount: the drive states, and for a mount a step of the scheduler a little later.
     QCoro::Task<> afterVolumeChange(bool isMount);
     // The scope key of the session's e-mail, if any.
@@ -566,6 +570,9 @@ private:
     bool storageFull_ = false;
     // The running cloud run found the storage full: its own later status does not lift that.
     bool runFoundStorageFull_ = false;
+    // Files left out were already told for this run: a file unreadable for the cloud is so for every drive
+    // after it, and one cause gets one notification.
+    bool runFailuresTold_ = false;
     Availabilities unavailableSources_;
     std::vector<LogLine> log_;
     std::vector<double> throughput_ = std::vector<double>(throughputSamples, 0.0);
@@ -598,6 +605,10 @@ private:
     bool watchingWake_ = false;
     // At most one country re-check at a time, however many ticks meet the hold.
     bool countryRecheckInFlight_ = false;
+    // While a hold the status can lift is in force, the status is read again now and then: one read at a
+    // time, the last one begun then.
+    bool holdStatusReadInFlight_ = false;
+    std::optional<SystemTime> lastHoldStatusRead_;
     std::optional<ShownStatus> lastShownStatus_;
     // Only the newest drive-state refresh is stored.
     std::uint64_t driveRefreshCount_ = 0;

@@ -61,6 +61,7 @@ void AppModel::applyCloudResult(const RunResult& result) {
         if (const auto* partial = outcome.get<RunOutcome::CompletedWithFailures>();
             partial && settings_.notifyFailures) {
             notify(runNotice::runFailures(partial->failed));
+            runFailuresTold_ = true;
         }
         if (settings_.notifyStorage && keldraStatus_) {
             if (auto percent = runNotice::storagePercent(keldraStatus_->usedBytes.value,
@@ -158,8 +159,9 @@ void AppModel::applyDriveResult(const LocalRunResult& result) {
         state.problem = result.driveFull ? std::optional<std::string>(driveFullProblem) : std::nullopt;
         writeDriveMeta(driveIndex, metakey::lastAttemptFailed, std::nullopt);
         if (const auto* partial = outcome.get<LocalOutcome::CompletedWithFailures>();
-            partial && settings_.notifyFailures) {
+            partial && settings_.notifyFailures && !runFailuresTold_) {
             notify(runNotice::driveFailures(id, name, partial->failed));
+            runFailuresTold_ = true;
         }
     } else if (const auto* unavailable = outcome.get<LocalOutcome::Unavailable>()) {
         state.problem = unavailable->reason;

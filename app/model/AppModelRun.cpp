@@ -104,6 +104,7 @@ void AppModel::runBackup(const std::string& trigger, bool acceptLocalChanges, bo
 
     setIsRunning(true);
     runFoundStorageFull_ = false;
+    runFailuresTold_ = false;
     setProgress(idleProgress());
     QPointer<AppModel> self(this);
     trayTimer_ = services_.timers.repeating(trayFrameInterval, [self] {

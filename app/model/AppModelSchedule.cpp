@@ -20,6 +20,15 @@ constexpr Seconds tickAfterWake{20};
 // A failed attempt is not repeated sooner than this, cloud and drives alike.
 constexpr Seconds retryFloor{900};
 constexpr double secondsPerDay = 86'400;
+// How often the status is read while a hold it can lift is in force.
+constexpr Seconds holdStatusPeriod{300};
+
+bool statusLifts(const BlockReason& reason) {
+    if (const auto* geo = reason.get<BlockReason::GeoBlocked>()) {
+        return !geo->destroyed;
+    }
+    return reason.is<BlockReason::NoPlan>() || reason.is<BlockReason::Suspended>();
+}
 
 } // namespace
 
@@ -68,6 +77,7 @@ void AppModel::tick(bool force) {
         return;
     }
     postStaleNotice();
+    readStatusDuringHold();
     if (phase_ == AppPhase::ready && !isRunning_ && !pausedByUser_ && !keldraKey_) {
         postLockedNotice();
         return;
@@ -223,6 +233,29 @@ QCoro::Task<> AppModel::recheckCountry() {
         }
     });
     co_await refreshAccount();
+}
+
+void AppModel::readStatusDuringHold() {
+    if (!block_ || !statusLifts(*block_) || holdStatusReadInFlight_) {
+        return;
+    }
+    const SystemTime now = services_.clock.now();
+    if (lastHoldStatusRead_ && now - *lastHoldStatusRead_ < holdStatusPeriod) {
+        return;
+    }
+    lastHoldStatusRead_ = now;
+    holdStatusReadInFlight_ = true;
+    startDetached(holdStatusRead());
+}
+
+QCoro::Task<> AppModel::holdStatusRead() {
+    QPointer<AppModel> self(this);
+    auto done = qScopeGuard([self] {
+        if (self) {
+            self->holdStatusReadInFlight_ = false;
+        }
+    });
+    co_await refreshStatus();
 }
 
 } // namespace keldra

@@ -109,13 +109,9 @@ QCoro::Task<> AppModel::signIn(std::optional<std::string> code) {
         setPendingPassword("");
         services_.api->setToken(answer.token);
         setBlock(std::nullopt);
+        // A key an earlier sign-out left in the keyring does not make backups unattended: it is removed as
+        // soon as the keyring lets it go, before anything reads it.
         co_await loadSignedIn();
-        if (keyringKeeps(keldraKeyAccount(scopeKey(email)))) {
-            // The account's key from before the sign-out is still in the keyring: the pane shows it stored
-            // and offers to remove it.
-            setUnattended(true);
-            setKeyringError(std::string(keyringtext::keyNotRemoved));
-        }
         if (!stored) {
             setKeyringError(std::string(keyringtext::sessionNotStored));
         }

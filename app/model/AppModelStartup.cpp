@@ -3,6 +3,7 @@
 #include "app/async/Delay.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineFactory.h"
+#include "app/model/KeyringTexts.h"
 #include "app/model/MetaDate.h"
 #include "core/codec/Uuid.h"
 #include "core/fs/PrivateFiles.h"
@@ -36,16 +37,31 @@ QCoro::Task<> AppModel::startup() {
         auto clearing = removeKeyringItems(guard, {});
         const std::vector<std::string> kept = co_await clearing;
         if (std::find(kept.begin(), kept.end(), sessionAccount) != kept.end()) {
-            setAuthError(leftoverText(kept));
+            // What the sign-out told is old news: now the keyring is why nobody is signed in.
+            auto asking =
+                onKeyring(guard, [&secrets = services_.secrets] { return secrets.isLocked(sessionAccount); });
+            const bool locked = co_await asking;
+            setAuthError(std::string(locked ? keyringtext::lockedAtStart : keyringtext::unavailableAtStart));
             setPhase(AppPhase::signedOut);
             co_return;
         }
     }
-    auto reading = onKeyring(guard, [&secrets = services_.secrets] { return secrets.read(sessionAccount); });
-    auto data = co_await reading;
-    // An item that does not decode is treated like none, silently.
-    std::optional<StoredSession> stored = data ? decodeStoredSession(*data) : std::nullopt;
+    struct SessionItem {
+        std::optional<Bytes> data;
+        bool locked = false;
+    };
+    auto reading = onKeyring(guard, [&secrets = services_.secrets] {
+        SessionItem item{secrets.read(sessionAccount), false};
+        item.locked = !item.data && secrets.isLocked(sessionAccount);
+        return item;
+    });
+    const SessionItem item = co_await reading;
+    // An item that does not decode is treated like none, silently; one the locked keyring keeps is told.
+    std::optional<StoredSession> stored = item.data ? decodeStoredSession(*item.data) : std::nullopt;
     if (!stored) {
+        if (item.locked) {
+            setAuthError(std::string(keyringtext::lockedAtStart));
+        }
         setPhase(AppPhase::signedOut);
         co_return;
     }

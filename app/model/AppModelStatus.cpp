@@ -51,6 +51,18 @@ std::optional<double> usedRatio(const std::optional<KeldraStatus>& status) {
     return static_cast<double>(status->usedBytes.value) / static_cast<double>(status->quotaBytes.value);
 }
 
+// The run's target as the drive rows name it now: a drive added or removed during the run may change which
+// drives share its name.
+std::string shownDestination(const RunProgress& progress, const std::vector<LocalDestination>& destinations) {
+    if (progress.destinationID) {
+        const auto names = distinctDriveNames(destinations);
+        if (const auto found = names.find(*progress.destinationID); found != names.end()) {
+            return found->second;
+        }
+    }
+    return progress.destination.value_or(std::string());
+}
+
 bool isRetryable(const BlockReason& reason) {
     return reason.is<BlockReason::ServerNotReady>() || reason.is<BlockReason::AccessDenied>() ||
            reason.is<BlockReason::GeoBlocked>() || reason.is<BlockReason::GeoRisk>();
@@ -200,20 +212,21 @@ std::string AppModel::statusSentence() const {
     switch (current.kind()) {
     case BackupHealth::Kind::backingUp: {
         const RunProgress& p = progress_;
+        const std::string destination = shownDestination(p, destinations_);
         if (p.phase == RunPhase::copying && p.destination) {
             if (p.filesTotal < 1) {
-                return fmt::format("Checking {} for changes.", *p.destination);
+                return fmt::format("Checking {} for changes.", destination);
             }
             // While the scan goes on, the changed files found so far are no total.
             if (p.stillLooking) {
-                return fmt::format("Copying changed files to {}, encrypted: {} copied so far.",
-                                   *p.destination, formatCount(p.filesDone));
+                return fmt::format("Copying changed files to {}, encrypted: {} copied so far.", destination,
+                                   formatCount(p.filesDone));
             }
             return fmt::format("Copying {} of {} changed files to {}, encrypted.", formatCount(p.filesDone),
-                               formatCount(p.filesTotal), *p.destination);
+                               formatCount(p.filesTotal), destination);
         }
         if (p.destination) {
-            return fmt::format("{} on {}.", phaseLabel(p.phase), *p.destination);
+            return fmt::format("{} on {}.", phaseLabel(p.phase), destination);
         }
         if (p.phase == RunPhase::uploading && p.filesTotal >= 1) {
             if (p.stillLooking) {
@@ -310,7 +323,7 @@ std::string AppModel::progressLine() const {
                                : fmt::format("{}/{}", formatCount(p.filesDone), formatCount(p.filesTotal));
             std::string line = fmt::format("{} \u00b7 {} {}", done, speed.number, speed.unit);
             if (p.destination) {
-                line += " \u2192 " + *p.destination;
+                line += " \u2192 " + shownDestination(p, destinations_);
             }
             return line;
         }

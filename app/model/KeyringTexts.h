@@ -18,4 +18,11 @@ inline constexpr std::string_view sessionNotStored =
     "The keyring didn't store your sign-in, so you'll be asked to sign in again when Keldra next starts. "
     "Check that the keyring is unlocked.";
 
+// At start, when no sign-in could be read.
+inline constexpr std::string_view lockedAtStart =
+    "The keyring is locked, so Keldra couldn't read your sign-in. Sign in to go on, and unlock the keyring "
+    "to stay signed in after a restart.";
+inline constexpr std::string_view unavailableAtStart =
+    "Keldra couldn't reach the keyring, so it couldn't read your sign-in. Sign in to go on.";
+
 } // namespace keldra::keyringtext

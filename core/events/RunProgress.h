@@ -33,6 +33,9 @@ struct RunProgress {
     std::optional<std::string> currentPath;
     // The name of the target the run writes to, for display.
     std::optional<std::string> destination;
+    // The drive's id when the target is a drive: the name shown is the drive's name at the time it is
+    // shown, which changes when another drive of the same name comes or goes.
+    std::optional<std::string> destinationID;
 
     friend bool operator==(const RunProgress&, const RunProgress&) = default;
 

@@ -21,6 +21,8 @@ public:
     // Removes every item of the account; true when none is left (also when there was none), false when the
     // store could not be reached or refused (a locked item stays: removing it would prompt).
     virtual bool remove(std::string_view account) = 0;
+    // Whether an item of the account is there but locked, so that reading or removing it would prompt.
+    virtual bool isLocked(std::string_view account) = 0;
 };
 
 } // namespace keldra

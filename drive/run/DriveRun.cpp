@@ -127,6 +127,7 @@ LocalRunResult DriveRun::run() {
     record_.id = services_.history.startRun(request_.trigger, record_.startedAt);
     progress_.phase = RunPhase::preparing;
     progress_.destination = request_.destination.name;
+    progress_.destinationID = request_.destination.id;
 
     try {
         emitProgress();

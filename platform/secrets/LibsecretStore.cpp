@@ -26,7 +26,7 @@ std::string describe(const glib::Error& error) {
     return error ? std::string(error->message) : std::string("unknown error");
 }
 
-bool isLocked(const glib::Error& error) {
+bool lockedError(const glib::Error& error) {
     return error && g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
 }
 
@@ -126,8 +126,8 @@ bool LibsecretStore::write(const Bytes& data, std::string_view account, std::str
                         secret_item_set_label_sync(item, title.c_str(), nullptr, &raw);
         const glib::Error error(raw);
         if (!ok) {
-            logger_.log(isLocked(error) ? "keyring locked: couldn't save " + name
-                                        : "keyring update failed (" + doing + "): " + describe(error));
+            logger_.log(lockedError(error) ? "keyring locked: couldn't save " + name
+                                           : "keyring update failed (" + doing + "): " + describe(error));
             return false;
         }
         updated = true;
@@ -162,8 +162,9 @@ bool LibsecretStore::write(const Bytes& data, std::string_view account, std::str
                                 SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
     const glib::Error createError(raw);
     if (!created) {
-        logger_.log(isLocked(createError) ? "keyring locked: couldn't save " + name
-                                          : "keyring add failed (" + doing + "): " + describe(createError));
+        logger_.log(lockedError(createError)
+                        ? "keyring locked: couldn't save " + name
+                        : "keyring add failed (" + doing + "): " + describe(createError));
         return false;
     }
     return true;
@@ -190,12 +191,31 @@ bool LibsecretStore::remove(std::string_view account) {
         const bool ok = secret_item_delete_sync(item, nullptr, &raw);
         const glib::Error error(raw);
         if (!ok) {
-            logger_.log(isLocked(error) ? "keyring locked: couldn't delete " + name
-                                        : "keyring delete failed (" + doing + "): " + describe(error));
+            logger_.log(lockedError(error) ? "keyring locked: couldn't delete " + name
+                                           : "keyring delete failed (" + doing + "): " + describe(error));
             return false;
         }
     }
     return true;
+}
+
+bool LibsecretStore::isLocked(std::string_view account) {
+    const std::string name(account);
+    const std::string doing = "looking for " + name;
+    const auto service = connect(logger_, doing);
+    if (!service) {
+        return false;
+    }
+    const auto items = findItems(service.get(), name, /*loadSecrets=*/false, logger_, doing);
+    if (!items) {
+        return false;
+    }
+    for (GList* node = items->get(); node != nullptr; node = node->next) {
+        if (secret_item_get_locked(SECRET_ITEM(node->data))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace keldra

@@ -42,9 +42,11 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
         phrases << (amount.isEmpty() ? QStringLiteral("copying now")
                                      : QStringLiteral("copying now (") + amount + QStringLiteral(")"));
     } else {
+        // A copy stopped before its end left files on the drive, but no copy of everything yet.
         phrases << (state.lastSuccess
                         ? QStringLiteral("last copy ") + timestampInSentence(*state.lastSuccess, now)
-                        : QStringLiteral("not copied yet"));
+                    : state.files >= 1 ? QStringLiteral("no complete copy yet")
+                                       : QStringLiteral("not copied yet"));
     }
     if (!destination.enabled) {
         phrases << QStringLiteral("paused");

@@ -6,7 +6,8 @@
 namespace keldra {
 
 LastBackupTile lastBackupTile(const AppModelView& app) {
-    if (const auto& last = app.lastRun(); last && last->status == RunStatus::partial) {
+    // Any run that left files out, whatever stopped it after: the backup before it is no green success.
+    if (const auto& last = app.lastRun(); last && last->status != RunStatus::running && last->failed >= 1) {
         return {countText(last->failed) + QStringLiteral(" files need attention"), StatusTone::warning, true};
     }
     const auto& success = app.lastSuccess();

@@ -351,7 +351,7 @@ QStringList SignalOverview::listsContent() const {
     for (const auto& destination : app_.destinations()) {
         const auto found = app_.driveStates().find(destination.id);
         const DriveState drive = found != app_.driveStates().end() ? found->second : DriveState{};
-        content << names.at(destination.id).text << QString::number(drive.connected)
+        content << names.at(destination.id).text << QString::number(destination.enabled && drive.connected)
                 << QString::number(drive.problem.has_value())
                 << (drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QString());
     }
@@ -398,9 +398,10 @@ void SignalOverview::rebuildLists() {
     for (const auto& destination : app_.destinations()) {
         const auto found = app_.driveStates().find(destination.id);
         const DriveState drive = found != app_.driveStates().end() ? found->second : DriveState{};
-        auto* state =
-            new OLText(drive.connected ? QStringLiteral("ON") : QStringLiteral("OFF"), OLTextStyle::mono,
-                       drive.connected ? accentColor(theme()) : OLColor::textMuted);
+        // On only while it is both switched on and plugged in: a drive switched off is not copied to.
+        const bool on = destination.enabled && drive.connected;
+        auto* state = new OLText(on ? QStringLiteral("ON") : QStringLiteral("OFF"), OLTextStyle::mono,
+                                 on ? accentColor(theme()) : OLColor::textMuted);
         const QString when =
             drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QStringLiteral("—");
         // A cut keeps the part of the folder that tells two drives of one name apart.

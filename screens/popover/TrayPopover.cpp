@@ -58,6 +58,10 @@ OLTextStyle footerStyle() {
     return style;
 }
 
+OLProgressBar* runBar(QWidget* parent) {
+    return new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Backup progress"), parent);
+}
+
 bool showsStatus(AppPhase phase) {
     return phase == AppPhase::ready || phase == AppPhase::unlock;
 }
@@ -317,8 +321,7 @@ QWidget* TrayPopover::buildGlass() {
             auto* barHolder = new QWidget(block);
             auto* barLayout = new QHBoxLayout(barHolder);
             barLayout->setContentsMargins(8, 0, 8, 0);
-            bar_ =
-                new OLProgressBar(0, OLColor::toneWarning, 4, QStringLiteral("Backup progress"), barHolder);
+            bar_ = runBar(barHolder);
             barLayout->addWidget(bar_);
             blockLayout->addWidget(barHolder);
         }
@@ -374,6 +377,13 @@ QWidget* TrayPopover::buildSignal() {
         title_->setMaxLines(1);
         title_->setMinimumScale(0.6);
         blockLayout->addWidget(title_);
+        if (shape_.running) {
+            // A running run's counts, speed and target, and its bar, as the glass layout shows them.
+            line_ = new OLText(QString(), OLTextStyle::mono, OLColor::textSecondary, block);
+            blockLayout->addWidget(line_);
+            bar_ = runBar(block);
+            blockLayout->addWidget(bar_);
+        }
         data_ = new DataList({}, 38, block);
         blockLayout->addWidget(data_);
         auto* upload = new QHBoxLayout;
@@ -447,6 +457,14 @@ void TrayPopover::updateValues() {
         return;
     }
     const std::optional<PrimaryAction> action = app_.primaryAction();
+    if (line_) {
+        line_->setText(QString::fromStdString(app_.progressLine()));
+    }
+    if (bar_ && fraction) {
+        bar_->setFraction(*fraction);
+    } else if (bar_) {
+        bar_->setBusy(running);
+    }
     if (signal_) {
         title_->setText(QString::fromStdString(presentation.shortStatus()));
         title_->setColor(presentation.toneColor());
@@ -468,12 +486,6 @@ void TrayPopover::updateValues() {
     orb_->setAccessibilityAction(action ? actionTitle(*action)
                                         : QString::fromStdString(presentation.title()));
     title_->setText(QString::fromStdString(presentation.title()));
-    line_->setText(QString::fromStdString(app_.progressLine()));
-    if (bar_ && fraction) {
-        bar_->setFraction(*fraction);
-    } else if (bar_) {
-        bar_->setBusy(running);
-    }
     if (const auto& status = app_.keldraStatus()) {
         storagePill_->set(QStringLiteral("Keldra"),
                           QString::fromStdString(formatByteCount(status->usedBytes.value)),

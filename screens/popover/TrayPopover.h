@@ -2,8 +2,8 @@
 // The content of the window under the tray icon: whether this computer is protected, the one action that
 // matters now, the key numbers, and ways into the main window or out of the application. Two layouts, one
 // per popover style: glass (centred around the orb, with two stat pills) and signal (a text-led dashboard
-// with a data list, the upload chart and Ctrl+O / Ctrl+Q). Until an account is ready or locked, a short
-// sign-in prompt takes the status block's place.
+// with a data list, the upload chart and Ctrl+O / Ctrl+Q). Both show a running run's progress line and bar.
+// Until an account is ready or locked, a short sign-in prompt takes the status block's place.
 //
 // The popover draws in its own theme scope, the model's popover theme, and is rebuilt when its style, the
 // block shown, the primary action or the running flag change; other changes update it in place.
@@ -58,6 +58,8 @@ public:
     OLButton* primaryButton() const { return primary_; }
     OLText* titleText() const { return title_; }
     KeldraOrb* orb() const { return orb_; }
+    // The progress line (under the title in glass, and while a run goes in signal) and the run's bar.
+    OLText* progressText() const { return line_; }
     OLProgressBar* progressBar() const { return bar_; }
     StatPill* storagePill() const { return storagePill_; }
     StatPill* secondPill() const { return secondPill_; }

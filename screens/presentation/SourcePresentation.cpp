@@ -46,8 +46,15 @@ DriveLine driveSecondLine(const DriveState& state, SystemTime now) {
     if (state.problem) {
         return {*state.problem, true};
     }
-    std::string text = state.lastSuccess ? "Last copy " + formatTimestampInSentence(*state.lastSuccess, now)
-                                         : std::string("Not copied yet");
+    std::string text;
+    if (state.copying) {
+        text = "Copying now";
+    } else if (state.lastSuccess) {
+        text = "Last copy " + formatTimestampInSentence(*state.lastSuccess, now);
+    } else {
+        // A copy stopped before its end left files on the drive, but no copy of everything yet.
+        text = state.files >= 1 ? "No complete copy yet" : "Not copied yet";
+    }
     if (!state.connected) {
         text += " \u00b7 not connected";
     }

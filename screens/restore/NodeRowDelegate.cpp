@@ -11,6 +11,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace keldra {
 
@@ -77,8 +79,11 @@ void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                           Qt::AlignRight | Qt::AlignVCenter, texts.date);
         right -= dateColumn + 8;
     }
-    const QRectF sizeRect(right - sizeColumn, rect.top(), sizeColumn, rect.height());
-    right -= sizeColumn;
+    // A figure wider than its column ("200,000 files") takes the room it needs from the name.
+    const double sizeWidth =
+        std::max<double>(sizeColumn, std::ceil(QFontMetricsF(monoFont_).horizontalAdvance(texts.size)));
+    const QRectF sizeRect(right - sizeWidth, rect.top(), sizeWidth, rect.height());
+    right -= sizeWidth;
     painter->setPen(OLColor::textSecondary.qcolor());
     painter->drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, texts.size);
     const double versionsWidth =

@@ -36,6 +36,11 @@ public:
         return available_;
     }
 
+    bool isLocked(std::string_view account) override {
+        std::lock_guard lock(mutex_);
+        return !available_ && items_.contains(std::string(account));
+    }
+
     void setAvailable(bool available) {
         std::lock_guard lock(mutex_);
         available_ = available;

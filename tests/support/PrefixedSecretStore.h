@@ -17,6 +17,7 @@ public:
         return inner_.write(data, name(account), label);
     }
     bool remove(std::string_view account) override { return inner_.remove(name(account)); }
+    bool isLocked(std::string_view account) override { return inner_.isLocked(name(account)); }
 
     std::string name(std::string_view account) const { return prefix_ + std::string(account); }
 

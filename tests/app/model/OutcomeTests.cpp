@@ -355,6 +355,51 @@ TEST_F(AppModelOutcome, DriveOutcomesAreToldOncePerDriveWithItsName) {
     EXPECT_EQ(m.driveStates().at("REMOVED").problem, "The drive is full. Some files weren't copied.");
 }
 
+// One file the run cannot read fails the cloud and every drive after it: the user gets one notification
+// for it, not one per destination. The next run tells its own.
+TEST_F(AppModelOutcome, AFileLeftOutEverywhereIsToldOncePerRun) {
+    writeHomeFile("a.txt", "alpha");
+    AppModel& m = ready();
+    addDrive(m, "D1", "Travel");
+    addDrive(m, "D2", "Studio Disk");
+    runAndWait(m);
+    ASSERT_EQ(notifier.posted().size(), 0u);
+    const auto failureNotices = [&] {
+        return notifier.count("run-failures") + notifier.count("drive-failures-D1") +
+               notifier.count("drive-failures-D2");
+    };
+    // The results of one run whose every part left the one file out, as the run task applies them.
+    const auto applyRun = [&](bool cloud) {
+        if (cloud) {
+            RunResult partial;
+            partial.record.status = RunStatus::partial;
+            partial.record.failed = 1;
+            partial.record.startedAt = clock.now();
+            partial.outcome = RunOutcome::completedWithFailures(1);
+            m.applyCloudResult(partial);
+        }
+        for (const char* id : {"D1", "D2"}) {
+            LocalRunResult drive;
+            drive.destinationID = id;
+            drive.outcome = LocalOutcome::completedWithFailures(1);
+            m.applyDriveResult(drive);
+        }
+    };
+    const struct {
+        bool cloud;
+        const char* told;
+    } runs[] = {{true, "run-failures"}, {false, "drive-failures-D1"}};
+    std::size_t expected = 0;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.told);
+        runAndWait(m); // a new run: nothing told for it yet
+        const std::size_t before = notifier.count(run.told);
+        applyRun(run.cloud);
+        EXPECT_EQ(failureNotices(), ++expected);
+        EXPECT_EQ(notifier.count(run.told), before + 1);
+    }
+}
+
 TEST_F(AppModelOutcome, AFullDriveIsToldWithItsProblem) {
     writeHomeFile("a.txt", "alpha");
     FullDriveFileSystem full;

@@ -241,6 +241,9 @@ constexpr const char* notRemoved =
 constexpr const char* notStoredSession =
     "The keyring didn't store your sign-in, so you'll be asked to sign in again when Keldra next starts. "
     "Check that the keyring is unlocked.";
+constexpr const char* lockedAtStart = "The keyring is locked, so Keldra couldn't read your sign-in. Sign in "
+                                      "to go on, and unlock the keyring to "
+                                      "stay signed in after a restart.";
 constexpr const char* keptAfterLock =
     "Keldra is locked, but the keyring didn't remove the stored key, so the app will open unlocked after a "
     "restart. Remove the item \"Orlivane Keldra key (unattended backups)\" with your keyring app.";
@@ -283,6 +286,8 @@ exit $status
     std::filesystem::create_directories(temp / "keyring-runtime");
     std::filesystem::create_directories(temp / "keyring-data-out");
     std::filesystem::create_directories(temp / "keyring-runtime-out");
+    std::filesystem::create_directories(temp / "keyring-data-start");
+    std::filesystem::create_directories(temp / "keyring-runtime-start");
     const struct {
         const char* child;
         std::vector<std::string> launcher;
@@ -295,6 +300,10 @@ exit $status
          {"/usr/bin/env", "XDG_DATA_HOME=" + (temp / "keyring-data-out").string(),
           "XDG_RUNTIME_DIR=" + (temp / "keyring-runtime-out").string(), "dbus-run-session", "--", "sh", "-c",
           lockedSession, "sh"}},
+        {"DISABLED_ALockedKeyringAtStartIsTold",
+         {"/usr/bin/env", "XDG_DATA_HOME=" + (temp / "keyring-data-start").string(),
+          "XDG_RUNTIME_DIR=" + (temp / "keyring-runtime-start").string(), "dbus-run-session", "--", "sh",
+          "-c", lockedSession, "sh"}},
         {"DISABLED_NoKeyringStoresNothing",
          {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (temp / "no-bus").string()}},
     };
@@ -333,8 +342,9 @@ TEST_F(AppModelPassphrase, DISABLED_LockedKeyringKeepsTheKey) {
 }
 
 // Sign-out ends the session here even when the keyring keeps its items: the user is told what stayed, a
-// sign-in meanwhile shows the kept key and the unstored session, and the first start with the keyring open
-// removes them before anything signs in from them.
+// start while the keyring is locked says so, a sign-in meanwhile tells the unstored session and never counts
+// the kept key as unattended backups, and the first start with the keyring open removes them before anything
+// signs in from them.
 TEST_F(AppModelPassphrase, DISABLED_ASignOutTheKeyringRefusedLeavesNothingToSignInFrom) {
     createAccount();
     AppModel& m = signedIn();
@@ -354,37 +364,41 @@ TEST_F(AppModelPassphrase, DISABLED_ASignOutTheKeyringRefusedLeavesNothingToSign
     EXPECT_FALSE(api->token());
     EXPECT_EQ(m.authError(), bothKept);
 
-    // Still locked at the next start: signed out, and told again.
+    // Still locked at the next start: signed out, and the locked keyring is why.
     AppModel& second = start();
     EXPECT_EQ(second.phase(), AppPhase::signedOut);
-    EXPECT_EQ(second.authError(), bothKept);
+    EXPECT_EQ(second.authError(), lockedAtStart);
 
-    // Signing in again meanwhile: the keyring takes no session, and still holds the account's key.
+    // Signing in again meanwhile: the keyring takes no session; the key it still holds is to be removed, so
+    // backups are not unattended.
     second.setPendingEmail(email);
     second.setPendingPassword(password);
     await(second.signIn());
     ASSERT_EQ(second.phase(), AppPhase::unlock);
-    EXPECT_TRUE(second.unattended()) << "the keyring still holds the key";
+    EXPECT_FALSE(second.unattended()) << "the kept key is removed before anything reads it";
     EXPECT_EQ(second.keyringError(), notStoredSession);
-    // Unlocking with "Allow unattended backups": the window moves on, and the refused key is told there too.
+    // Unlocking with "Allow unattended backups": the window moves on, the refused key is told there too,
+    // and unattended backups read off as the notice says.
     EXPECT_EQ(await(second.createPassphrase(passphrase, true)), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return notifier.count("keyring-key-not-stored") == 1; }));
     EXPECT_EQ(notifier.posted().back(),
               (RecordingNotifier::Posted{"keyring-key-not-stored", "The key wasn't stored in the keyring",
                                          notStored}));
     EXPECT_EQ(second.phase(), AppPhase::ready);
+    EXPECT_FALSE(second.unattended());
 
-    // Once the keyring is open the user can remove the key from the pane.
+    // A restart with the keyring still locked says so, not what the sign-out said.
+    AppModel& again = start();
+    EXPECT_EQ(again.phase(), AppPhase::signedOut);
+    EXPECT_EQ(again.authError(), lockedAtStart);
+
+    // The next start with the keyring open removes the old session and key first and never signs in from
+    // them.
     auto unlocking = Workers::submit(*keyringReads_, [] { test::unlockDefaultKeyring("keldra-locked"); });
     unlocking.waitForFinished();
     unlocking.result().take();
-    second.persistUnattended(false);
-    ASSERT_TRUE(runUntil([&] { return !second.unattended(); }));
-    EXPECT_EQ(second.keyringError(), std::nullopt);
-    EXPECT_FALSE(keyItemStored());
-
-    // The next start with the keyring open removes the old session first and never signs in from it.
     AppModel& third = start();
+    EXPECT_FALSE(keyItemStored());
     EXPECT_EQ(third.phase(), AppPhase::signedOut);
     EXPECT_FALSE(third.session());
     EXPECT_EQ(third.authError(), std::nullopt);
@@ -393,6 +407,18 @@ TEST_F(AppModelPassphrase, DISABLED_ASignOutTheKeyringRefusedLeavesNothingToSign
     reading.waitForFinished();
     EXPECT_FALSE(reading.result().take());
     EXPECT_FALSE(defaults->value("keyringLeftovers"));
+}
+
+// A sign-in kept in a keyring that is locked at start: signed out, and told why.
+TEST_F(AppModelPassphrase, DISABLED_ALockedKeyringAtStartIsTold) {
+    createAccount();
+    saveSettings(email, readySettings());
+    storeSession(signedInSession());
+    auto locking = Workers::submit(*keyringReads_, [] { test::lockDefaultKeyring(); });
+    locking.waitForFinished();
+    AppModel& m = start();
+    EXPECT_EQ(m.phase(), AppPhase::signedOut);
+    EXPECT_EQ(m.authError(), lockedAtStart);
 }
 
 TEST_F(AppModelPassphrase, DISABLED_NoKeyringStoresNothing) {

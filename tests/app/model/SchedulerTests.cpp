@@ -256,6 +256,67 @@ TEST_F(AppModelScheduler, ACountryHoldAsksAgainOnlyWhenNoQuestionIsOpen) {
     EXPECT_EQ(control().requestCount("account"), 2) << "a new question once the last was answered";
 }
 
+// A hold that the status lifts is noticed without the user: the status is read again now and then while it
+// lasts, which also clears "storage full" and its figures once the quota was raised. Holds the status cannot
+// lift ask nothing.
+TEST_F(AppModelScheduler, AHoldTheStatusLiftsIsReadAgainAndARaisedQuotaClearsStorageFull) {
+    createAccount();
+    AppModel& m = dueModel();
+    AppModelTestAccess::setSession(m, signedInSession());
+    api->setToken(m.session()->token);
+    AppModelTestAccess::setDestinations(m, {});
+    const struct {
+        BlockReason reason;
+        bool read;
+    } cases[] = {
+        {BlockReason::noPlan(), true},
+        {BlockReason::suspended(), true},
+        {BlockReason::geoBlocked(false), true},
+        {BlockReason::geoBlocked(true), false},
+        {BlockReason::accessDenied("no"), false},
+        {BlockReason::serverNotReady("x"), false},
+        {BlockReason::accountDisabled(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.title());
+        KeldraStatus full;
+        full.usedBytes = FlexInt(852'400'000);
+        full.quotaBytes = FlexInt(800'000'000);
+        AppModelTestAccess::setKeldraStatus(m, full);
+        AppModelTestAccess::setStorageFull(m, true);
+        AppModelTestAccess::setBlock(m, c.reason);
+        control().resetStats();
+        clock.advance(10min);
+        m.tick();
+        if (!c.read) {
+            drainEvents();
+            EXPECT_EQ(control().requestCount("status"), 0);
+            EXPECT_TRUE(m.storageFull());
+            continue;
+        }
+        // The quota was raised meanwhile: the next read shows the room and lifts the hold.
+        ASSERT_TRUE(runUntil([&] { return !m.storageFull(); }, 10s));
+        EXPECT_FALSE(m.block());
+        EXPECT_EQ(m.keldraStatus()->quotaBytes.value, 100'000'000'000);
+        EXPECT_FALSE(m.currentBanner() && m.currentBanner()->id == "full");
+        EXPECT_EQ(control().requestCount("status"), 1);
+    }
+
+    // Ticks in between ask again only after a while.
+    AppModelTestAccess::setBlock(m, BlockReason::noPlan());
+    control().updateAccount({{"email", email}, {"has_plan", false}});
+    control().resetStats();
+    clock.advance(10min);
+    m.tick();
+    ASSERT_TRUE(runUntil([&] { return control().requestCount("status") == 1; }, 10s));
+    drainEvents();
+    clock.advance(1min);
+    m.tick();
+    drainEvents();
+    EXPECT_EQ(control().requestCount("status"), 1);
+    EXPECT_EQ(m.block(), BlockReason::noPlan());
+}
+
 TEST_F(AppModelScheduler, ThroughputKeepsThreeHundredSamplesAndSmoothsOnlyWhileRunning) {
     AppModel& m = dueModel();
     AppModelTestAccess::setIsRunning(m, true);

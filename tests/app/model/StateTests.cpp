@@ -265,6 +265,24 @@ TEST_F(AppModelState, BackUpNowNeedsAReadyUnlockedModelAndSomewhereToWrite) {
     AppModelTestAccess::setEngine(
         m, makeCloudEngine(m.services(), std::make_shared<BackupIndex>(temp / "idx", logger), m.meter()));
     EXPECT_TRUE(m.canBackUpNow());
+    // A hold keeps the cloud part back, so "Back up now" would start nothing: it is not offered (the run
+    // finds out about being offline itself); a drive plugged in can still be copied.
+    const struct {
+        BlockReason reason;
+        bool offered;
+    } holds[] = {{BlockReason::noPlan(), false},
+                 {BlockReason::serverNotReady("x"), false},
+                 {BlockReason::signedOut(), false},
+                 {BlockReason::offline(), true}};
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.reason.title());
+        AppModelTestAccess::setBlock(m, hold.reason);
+        EXPECT_EQ(m.canBackUpNow(), hold.offered);
+        AppModelTestAccess::setDestinations(m, {drive});
+        EXPECT_TRUE(m.canBackUpNow()) << "the drive is copied";
+        AppModelTestAccess::setDestinations(m, {});
+    }
+    AppModelTestAccess::setBlock(m, std::nullopt);
     AppModelTestAccess::setKeldraKey(m, std::nullopt);
     EXPECT_FALSE(m.canBackUpNow());
 }

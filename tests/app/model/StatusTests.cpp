@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cctype>
+#include <fmt/format.h>
 #include <locale>
 
 using namespace keldra;
@@ -277,6 +278,51 @@ TEST_F(AppModelStatus, RunningSentencesAndTheProgressLineFollowThePhase) {
         EXPECT_EQ(m.statusSentence(), c.sentence);
         EXPECT_EQ(m.progressLine(), c.line);
     }
+}
+
+// A drive run names its drive as the drive rows do at the time, also when a second drive of the same name
+// is added or removed while it runs.
+TEST_F(AppModelStatus, TheRunningDriveIsNamedAsItsRowNamesItNow) {
+    AppModel& m = protectedModel();
+    AppModelTestAccess::setIsRunning(m, true);
+    AppModelTestAccess::setCurrentSpeed(m, 2'500'000);
+    const auto drive = [](const char* id, const char* folder) {
+        LocalDestination d;
+        d.id = id;
+        d.name = "Backup";
+        d.volumePathAtAdd = folder;
+        return d;
+    };
+    const LocalDestination a = drive("D1", "/srv/drives/a/Backup");
+    const LocalDestination b = drive("D2", "/srv/drives/b/Backup");
+    RunProgress p;
+    p.phase = RunPhase::copying;
+    p.filesDone = 56'926;
+    p.filesTotal = 60'000;
+    p.stillLooking = true;
+    p.scanned = 57'000;
+    p.destination = "Backup"; // as the run was named when it started, alone of its name
+    p.destinationID = "D1";
+    AppModelTestAccess::setProgress(m, p);
+    const struct {
+        std::vector<LocalDestination> drives;
+        const char* shown;
+    } cases[] = {
+        {{a}, "Backup"},
+        {{a, b}, "Backup (/srv/drives/a/Backup)"},
+        {{b}, "Backup"}, // the run's drive was removed meanwhile: the name it started with
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        AppModelTestAccess::setDestinations(m, c.drives);
+        EXPECT_EQ(m.statusSentence(),
+                  fmt::format("Copying changed files to {}, encrypted: 56,926 copied so far.", c.shown));
+        EXPECT_TRUE(m.progressLine().ends_with(std::string(" \u2192 ") + c.shown)) << m.progressLine();
+    }
+    p.phase = RunPhase::scanning;
+    AppModelTestAccess::setProgress(m, p);
+    AppModelTestAccess::setDestinations(m, {a, b});
+    EXPECT_EQ(m.statusSentence(), "Looking for changes on Backup (/srv/drives/a/Backup).");
 }
 
 TEST_F(AppModelStatus, IdleLinesNameTheLastAndTheNextRun) {

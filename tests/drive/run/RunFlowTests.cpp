@@ -110,6 +110,7 @@ TEST_F(DriveRunTest, FirstRunWritesTheFormatAndRecordsEveryCopy) {
     std::vector<RunPhase> phases;
     for (const RunProgress& progress : output.progress) {
         EXPECT_EQ(progress.destination, "Backup");
+        EXPECT_EQ(progress.destinationID, "D1") << "shown as the drive is named when shown";
         if (phases.empty() || phases.back() != progress.phase) {
             phases.push_back(progress.phase);
         }

@@ -48,6 +48,8 @@ TEST(DriveTexts, TheStatusLine) {
     DriveState copyingAgain = copying;
     copyingAgain.lastSuccess = now;
     copyingAgain.files = 12;
+    DriveState stopped;
+    stopped.files = 97'433;
     const struct {
         const char* name;
         LocalDestination destination;
@@ -64,6 +66,8 @@ TEST(DriveTexts, TheStatusLine) {
         {"paused", off, {}, "Travel \u00B7 not copied yet \u00B7 paused"},
         {"being copied, never copied before", drive("A", "Travel"), copying, "Travel \u00B7 copying now"},
         {"being copied again", drive("A", "Travel"), copyingAgain, "Travel \u00B7 copying now"},
+        {"a copy stopped before its end", drive("A", "Travel"), stopped,
+         "Travel \u00B7 no complete copy yet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

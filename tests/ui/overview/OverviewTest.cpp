@@ -15,6 +15,7 @@
 #include "screens/chrome/PlainButton.h"
 #include "screens/chrome/SignalTopBar.h"
 #include "screens/overview/GlassOverview.h"
+#include "screens/overview/OverviewTiles.h"
 #include "screens/overview/OverviewView.h"
 #include "screens/overview/SignalOverview.h"
 #include "screens/sources/SourceRow.h"
@@ -37,6 +38,40 @@ namespace {
 using namespace std::chrono_literals;
 using test::Hosted;
 using test::settle;
+
+// The last backup is a green success only when the last run left nothing out, whatever stopped it after.
+TEST(Overview, TheLastBackupTileIsGreenOnlyWhenTheLastRunLeftNothingOut) {
+    FakeAppModel app;
+    app.setLastSuccess(app.now() - 2h);
+    const struct {
+        RunStatus status;
+        std::int64_t failed;
+        std::optional<QString> shown; // none: "Completed …"
+    } cases[] = {
+        {RunStatus::succeeded, 0, std::nullopt},
+        {RunStatus::partial, 3, QStringLiteral("3 files need attention")},
+        {RunStatus::blocked, 1, QStringLiteral("1 files need attention")},
+        {RunStatus::failed, 2, QStringLiteral("2 files need attention")},
+        {RunStatus::cancelled, 4, QStringLiteral("4 files need attention")},
+        {RunStatus::blocked, 0, std::nullopt},
+        {RunStatus::running, 5, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.status) << " " << c.failed);
+        RunRecord run;
+        run.status = c.status;
+        run.failed = c.failed;
+        app.setLastRun(run);
+        const LastBackupTile tile = lastBackupTile(app);
+        if (c.shown) {
+            EXPECT_EQ(tile.value, *c.shown);
+            EXPECT_EQ(tile.tone, StatusTone::warning);
+        } else {
+            EXPECT_TRUE(tile.value.startsWith(QStringLiteral("Completed "))) << tile.value.toStdString();
+            EXPECT_EQ(tile.tone, StatusTone::secure);
+        }
+    }
+}
 
 TEST(Overview, TilesSayWhatTheModelKnows) {
     {
@@ -244,6 +279,40 @@ TEST(Overview, SignalSourceAndDriveLinesCentreTheirText) {
         }
     }
     EXPECT_EQ(lines, 9) << "seven sources and two drives";
+}
+
+// A drive line says ON only for a drive switched on and plugged in.
+TEST(Overview, SignalDriveLinesSayOnOnlyForADriveSwitchedOnAndPluggedIn) {
+    Hosted hosted("ready-protected", OLStyle::signal);
+    hosted.model.setSources({});
+    const struct {
+        const char* id;
+        bool enabled, connected;
+        const char* state;
+    } cases[] = {{"D1", true, true, "ON"}, {"D2", false, true, "OFF"}, {"D3", true, false, "OFF"}};
+    std::vector<LocalDestination> drives;
+    AppModelView::DriveStates states;
+    for (const auto& c : cases) {
+        LocalDestination drive;
+        drive.id = c.id;
+        drive.name = std::string("Drive ") + c.id;
+        drive.enabled = c.enabled;
+        drives.push_back(drive);
+        DriveState state;
+        state.connected = c.connected;
+        states[c.id] = state;
+    }
+    hosted.model.setDestinations(drives);
+    hosted.model.setDriveStates(states);
+    auto* page = hosted.show<SignalOverview>();
+    QStringList shown;
+    for (OLText* text : page->findChildren<OLText*>()) {
+        if (text->isVisibleTo(page) &&
+            (text->text() == QStringLiteral("ON") || text->text() == QStringLiteral("OFF"))) {
+            shown << text->text();
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{"ON", "OFF", "OFF"}));
 }
 
 TEST(Overview, SignalColumnsAreRuledBetween) {

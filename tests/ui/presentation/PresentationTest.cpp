@@ -299,6 +299,14 @@ TEST(PresentationTest, DriveSecondLine) {
     EXPECT_EQ(driveSecondLine(unplugged, now), (DriveLine{"Last copy " + when + " · not connected", false}));
     EXPECT_EQ(driveSecondLine(DriveState{}, now), (DriveLine{"Not copied yet · not connected", false}));
     EXPECT_EQ(driveSecondLine(troubled, now), (DriveLine{"The drive is full.", true}));
+    // Being copied says so; a copy stopped before its end is no copy of everything.
+    DriveState copying = connected;
+    copying.copying = true;
+    EXPECT_EQ(driveSecondLine(copying, now), (DriveLine{"Copying now", false}));
+    DriveState stopped;
+    stopped.connected = true;
+    stopped.files = 97'433;
+    EXPECT_EQ(driveSecondLine(stopped, now), (DriveLine{"No complete copy yet", false}));
 }
 
 } // namespace

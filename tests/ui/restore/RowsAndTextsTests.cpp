@@ -1,3 +1,4 @@
+#include "design/text/OLFont.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/theme/ThemeScope.h"
 #include "screens/restore/NodeRowDelegate.h"
@@ -7,6 +8,7 @@
 #include "tests/ui/kit/KitTest.h"
 #include "tests/ui/support/UiTest.h"
 
+#include <QFontMetricsF>
 #include <QListView>
 #include <QLocale>
 #include <QSignalSpy>
@@ -153,6 +155,41 @@ TEST_F(RestoreRows, DrawnRowsFollowStyleAndSelection) {
         const QRect other = list.visualRect(rows.index(1));
         EXPECT_TRUE(test::near(image.pixelColor(other.right() - 4, other.top() + 3), base));
     }
+}
+
+// A folder's count wider than the size column ("100,000 files") is drawn whole: its first digit is not cut
+// off.
+TEST_F(RestoreRows, AWideSizeFigureIsDrawnWhole) {
+    std::map<std::string, std::vector<RemoteEntry>> byPath;
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string path = "/big/f" + std::to_string(i);
+        byPath[path] = {entry(i + 1, path)};
+    }
+    rows.showTree(RestoreNode::buildTree(byPath));
+    ASSERT_EQ(rows.texts(0).size, "100,000 files");
+    QListView list;
+    list.setModel(&rows);
+    list.setItemDelegate(new NodeRowDelegate(&list));
+    list.resize(NodeRowDelegate::narrowListWidth - 20, 100); // no date column
+    list.setStyleSheet("QListView { background: #3B4252; }");
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect row = list.visualRect(rows.index(0));
+    const double width = QFontMetricsF(olFont(OLTextStyle::mono)).horizontalAdvance(rows.texts(0).size);
+    ASSERT_GT(width, NodeRowDelegate::sizeColumn + 2) << "a figure wider than the column";
+    const int textRight = row.right() + 1 - 16;
+    const QColor base = image.pixelColor(row.right() - 2, row.top() + 2);
+    int leftmost = textRight;
+    for (int x = textRight - static_cast<int>(width) - 6; x < textRight; ++x) {
+        for (int y = row.top() + 4; y < row.bottom() - 4 && leftmost == textRight; ++y) {
+            if (!test::near(image.pixelColor(x, y), base, 24)) {
+                leftmost = x;
+            }
+        }
+        if (leftmost != textRight) {
+            break;
+        }
+    }
+    EXPECT_LE(leftmost, textRight - static_cast<int>(width) + 3) << "the figure starts where it should";
 }
 
 TEST(RestoreTexts, ProgressSummaryAndWordingTables) {

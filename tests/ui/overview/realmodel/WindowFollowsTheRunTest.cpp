@@ -7,6 +7,7 @@
 #include "design/theme/ThemeScope.h"
 #include "screens/overview/GlassOverview.h"
 #include "screens/overview/SignalOverview.h"
+#include "screens/popover/TrayPopover.h"
 #include "tests/app/model/RunFixture.h"
 #include "tests/support/AppModelTestAccess.h"
 
@@ -105,6 +106,41 @@ TEST_F(WindowFollowsTheRun, TheBarFollowsTheBytesOfASingleLargeFile) {
     }));
     EXPECT_TRUE(seen) << "the bar stayed near zero until the file was done";
     ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+}
+
+// The tray popover in both styles shows a running run's counts, speed and target and its bar, and drops
+// the bar when the run ends.
+TEST_F(WindowFollowsTheRun, BothTrayPopoversShowTheRunningRunsCountsAndBar) {
+    AppModel& m = ready();
+    for (PopoverStyle style : {PopoverStyle::glass, PopoverStyle::signal}) {
+        SCOPED_TRACE(std::string(rawValue(style)));
+        for (int i = 0; i < 4; ++i) { // new files for each run
+            writeHomeFile(std::string(rawValue(style)) + std::to_string(i) + ".txt",
+                          "file " + std::to_string(i));
+        }
+        m.persistPopoverStyle(style);
+        TrayPopover popover(m, {}, {});
+        popover.show();
+        drainEvents();
+        ASSERT_EQ(popover.isSignal(), style == PopoverStyle::signal);
+        EXPECT_FALSE(popover.progressBar());
+        control().setSettings({{"latency_ms", 300}});
+        m.runBackup("Manual");
+        ASSERT_TRUE(runUntil([&] {
+            timers.advance(std::chrono::milliseconds(200));
+            return m.progress().phase == RunPhase::uploading && m.progress().filesTotal >= 1;
+        }));
+        drainEvents();
+        ASSERT_TRUE(popover.progressText());
+        EXPECT_EQ(popover.progressText()->text().toStdString(), m.progressLine());
+        EXPECT_NE(m.progressLine().find(" \u00b7 "), std::string::npos) << m.progressLine();
+        ASSERT_TRUE(popover.progressBar());
+        EXPECT_TRUE(popover.progressBar()->isVisible());
+        control().setSettings({{"latency_ms", 0}});
+        ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+        drainEvents();
+        EXPECT_FALSE(popover.progressBar());
+    }
 }
 
 // Under the United States' locale every time on the Overview is the 12-hour clock with its capitals, the
