@@ -319,7 +319,7 @@ public:
     std::string statusSentence() const override;
     std::string attentionDetail() const;
     std::string progressLine() const override;
-    std::optional<BannerModel> currentBanner() override;
+    std::vector<BannerModel> banners() override;
     void dismissBanner(const std::string& id);
     // Banner and menu actions. showActivity opens Activity on the run paused for review.
     void showActivity();

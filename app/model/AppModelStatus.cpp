@@ -346,7 +346,7 @@ std::string AppModel::progressLine() const {
 }
 
 // The banner table: each case shows its banner when it applies and is not dismissed. The first case that
-// shows one wins, in the order of `cases`.
+// shows one takes the top of the pages, in the order of `cases`.
 struct AppModel::BannerTable {
     using Banner = std::optional<BannerModel>;
 
@@ -564,14 +564,15 @@ struct AppModel::BannerTable {
     };
 };
 
-std::optional<BannerModel> AppModel::currentBanner() {
+std::vector<BannerModel> AppModel::banners() {
     const BannerTable table{*this};
+    std::vector<BannerModel> shown;
     for (const auto bannerCase : BannerTable::cases) {
         if (auto banner = (table.*bannerCase)()) {
-            return banner;
+            shown.push_back(std::move(*banner));
         }
     }
-    return std::nullopt;
+    return shown;
 }
 
 void AppModel::dismissBanner(const std::string& id) {

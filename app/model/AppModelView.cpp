@@ -23,6 +23,14 @@ std::optional<SystemTime> AppModelView::upcomingRunDate(SystemTime now) const {
     return std::max(*next, now);
 }
 
+std::optional<BannerModel> AppModelView::currentBanner() {
+    std::vector<BannerModel> all = banners();
+    if (all.empty()) {
+        return std::nullopt;
+    }
+    return std::move(all.front());
+}
+
 void AppModelView::announce(void (AppModelView::*signal)()) {
     (this->*signal)();
     scheduleStatus();

@@ -76,7 +76,10 @@ public:
     // set). Each kind is posted only while this is on and its own setting is too.
     virtual bool notificationsAllowed() const = 0;
     virtual void persistNotificationsAllowed(bool value) = 0;
-    virtual std::optional<BannerModel> currentBanner() = 0;
+    // Every notice that applies now and was not dismissed, in the order they take the top of the pages.
+    virtual std::vector<BannerModel> banners() = 0;
+    // The notice at the top of the pages: the first of banners().
+    std::optional<BannerModel> currentBanner();
     virtual const std::set<std::string>& dismissedBanners() const = 0;
     virtual void setDismissedBanners(std::set<std::string> value) = 0;
     virtual const std::string& restoreSearch() const = 0;

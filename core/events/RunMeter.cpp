@@ -18,7 +18,8 @@ std::optional<double> RunMeter::fractionOf(const RunProgress& progress) {
     if (progress.stillLooking) {
         return std::nullopt;
     }
-    double fraction = 0;
+    // Nothing to send or copy: the run has all of it done, and says so to the end.
+    double fraction = 1;
     if (progress.bytesTotal >= 1) {
         fraction = static_cast<double>(progress.bytesDone) / static_cast<double>(progress.bytesTotal);
     } else if (progress.filesTotal >= 1) {

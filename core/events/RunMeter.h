@@ -13,9 +13,9 @@ namespace keldra {
 // backwards each time it found more.
 class RunMeter {
 public:
-    // Bytes done of the bytes to send when there are any, else files done of the files, else 0; never above
-    // 1. None while the totals may still grow: before the scan has ended, or while files are copied as the
-    // scan goes on.
+    // Bytes done of the bytes to send when there are any, else files done of the files, else 1 (nothing to
+    // send is all done: a run that found no changes never reads 0 as it ends); never above 1. None while
+    // the totals may still grow: before the scan has ended, or while files are copied as the scan goes on.
     static std::optional<double> fractionOf(const RunProgress& progress);
 
     // Takes a run's latest progress. A run starting (the phase back to preparing, or another destination's

@@ -4,12 +4,15 @@
 #include "design/access/ReaderEvents.h"
 #include "design/text/OLText.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,10 +80,26 @@ void tellNow(QWidget* window, const QString& words) {
     element->tell(words, order);
 }
 
-// Announcements wait, in order, until the window has told a reader nothing for a moment, or for two seconds
-// at most. A reader comes to an event after every one before it, and Orca 43 skips a notification when more
-// than 50 events have come after it by then: told before a burst (a page made anew as a run ends, a notice
-// appears), it would be lost; told after, it is the last thing the reader has to read.
+// When a window of the application other than `window` last told a reader anything (a dialog over it).
+std::optional<std::chrono::steady_clock::time_point> lastToldElsewhere(const QWidget* window) {
+    std::optional<std::chrono::steady_clock::time_point> last;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window)
+            continue;
+        if (const auto told = olLastToldAt(other); told && (!last || *told > *last))
+            last = told;
+    }
+    return last;
+}
+
+// Announcements wait, in order, until the application has told a reader nothing for a moment, or for two
+// seconds at most of the window's own telling (a run's figures keep changing). A reader comes to an event
+// after every one before it, and Orca 43 skips a notification when more than 50 events have come after it
+// by then, and prunes its queue in a flood: told before a burst (a page made anew as a run ends, a notice
+// appears, a file dialog's selection as it closes), it would be lost; told after, it is the last thing the
+// reader has to read. Another window's burst is waited out longer, until the dialog is quiet or gone.
+// An announcement whose screen went meanwhile (a step replaced, a heading that says otherwise now) is
+// not told: it would tell of what is no longer there.
 class WaitingAnnouncements : public QObject {
 public:
     explicit WaitingAnnouncements(QWidget* window) : QObject(window), window_(window) {
@@ -89,10 +108,10 @@ public:
         connect(&timer_, &QTimer::timeout, this, &WaitingAnnouncements::tellWhenQuiet);
     }
 
-    void add(const QString& words) {
+    void add(const QString& words, std::function<bool()> current) {
         if (waiting_.empty())
             since_ = Clock::now();
-        waiting_.push_back(words);
+        waiting_.push_back({words, std::move(current)});
         timer_.start();
     }
 
@@ -101,30 +120,51 @@ private:
     static constexpr std::chrono::milliseconds quietCheck{100};
     static constexpr std::chrono::milliseconds quiet{300};
     static constexpr std::chrono::seconds longest{2};
+    static constexpr std::chrono::seconds longestElsewhere{10};
+
+    struct Waiting {
+        QString words;
+        std::function<bool()> current;
+    };
 
     void tellWhenQuiet() {
         const Clock::time_point now = Clock::now();
-        const auto told = olLastToldAt(window_);
-        if (told && now - *told < quiet && now - since_ < longest)
+        const auto busy = [&](std::optional<Clock::time_point> told, std::chrono::seconds atMost) {
+            return told && now - *told < quiet && now - since_ < atMost;
+        };
+        if (busy(olLastToldAt(window_), longest) || busy(lastToldElsewhere(window_), longestElsewhere))
             return;
         timer_.stop();
-        for (const QString& words : std::exchange(waiting_, {}))
-            tellNow(window_, words);
+        for (const Waiting& waiting : std::exchange(waiting_, {})) {
+            if (waiting.current())
+                tellNow(window_, waiting.words);
+        }
     }
 
     QWidget* window_;
     QTimer timer_;
-    std::vector<QString> waiting_;
+    std::vector<Waiting> waiting_;
     Clock::time_point since_;
 };
+
+void announce(QWidget* window, const QString& words, std::function<bool()> current) {
+    auto* waiting = window->findChild<WaitingAnnouncements*>(QStringLiteral("keldra_waiting_announcements"),
+                                                             Qt::FindDirectChildrenOnly);
+    (waiting != nullptr ? waiting : new WaitingAnnouncements(window))->add(words, std::move(current));
+}
+
+// Whether `widget` is still there and part of what its window shows.
+template <typename Widget> bool stillShown(const QPointer<Widget>& widget) {
+    return widget && (widget->isWindow() || widget->isVisibleTo(widget->window()));
+}
 
 // The heading of a screen that arrived, told once the control that takes the focus has been told: a reader
 // that falls behind drops the notifications it holds when the focus moves, and the new screen's focus comes
 // in the same turn, or when a window opening becomes the active one.
 class ArrivalAnnouncement : public QObject {
 public:
-    ArrivalAnnouncement(QWidget* arrived, QWidget* window, QString words)
-        : QObject(window), arrived_(arrived), window_(window), words_(std::move(words)) {
+    ArrivalAnnouncement(OLText* heading, QWidget* window)
+        : QObject(window), heading_(heading), window_(window), words_(heading->text()) {
         if (window->isActiveWindow())
             QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
         else
@@ -141,14 +181,18 @@ protected:
     }
 
 private:
-    // A screen that went again meanwhile (a step left at once) is not told.
+    // A screen that went again meanwhile (a step left at once, a heading that says otherwise now) is not
+    // told, now or once its turn among the waiting announcements comes.
     void tell() {
-        if (arrived_ && arrived_->isVisible())
-            olAnnounce(window_, words_);
+        const auto current = [heading = heading_, words = words_] {
+            return stillShown(heading) && heading->text() == words;
+        };
+        if (current())
+            announce(window_, words_, current);
         deleteLater();
     }
 
-    QPointer<QWidget> arrived_;
+    QPointer<OLText> heading_;
     QWidget* window_;
     QString words_;
 };
@@ -156,20 +200,19 @@ private:
 } // namespace
 
 void olAnnounce(QWidget* from, const QString& words) {
-    if (from == nullptr || words.isEmpty() || !QAccessible::isActive())
+    // Made whether or not a reader listens: without one the bridge sends nothing, and the words cost a
+    // hidden element.
+    if (from == nullptr || words.isEmpty())
         return;
-    QWidget* window = from->window();
-    auto* waiting = window->findChild<WaitingAnnouncements*>(QStringLiteral("keldra_waiting_announcements"),
-                                                             Qt::FindDirectChildrenOnly);
-    (waiting != nullptr ? waiting : new WaitingAnnouncements(window))->add(words);
+    announce(from->window(), words, [told = QPointer<QWidget>(from)] { return stillShown(told); });
 }
 
 void olAnnounceArrival(QWidget* arrived) {
-    if (arrived == nullptr || !QAccessible::isActive())
+    if (arrived == nullptr)
         return;
-    for (const OLText* text : arrived->findChildren<OLText*>()) {
+    for (OLText* text : arrived->findChildren<OLText*>()) {
         if (text->isHeading() && !text->text().isEmpty() && text->isVisibleTo(arrived)) {
-            new ArrivalAnnouncement(arrived, arrived->window(), text->text());
+            new ArrivalAnnouncement(text, arrived->window());
             return;
         }
     }

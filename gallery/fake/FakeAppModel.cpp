@@ -103,13 +103,14 @@ void FakeAppModel::persistHideDockIcon(bool value) {
     assign(hideDockIcon_, value, &AppModelView::hideDockIconChanged);
 }
 
-std::optional<BannerModel> FakeAppModel::currentBanner() {
+std::vector<BannerModel> FakeAppModel::banners() {
+    std::vector<BannerModel> shown;
     for (const auto& banner : banners_) {
         if (!banner.dismissible || !dismissedBanners_.contains(banner.id)) {
-            return banner;
+            shown.push_back(banner);
         }
     }
-    return std::nullopt;
+    return shown;
 }
 
 void FakeAppModel::setBanners(std::vector<BannerModel> banners) {

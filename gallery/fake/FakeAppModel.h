@@ -46,8 +46,8 @@ public:
     void persistHideDockIcon(bool value) override;
     bool notificationsAllowed() const override { return notificationsAllowed_; }
     void persistNotificationsAllowed(bool value) override;
-    // The first of the set banners that is not dismissible or not dismissed.
-    std::optional<BannerModel> currentBanner() override;
+    // The set banners that are not dismissible or not dismissed.
+    std::vector<BannerModel> banners() override;
     void setBanners(std::vector<BannerModel> banners);
     const std::set<std::string>& dismissedBanners() const override { return dismissedBanners_; }
     void setDismissedBanners(std::set<std::string> value) override;

@@ -230,12 +230,15 @@ void GlassOverview::refreshHero() {
 void GlassOverview::refreshRun() {
     const auto progress = orbProgress(app_);
     orb_->setProgress(progress);
-    runBar_->setVisible(app_.isRunning());
-    if (progress) {
+    // At the run's end the bar goes as it reads: a reader far behind reads the value as it comes to the
+    // bar's last change, which must not be a busy bar's 0.
+    const bool running = app_.isRunning();
+    if (running && progress) {
         runBar_->setFraction(*progress);
-    } else {
+    } else if (running) {
         runBar_->setBusy(true);
     }
+    runBar_->setVisible(running);
     progressLine_->setText(qtext(app_.progressLine()));
 }
 

@@ -9,23 +9,29 @@ namespace keldra {
 
 namespace {
 
-// The words a reader hears for a state the main window comes to, or none where a notice (storage full, a
-// country rule, no network) or a screen of its own (locked) tells it instead.
-std::optional<QString> healthWords(const AppModelView& app, const BackupHealth& health) {
+using Kind = BackupHealth::Kind;
+
+// The words of a state as its headline and sentence show it; the calm ones are their headline alone.
+QString stateWords(const AppModelView& app, const BackupHealth& health) {
     switch (health.kind()) {
-    case BackupHealth::Kind::backingUp:
-    case BackupHealth::Kind::protected_:
-    case BackupHealth::Kind::paused:
+    case Kind::backingUp:
+    case Kind::protected_:
+    case Kind::paused:
         return QString::fromStdString(healthTitle(health));
-    case BackupHealth::Kind::attention:
-    case BackupHealth::Kind::atRisk:
-        return QString::fromStdString(healthTitle(health) + ". " + app.statusSentence());
-    case BackupHealth::Kind::storageFull:
-    case BackupHealth::Kind::locked:
-    case BackupHealth::Kind::blocked:
+    case Kind::attention:
+    case Kind::atRisk:
+    case Kind::storageFull:
+    case Kind::locked:
+    case Kind::blocked:
         break;
     }
-    return std::nullopt;
+    return QString::fromStdString(healthTitle(health) + ". " + app.statusSentence());
+}
+
+// A state the window comes to without a run ending, told by a notice (storage full, a country rule, no
+// network) or a screen of its own (locked) instead.
+bool toldElsewhere(Kind kind) {
+    return kind == Kind::storageFull || kind == Kind::locked || kind == Kind::blocked;
 }
 
 } // namespace
@@ -41,19 +47,40 @@ void StatusAnnouncer::observe() {
         return;
     }
     const BackupHealth health = app_.health();
-    if (health_ && *health_ != health.kind()) {
-        if (const auto words = healthWords(app_, health))
-            olAnnounce(window_, *words);
+    const Kind now = health.kind();
+    const bool running = now == Kind::backingUp;
+    if (!health_ ? running : *health_ != now) {
+        const bool ran = health_ == Kind::backingUp;
+        if (running) {
+            olAnnounce(window_, stateWords(app_, health));
+        } else if (ran) {
+            // A run's end is told whatever state it leaves, a pause as such though a full Keldra shows.
+            olAnnounce(window_, app_.pausedByUser()
+                                    ? QString::fromStdString(healthTitle(BackupHealth::paused()))
+                                    : stateWords(app_, health));
+        } else if (!toldElsewhere(now)) {
+            olAnnounce(window_, stateWords(app_, health));
+        }
     }
-    health_ = health.kind();
+    health_ = now;
+    observeNotices();
+}
 
-    const std::optional<BannerModel> banner = app_.currentBanner();
-    const std::string key = banner ? banner->id + '\x1f' + banner->title : std::string();
-    if (key != banner_) {
-        banner_ = key;
-        if (banner)
-            olAnnounce(window_, QString::fromStdString(banner->title + ". " + banner->message));
+void StatusAnnouncer::observeNotices() {
+    const std::vector<BannerModel> notices = app_.banners();
+    std::map<std::string, std::string> stillTold;
+    for (const BannerModel& notice : notices) {
+        const auto told = notices_.find(notice.id);
+        const bool known = told != notices_.end() && told->second == notice.title;
+        if (&notice == &notices.front() && !known) {
+            olAnnounce(window_, QString::fromStdString(notice.title + ". " + notice.message));
+            stillTold[notice.id] = notice.title;
+        } else if (known) {
+            // Under another one, it still applies: the reader has it.
+            stillTold[notice.id] = notice.title;
+        }
     }
+    notices_ = std::move(stillTold);
 }
 
 } // namespace keldra

@@ -185,9 +185,9 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
 }
 
 // A user who hears the program through Orca backs up many files, pauses and resumes the run, then backs up
-// into a Keldra that is full. The run's start, its pause, its end and the full Keldra are each heard once,
-// as they happen, though the run's figures change several times a second meanwhile: a reader far behind
-// would skip them.
+// twice into a Keldra that is full. Each run's start, its pause, its end and the full Keldra are each heard
+// once, as they happen, though the run's figures change several times a second meanwhile (a reader far
+// behind would skip them) and the notice of the full Keldra already told of it.
 TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
@@ -228,17 +228,26 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     }
     control().updateAccount({{"email", email}, {"quota_bytes", used + 16}});
     writeFile(home() / "Documents" / "scan.pdf", std::string(64 * 1024, 's'));
+    // The run's end is told by the state it leaves, after the notice; a run again while it stands is told
+    // as it starts and ends, the notice not again.
     const QString full = QStringLiteral("notification Keldra storage is full");
+    const QString fullEnd = QStringLiteral("notification Storage full");
     from = heard().size();
     press(QStringLiteral("ctrl+b"));
     ASSERT_TRUE(hears(full, from)) << heard().mid(from).toStdString();
+    ASSERT_TRUE(hears(fullEnd, from)) << heard().mid(from).toStdString();
+    from = heard().size();
+    press(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(hears(backingUp, from)) << heard().mid(from).toStdString();
+    ASSERT_TRUE(hears(fullEnd, from)) << heard().mid(from).toStdString();
     stop(keldra);
 
     const QString all = heard().mid(opened);
-    EXPECT_EQ(all.count(backingUp), 3) << all.toStdString();
+    EXPECT_EQ(all.count(backingUp), 4) << all.toStdString();
     EXPECT_EQ(all.count(paused), 1) << all.toStdString();
     EXPECT_EQ(all.count(protectedNow), 1) << all.toStdString();
     EXPECT_EQ(all.count(full), 1) << all.toStdString();
+    EXPECT_EQ(all.count(fullEnd), 2) << all.toStdString();
 }
 
 } // namespace

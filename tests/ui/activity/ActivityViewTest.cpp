@@ -227,7 +227,7 @@ TEST(ActivityView, TheLiveCardShowsTheWholePercentageOnceTheTotalIsKnown) {
         const char* shown;
     } cases[] = {
         {"files 1 of 4", progress(4, 1, 0, 0), "25%"},
-        {"no totals", progress(0, 0, 0, 0), "0%"},
+        {"nothing to send", progress(0, 0, 0, 0), "100%"},
         {"bytes overshoot", progress(4, 1, 100, 150), "100%"},
         {"bytes win over files", progress(4, 1, 1000, 999), "99%"},
         {"still looking: the counts so far", stillLooking, "41,230 copied"},

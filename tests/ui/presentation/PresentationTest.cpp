@@ -72,7 +72,7 @@ TEST(PresentationTest, RunFractionPrefersBytesThenFilesAndNeverPassesOne) {
     const Case cases[] = {
         {progress(3, 12, 0, 0), 0.25, 25},         // no bytes to send: files decide
         {progress(1, 100, 5, 10), 0.5, 50},        // bytes decide whatever the files say
-        {progress(0, 0, 0, 0), 0, 0},              // nothing to measure
+        {progress(0, 0, 0, 0), 1, 100},            // nothing to send: all of it done
         {progress(3, 2, 0, 0), 1, 100},            // files overshoot
         {progress(0, 0, 15, 10), 1, 100},          // bytes overshoot
         {progress(0, 0, 999, 1000), 0.999, 99},    // truncated, never rounded up

@@ -1,0 +1,142 @@
+#include "screens/root/StatusAnnouncer.h"
+
+#include "tests/app/model/RunFixture.h"
+#include "tests/support/AppModelTestAccess.h"
+#include "tests/ui/support/AnnouncementsTold.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace keldra::test {
+namespace {
+
+// The main window's announcer over the real model and engine, as a reader hears it: what a run and the
+// notices above the pages tell, each once.
+class StatusAnnouncing : public RunFixture {
+protected:
+    // The main window arrives, and with it the announcer's first look.
+    void arrive(AppModel& m) {
+        window_ = std::make_unique<QWidget>();
+        announcer_ = new StatusAnnouncer(m, window_.get());
+        window_->show();
+        announcer_->observe();
+    }
+
+    void TearDown() override {
+        window_.reset();
+        RunFixture::TearDown();
+    }
+
+    QStringList told() const { return announcementsTold(*window_); }
+
+    // How many told announcements begin with `words`.
+    qsizetype countTold(const QString& words) const {
+        const QStringList all = told();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const QString& one) { return one.startsWith(words); });
+    }
+
+    // Waits until `words` have been told `times` in all: announcements wait for a lull.
+    bool toldTimes(const QString& words, qsizetype times) {
+        return runUntil([&] { return countTold(words) >= times; });
+    }
+
+    // The bytes the Keldra holds after one backup of a small file.
+    std::int64_t backedUpOnce(AppModel& m) {
+        writeHomeFile("a.txt", std::string(1000, 'a'));
+        runAndWait(m);
+        EXPECT_TRUE(m.keldraStatus());
+        return m.keldraStatus() ? m.keldraStatus()->usedBytes.value : 0;
+    }
+
+    std::unique_ptr<QWidget> window_;
+    StatusAnnouncer* announcer_ = nullptr;
+    const QString backingUp = QStringLiteral("Backing up\u2026");
+    const QString fullEnd = QStringLiteral("Storage full. Your Keldra is full");
+    const QString fullNotice = QStringLiteral("Keldra storage is full.");
+};
+
+// With the Keldra full, its notice already told: each run's start and end is told all the same (the end by
+// the state it leaves), the notice not again while it stands, and a pause as such.
+TEST_F(StatusAnnouncing, ARunsStartEndAndPauseAreToldWhileTheKeldraIsFull) {
+    AppModel& m = ready();
+    const std::int64_t used = backedUpOnce(m);
+    control().updateAccount({{"email", email}, {"quota_bytes", used}});
+    writeHomeFile("b.txt", std::string(1000, 'b'));
+    arrive(m);
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        runAndWait(m);
+        ASSERT_TRUE(m.storageFull());
+        ASSERT_TRUE(toldTimes(fullEnd, run)) << told().join(u'\n').toStdString();
+        EXPECT_EQ(countTold(backingUp), run);
+    }
+    EXPECT_EQ(countTold(fullNotice), 1) << told().join(u'\n').toStdString();
+
+    control().setSettings({{"latency_ms", 400}});
+    m.runBackup("Manual");
+    // Paused once its start was told, while the portal is slow to answer.
+    ASSERT_TRUE(toldTimes(backingUp, 3)) << told().join(u'\n').toStdString();
+    ASSERT_TRUE(m.isRunning());
+    m.perform(PrimaryAction::pause);
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+    control().setSettings({{"latency_ms", 0}});
+    ASSERT_EQ(m.health().kind(), BackupHealth::Kind::storageFull);
+    ASSERT_TRUE(toldTimes(QStringLiteral("Paused"), 1)) << told().join(u'\n').toStdString();
+    EXPECT_EQ(told().back(), QStringLiteral("Paused"));
+    EXPECT_EQ(countTold(backingUp), 3);
+    EXPECT_EQ(countTold(fullEnd), 2);
+}
+
+// The standing notice that scheduled backups wait for the passphrase is told as it comes to apply; a run
+// that finds the Keldra full puts the storage notice over it and the next run's start lifts that again,
+// but the standing one applied all along: it is not told again. Turned off and on again, it is.
+TEST_F(StatusAnnouncing, TheStandingNoticeIsToldOncePerChange) {
+    AppModel& m = ready();
+    const std::int64_t used = backedUpOnce(m);
+    BackupSettings scheduled = m.settings();
+    scheduled.schedule.kind = ScheduleKind::daily;
+    AppModelTestAccess::setSettings(m, scheduled);
+    // Room by the Keldra's figures as each run starts, too little for the new file.
+    control().updateAccount({{"email", email}, {"quota_bytes", used * 20}});
+    writeHomeFile("film.bin", std::string(static_cast<std::size_t>(used) * 40, 'f'));
+    arrive(m);
+    const QString notice = QStringLiteral("Scheduled backups run while the Keldra is unlocked.");
+    ASSERT_TRUE(toldTimes(notice, 1)) << told().join(u'\n').toStdString();
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        runAndWait(m);
+        ASSERT_TRUE(m.storageFull());
+        ASSERT_TRUE(toldTimes(fullEnd, run)) << told().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(countTold(fullNotice), 2) << told().join(u'\n').toStdString();
+    EXPECT_EQ(countTold(notice), 1) << told().join(u'\n').toStdString();
+
+    // Kept out of sight under the storage notice, the standing one changes: told as it shows again.
+    forgetAnnouncements(*window_);
+    AppModelTestAccess::setUnattended(m, true);
+    drainEvents();
+    AppModelTestAccess::setUnattended(m, false);
+    AppModelTestAccess::setStorageFull(m, false);
+    EXPECT_TRUE(toldTimes(notice, 1)) << told().join(u'\n').toStdString();
+}
+
+// A run that starts as the main window arrives (the first one, started as set-up ends) is told: the page's
+// arrival tells where the reader is, not that a run goes on.
+TEST_F(StatusAnnouncing, ARunGoingAsTheWindowArrivesIsTold) {
+    writeHomeFile("a.txt", std::string(1000, 'a'));
+    AppModel& m = ready();
+    control().setSettings({{"latency_ms", 400}});
+    m.runBackup("Manual");
+    arrive(m);
+    ASSERT_TRUE(toldTimes(backingUp, 1)) << told().join(u'\n').toStdString();
+    control().setSettings({{"latency_ms", 0}});
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+    ASSERT_TRUE(toldTimes(QStringLiteral("Protected"), 1)) << told().join(u'\n').toStdString();
+    EXPECT_EQ(told(), (QStringList{backingUp, QStringLiteral("Protected")}));
+}
+
+} // namespace
+} // namespace keldra::test
