@@ -336,9 +336,15 @@ class Drives(unittest.TestCase):
                 return path
             return change
 
+        linked_away = set()
+
         def fan_out_link(root):
             # The fan-out folder moves off the drive, whole and readable, and a link takes its place.
-            folder = os.path.dirname(self.objects_of(root)["~/Pictures/large.bin"][0])
+            objects = self.objects_of(root)
+            folder = os.path.dirname(objects["~/Pictures/large.bin"][0])
+            # Another file's newest copy may share the folder at random; an older copy of it may then come back.
+            linked_away.update(os.path.join("Home", path[2:]) for path, copies in objects.items()
+                               if os.path.dirname(copies[0]) == folder)
             moved = os.path.join(outside, uuid.uuid4().hex)
             shutil.move(folder, moved)
             os.symlink(moved, folder)
@@ -371,7 +377,8 @@ class Drives(unittest.TestCase):
                     restored = tree(target)
                     self.assertNotIn(os.path.join("Home", "Pictures", "large.bin"), restored)
                     for relative, data in restored.items():
-                        self.assertEqual(data, all_back[relative], relative)
+                        if relative not in linked_away:
+                            self.assertEqual(data, all_back[relative], relative)
                 else:
                     self.assertRestored(target, expected)
 
