@@ -70,11 +70,9 @@ private:
     std::vector<std::filesystem::path> picked_;
 };
 
-void giveFocusBack(QWidget* opener, QWidget* owner) {
-    QWidget* window = opener != nullptr ? opener->window() : owner;
-    if (window == nullptr || !window->isVisible())
-        return;
-    window->activateWindow();
+// The window gets the keyboard back as the dialog hides (its KeyboardHandBack); the control that opened the
+// dialog is its focus there.
+void giveFocusBack(QWidget* opener) {
     if (opener != nullptr && opener->isVisible() && opener->isEnabled())
         opener->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -116,14 +114,12 @@ void DialogFolderChooser::choosePaths(const FolderChoice& choice, PathsDone done
     dialog->setWindowTitle(QString::fromStdString(choice.message));
     dialog->setDirectory(choice.startIn.empty() ? QDir::homePath()
                                                 : QString::fromStdString(choice.startIn.string()));
-    // The control that opened the dialog has the focus back when it closes, in a window made active again:
-    // a window manager need not activate the window a closed dialog belonged to, and with none active the
-    // keys reach the application but no focus is shown or told.
+    // The control that opened the dialog has the focus back when it closes, before the choice changes what
+    // the window shows (a view rebuilt under it carries the focus on).
     const QPointer<QWidget> opener = QApplication::focusWidget();
-    const QPointer<QWidget> owner = parent_;
     QObject::connect(
-        dialog, &QDialog::finished, dialog, [dialog, opener, owner, done = std::move(done)](int result) {
-            giveFocusBack(opener, owner);
+        dialog, &QDialog::finished, dialog, [dialog, opener, done = std::move(done)](int result) {
+            giveFocusBack(opener);
             done(result == QDialog::Accepted ? dialog->chosen() : std::vector<std::filesystem::path>{});
         });
     // Shown, never exec()'d: the caller's thread goes on. Without a window to belong to (only the tray is

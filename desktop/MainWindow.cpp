@@ -2,6 +2,7 @@
 
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/FocusInView.h"
+#include "design/focus/KeyboardHandBack.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     resize(defaultWidth, defaultHeight);
     new KeyboardIntent(this);
     new FocusInView(this);
+    new KeyboardHandBack(this);
     menuBar()->installEventFilter(this);
     // F10 opens the first menu with its first item active, as Alt+F does and as on other desktop
     // applications.

@@ -1,8 +1,10 @@
 #include "screens/popover/PopoverWindow.h"
 
+#include "design/focus/KeyboardHandBack.h"
 #include "screens/popover/PopoverPlacement.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -72,12 +74,17 @@ void PopoverWindow::toggle(std::optional<QRect> trayGeometry, QPoint cursor) {
     }
     if (hiddenByDeactivation_.isValid() && hiddenByDeactivation_.elapsed() < sameClickMs) {
         hiddenByDeactivation_.invalidate();
+        // The click on the icon took the keyboard to the tray as it closed the popover: it goes back too.
+        handKeyboardBack(openedOver_);
         return;
     }
     showAt(trayGeometry, cursor);
 }
 
 void PopoverWindow::showAt(std::optional<QRect> trayGeometry, QPoint cursor) {
+    if (QApplication::activeWindow() != this) {
+        openedOver_ = QApplication::activeWindow();
+    }
     adjustSize();
     if (!placesWindowsItself()) {
         move(popoverPosition(trayGeometry, cursor, size(), screenAreas()));
@@ -97,9 +104,23 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event) {
 
 void PopoverWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
+    if (event->type() != QEvent::ActivationChange || isActiveWindow()) {
+        return;
+    }
+    if (isHidden()) {
+        // Deactivated by its own hiding.
+        closingActive_ = true;
+    } else if (isVisible()) {
         hiddenByDeactivation_.start();
         hide();
+    }
+}
+
+void PopoverWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (closingActive_) {
+        closingActive_ = false;
+        handKeyboardBack(openedOver_);
     }
 }
 

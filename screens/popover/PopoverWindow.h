@@ -1,9 +1,11 @@
 #pragma once
 // The window under the tray icon that holds the tray popover: a frameless, stay-on-top tool window 360 px
 // wide whose height follows its content. Escape and the loss of activation hide it. It is a top-level
-// window, not a Qt::Popup, because Wayland refuses a popup without a parent window.
+// window, not a Qt::Popup, because Wayland refuses a popup without a parent window. Closed while it has the
+// keyboard (Escape, the icon, its own action), it hands the keyboard back to the window that had it before.
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -26,11 +28,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
     // When the loss of activation last hid the window.
     QElapsedTimer hiddenByDeactivation_;
+    // The window that was active when it opened, and whether it is being hidden while active.
+    QPointer<QWidget> openedOver_;
+    bool closingActive_ = false;
 };
 
 } // namespace keldra

@@ -252,14 +252,20 @@ protected:
         }
     }
 
-    QJsonArray listen(pid_t pid, const QStringList& arguments, const std::function<void()>& during) {
-        std::unique_ptr<QProcess> process(reader(pid, arguments));
+    // Waits until the reader `process` started listens (or ended); what it said meanwhile.
+    static QByteArray untilListening(QProcess& process) {
         QByteArray said;
         EXPECT_TRUE(runUntil([&] {
-            process->waitForReadyRead(50);
-            said += process->readAllStandardError();
-            return said.contains("listening") || process->state() == QProcess::NotRunning;
+            process.waitForReadyRead(50);
+            said += process.readAllStandardError();
+            return said.contains("listening") || process.state() == QProcess::NotRunning;
         })) << "the reader did not listen";
+        return said;
+    }
+
+    QJsonArray listen(pid_t pid, const QStringList& arguments, const std::function<void()>& during) {
+        std::unique_ptr<QProcess> process(reader(pid, arguments));
+        untilListening(*process);
         if (during) {
             during();
         }

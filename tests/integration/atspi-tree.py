@@ -14,6 +14,10 @@
                                       {"focus": [...]}; a walk that reads little of the elements without it
     atspi-tree.py PID focused         the showing elements with the focused state:
                                       {"focused": [{"role": ..., "name": ...}, ...]}
+    atspi-tree.py 0 listen            registers for what a screen reader registers for (window, focus,
+                                      state, children and name events), with no program needed yet, and
+                                      writes each event of any program as one JSON line as it arrives (its
+                                      "pid" too, and a window's "extents") until its standard input closes
 
 Each event: its type, detail1, its source's role and name, its data when that is text (a new name, the
 text inserted or removed), and "t", the seconds from the start of listening to its arrival.
@@ -237,6 +241,53 @@ def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0
     return {"events": seen}
 
 
+# What a screen reader registers for: Orca's own list, short of the text and table events.
+READER_EVENTS = (
+    "window:",
+    "focus:",
+    "object:state-changed",
+    "object:children-changed",
+    "object:property-change:accessible-name",
+    "object:selection-changed",
+    "object:active-descendant-changed",
+    "object:text-caret-moved",
+)
+
+
+def listen():
+    def note(event):
+        try:
+            source = event.source
+            line = {"type": event.type, "detail1": event.detail1, "pid": 0, "role": "", "name": ""}
+            if source is not None:
+                line["pid"] = source.get_process_id()
+                line["role"] = role_name(source)
+                line["name"] = source.get_name() or ""
+            if isinstance(event.any_data, str):
+                line["data"] = event.any_data
+            if event.type.startswith("window:") and source is not None:
+                # Windows of one name (a frame and a popover) told apart by their size.
+                box = source.get_extents(Atspi.CoordType.SCREEN)
+                line["extents"] = [box.x, box.y, box.width, box.height]
+            print(json.dumps(line), flush=True)
+        except GLib.Error:
+            pass
+
+    listener = Atspi.EventListener.new(note)
+    for kind in READER_EVENTS:
+        listener.register(kind)
+    loop = GLib.MainLoop()
+
+    def closed(*_):
+        loop.quit()
+        return False
+
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_HUP | GLib.IO_IN | GLib.IO_ERR, closed)
+    print("listening", file=sys.stderr, flush=True)
+    loop.run()
+    return None
+
+
 def focused(pid):
     app = application(pid)
     if app is None:
@@ -263,6 +314,9 @@ def main():
         result = focus(pid)
     elif mode == "focused":
         result = focused(pid)
+    elif mode == "listen":
+        listen()
+        return
     else:
         raise SystemExit("unknown mode " + mode)
     json.dump(result, sys.stdout)
