@@ -67,6 +67,9 @@ void stopWorkForQuit(AppModel& model) {
     if (RestoreModel* restore = model.restoreModel(); restore && restore->restoreTask()) {
         restore->restoreTask()->cancel();
     }
+    // Every other job (a listing, a delete, a drive read) is told now too, so all of them wind down
+    // together while the window goes, rather than one after another as the model waits.
+    model.workers().cancelAll();
 }
 
 } // namespace keldra

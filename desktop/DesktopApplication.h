@@ -47,7 +47,8 @@ private:
 };
 
 // Ends the work that must not be cut off: the run and a restore are cancelled, so the engines record them
-// as stopped; destroying the model afterwards waits for them.
+// as stopped, and every other job of the model's workers with them; destroying the model afterwards waits
+// for them all.
 void stopWorkForQuit(AppModel& model);
 
 } // namespace keldra

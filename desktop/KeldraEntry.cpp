@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/NumberLocale.h"
+#include "app/model/RestoreModel.h"
 #include "app/model/TimeLocale.h"
 #include "design/motion/ReduceMotionMonitor.h"
 #include "design/theme/AppStyle.h"
@@ -14,9 +15,23 @@
 #include <QApplication>
 #include <clocale>
 #include <locale>
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace keldra {
+
+namespace {
+
+// What the process's end takes back whole: held from a static, so it stays reachable (no leak report) and
+// is never freed piece by piece.
+void keepUntilProcessEnd(std::shared_ptr<const void> value) {
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>();
+    kept->push_back(std::move(value));
+}
+
+} // namespace
 
 void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus) {
     // Counts, sizes and times follow the user's locale.
@@ -81,6 +96,12 @@ KeldraInstance::~KeldraInstance() {
     model_.reset();
 }
 
+void KeldraInstance::leaveListingToProcessEnd() {
+    if (RestoreModel* restore = model_ ? model_->restoreModel() : nullptr) {
+        keepUntilProcessEnd(std::make_shared<const RestoreListing>(restore->releaseListing()));
+    }
+}
+
 int keldraMain(int argc, char** argv) {
     QApplication app(argc, argv);
     prepareKeldraApplication(app);
@@ -89,7 +110,9 @@ int keldraMain(int argc, char** argv) {
     if (!keldra.isPrimary()) {
         return 0;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    keldra.leaveListingToProcessEnd();
+    return status;
 }
 
 } // namespace keldra

@@ -48,6 +48,12 @@ public:
     DesktopApplication& shell() const { return *shell_; }
     DesktopServices& services() const { return *desktop_; }
 
+    // The process ends after this instance: what the model would only free on its way out (the Restore
+    // page's listing, hundreds of thousands of nodes) is kept until the process ends instead. Destroying
+    // the instance afterwards still cancels and waits for the work, closes the indexes and writes the
+    // defaults.
+    void leaveListingToProcessEnd();
+
 private:
     std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<SingleInstance> instance_;

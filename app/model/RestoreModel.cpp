@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace keldra {
@@ -289,6 +290,16 @@ void RestoreModel::dropListing() {
     }
     setSelectedVersionID(std::nullopt);
     setLoadedAt(std::nullopt);
+}
+
+RestoreListing RestoreModel::releaseListing() {
+    RestoreListing listing{std::exchange(catalog_, emptyCatalog()), std::exchange(tree_, {}),
+                           std::exchange(search_, {})};
+    // The search result and the selection point into it.
+    filtered_.clear();
+    filteredIndex_.reset();
+    selection_.reset();
+    return listing;
 }
 
 void RestoreModel::completeListing(RestoreListing listing, std::optional<Source> listed,

@@ -138,6 +138,10 @@ public:
     void backupEnded();
     bool isOutdated() const { return outdated_; }
 
+    // The listing shown, handed over whole, the model left with none and announcing nothing: at the
+    // program's end it is kept until the process ends rather than freed a node at a time as the model goes.
+    RestoreListing releaseListing();
+
     // The source the current listing came from (none before the first listing, or when nothing was left
     // to list). Restore and delete act on it, never on the picker's current choice.
     const std::optional<Source>& listedSource() const { return listedSource_; }

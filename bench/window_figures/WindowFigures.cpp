@@ -2,6 +2,9 @@
 // display of its own, a screen reader's listener on its accessibility bus (window-listener.py), each
 // figure printed as a "figure:" line. A measurement, not a test: its figures are read, not asserted.
 
+#include "core/index/BackupIndex.h"
+#include "core/seams/KeyValueStore.h"
+#include "desktop/WindowPlacement.h"
 #include "tests/integration/ScreenReaderSession.h"
 
 #include <QElapsedTimer>
@@ -292,6 +295,135 @@ TEST_F(WindowFigures, ADriveCopyOfManyFiles) {
                 heard.all[QStringLiteral("query_errors")].toInt(),
                 heard.all[QStringLiteral("popovers_opened")].toInt());
     stop(keldra);
+}
+
+// Quit with a drive's listing of many files on the Restore page, loaded and being read a second time (a
+// refresh): how soon Ctrl+Q and SIGTERM end the program, timed from outside, and that what it keeps (the
+// index, the user defaults) is whole afterwards.
+TEST_F(WindowFigures, AQuitWithALargeListing) {
+    const int files = filesFromEnvironment(400'000);
+    ASSERT_NO_FATAL_FAILURE(setUpWithDrive());
+    writeManyFiles(home() / "Projects" / "many", files);
+    {
+        KeldraInstance& keldra = launch();
+        AppModel& model = keldra.model();
+        ASSERT_TRUE(runUntil([&] { return !model.destinations().empty(); }, 60s));
+        const std::string id = model.destinations().front().id;
+        const auto drive = [&] {
+            const auto state = model.driveStates().find(id);
+            return state == model.driveStates().end() ? DriveState{} : state->second;
+        };
+        // The key unlocked and the drive's state read, with its first copy, before the new one.
+        ASSERT_TRUE(runUntil(
+            [&] { return model.phase() == AppPhase::ready && !model.isRunning() && drive().lastSuccess; },
+            60s));
+        model.backUpDriveNow(id, false);
+        ASSERT_TRUE(runUntil([&] { return model.isRunning(); }, 60s)) << "the drive copy did not start";
+        ASSERT_TRUE(runUntil([&] { return !model.isRunning(); }, 3600s)) << "the drive copy did not end";
+        ASSERT_TRUE(runUntil([&] { return drive().files > files; }, 60s))
+            << "the drive holds " << drive().files << " files: " << drive().problem.value_or("");
+        quit();
+    }
+    // The Keldra's root listing shows no folders, so the drive is the one place offered and is listed as
+    // the Restore page opens.
+    control().addFault({{"endpoint", "files"},
+                        {"status", 200},
+                        {"body", R"({"data":{"folders":[],"files":[]}})"},
+                        {"count", -1}});
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+
+    // The name of the first element whose name starts with one of `starts`, once one shows.
+    const auto shown = [this](pid_t pid, const QStringList& starts) {
+        QString name;
+        runUntil(
+            [&] {
+                for (const Element& element : tree(pid)) {
+                    for (const QString& start : starts) {
+                        if (element.name.startsWith(start)) {
+                            name = element.name;
+                            return true;
+                        }
+                    }
+                }
+                return false;
+            },
+            900s);
+        return name;
+    };
+    // The drive listed (and, `readingAgain`, being read a second time), then the program ended by `end`.
+    const auto quitFigure = [&](const QString& program, bool readingAgain, const char* how,
+                                const std::function<void(pid_t)>& end) {
+        if (!program.isEmpty()) {
+            qputenv("WINDOW_FIGURES_PROGRAM", program.toUtf8());
+        }
+        const pid_t keldra = start();
+        QElapsedTimer listing;
+        listing.start();
+        treeWhen(keldra, [&](const auto& tree) {
+            return find(tree, "push_button", QStringLiteral("Restore")) != nullptr;
+        });
+        pressNamed(keldra, QStringLiteral("Restore"));
+        const QString listedLine = shown(keldra, {QStringLiteral("Listed from the drive")});
+        ASSERT_FALSE(listedLine.isEmpty()) << "the drive was not listed";
+        const double listed = static_cast<double>(listing.elapsed()) / 1000.0;
+        QString state;
+        if (readingAgain) {
+            pressNamed(keldra, QStringLiteral("Refresh from the Keldra"));
+            // The loading caption, as the drive is read or its list built.
+            const QString caption =
+                shown(keldra, {QStringLiteral("Reading the drive"), QStringLiteral("Building the list")});
+            ASSERT_FALSE(caption.isEmpty()) << "no second read";
+            state = QStringLiteral(", read again (\"") + caption + QStringLiteral("\"),");
+        }
+        // The program's end as seen from outside, polled every 20 ms.
+        QElapsedTimer taken;
+        taken.start();
+        end(keldra);
+        std::optional<int> status;
+        while (!status && taken.elapsed() < 60'000) {
+            int raw = 0;
+            if (waitpid(keldra, &raw, WNOHANG) == keldra) {
+                status = raw;
+            } else {
+                QThread::msleep(20);
+            }
+        }
+        const double seconds = static_cast<double>(taken.elapsed()) / 1000.0;
+        ASSERT_TRUE(status) << "keldra did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        std::printf("figure: %s with the drive listed%s ended keldra in %.2f s (\"%s\" after %.1f s)%s\n",
+                    how, qPrintable(state), seconds, qPrintable(listedLine), listed,
+                    program.isEmpty() ? "" : qPrintable(QStringLiteral(" by ") + program));
+        std::fflush(stdout);
+        // What it keeps is whole: the index holds the runs, the defaults the window's place.
+        RecordingLogger logger;
+        EXPECT_FALSE(BackupIndex(accountFolder(), logger).recentRuns(5).empty());
+        EXPECT_TRUE(FileKeyValueStore(configHome() / "orlivane-keldra" / "defaults.json", logger)
+                        .value(WindowPlacement::key)
+                        .has_value());
+    };
+    const std::pair<const char*, std::function<void(pid_t)>> ends[] = {
+        {"Ctrl+Q",
+         [this](pid_t) {
+             press(QStringLiteral("ctrl+q"));
+         }},
+        {"SIGTERM",
+         [](pid_t pid) {
+             kill(pid, SIGTERM);
+         }},
+    };
+    // WINDOW_FIGURES_PROGRAMS (colon-separated) measures several builds in turn on the same drive.
+    QStringList programs = qEnvironmentVariable("WINDOW_FIGURES_PROGRAMS").split(u':', Qt::SkipEmptyParts);
+    if (programs.isEmpty()) {
+        programs << QString();
+    }
+    for (const bool readingAgain : {false, true}) {
+        for (const auto& [how, end] : ends) {
+            for (const QString& program : programs) {
+                ASSERT_NO_FATAL_FAILURE(quitFigure(program, readingAgain, how, end));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,19 +1,26 @@
 // The keldra program listing a large drive on the Restore page: a refresh, or leaving the page and coming
 // back, reads nothing a second time, and SIGTERM ends the program at once, the listing with it; so it does
-// while a drive run reads the drive to seed a lost index. The program's reads of drive objects are paced
-// from outside (tests/integration/slowobjects), so a drive of a few hundred objects lists for seconds.
+// while a drive run reads the drive to seed a lost index, and Quit once the drive is listed. The program's
+// reads of drive objects are paced from outside (tests/integration/slowobjects), so a drive of a few hundred
+// objects lists for seconds.
 
 #include "app/model/AppModel.h"
+#include "core/index/BackupIndex.h"
+#include "core/seams/KeyValueStore.h"
 #include "desktop/MainWindow.h"
+#include "desktop/WindowPlacement.h"
 #include "tests/integration/ProgramWindow.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/RecordingLogger.h"
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace keldra::test {
 namespace {
@@ -78,13 +85,32 @@ protected:
         quit();
     }
 
+    // The program, its window showing Restore. The Keldra's root listing shows no folders, so the drive is
+    // the one place offered and is listed as the page opens.
+    pid_t startOnRestore() {
+        control().addFault({{"endpoint", "files"},
+                            {"status", 200},
+                            {"body", R"({"data":{"folders":[],"files":[]}})"},
+                            {"count", -1}});
+        placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+        const pid_t program = start();
+        settle();
+        press(QStringLiteral("ctrl+3"));
+        return program;
+    }
+
     // SIGTERM ends the program cleanly within 2 s.
     void expectEndsAtOnceOnSigterm(pid_t program) {
+        expectEndsAtOnce(program, [program] { ASSERT_EQ(kill(program, SIGTERM), 0); });
+    }
+
+    // `end` (a signal, a key) ends the program cleanly within 2 s.
+    void expectEndsAtOnce(pid_t program, const std::function<void()>& end) {
         const auto signalled = std::chrono::steady_clock::now();
-        ASSERT_EQ(kill(program, SIGTERM), 0);
+        ASSERT_NO_FATAL_FAILURE(end());
         const auto status = waitForProgram(program);
         const auto took = std::chrono::steady_clock::now() - signalled;
-        ASSERT_TRUE(status) << "keldra did not end after SIGTERM";
+        ASSERT_TRUE(status) << "keldra did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
         EXPECT_LT(took, 2s) << "keldra took "
                             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
@@ -98,17 +124,8 @@ TEST_F(KeldraListingQuit, SigtermDuringALargeDriveListingEndsAtOnceAndARefreshRe
     std::string driveID;
     ASSERT_NO_FATAL_FAILURE(backUpToADrive(driveID));
 
-    // The Keldra's root listing shows no folders, so the drive is the one place offered and is listed as
-    // the Restore page opens.
-    control().addFault({{"endpoint", "files"},
-                        {"status", 200},
-                        {"body", R"({"data":{"folders":[],"files":[]}})"},
-                        {"count", -1}});
     paceObjectReads(60);
-    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
-    const pid_t program = start();
-    settle();
-    press(QStringLiteral("ctrl+3"));
+    const pid_t program = startOnRestore();
     ASSERT_TRUE(runUntil([&] { return objectOpens().size() >= 8; }, 60s)) << "the drive is not being read";
 
     // Leaving the page and coming back, and Refresh (after the search field, where the page opens), while
@@ -147,6 +164,34 @@ TEST_F(KeldraListingQuit, SigtermWhileADriveRunReadsTheDriveToSeedANewIndexEndsA
     ASSERT_LT(beforeSignal, static_cast<std::size_t>(files)) << "the read ended before the signal";
     ASSERT_NO_FATAL_FAILURE(expectEndsAtOnceOnSigterm(program));
     EXPECT_LT(objectOpens().size(), static_cast<std::size_t>(files)) << "the read went on after the signal";
+}
+
+// Quit once the drive is read, its list built or shown: the program ends at once and cleanly (the
+// sanitizers' exit checks included), and the index and the defaults it leaves are whole.
+TEST_F(KeldraListingQuit, QuitWithTheDriveListedEndsAtOnceAndLeavesTheIndexAndDefaultsWhole) {
+    std::string driveID;
+    ASSERT_NO_FATAL_FAILURE(backUpToADrive(driveID));
+    RecordingLogger logger;
+    const auto runIDs = [&] {
+        std::vector<std::int64_t> ids;
+        for (const RunRecord& run : BackupIndex(accountFolder(), logger).recentRuns(10)) {
+            ids.push_back(run.id);
+        }
+        return ids;
+    };
+    const std::vector<std::int64_t> runsBefore = runIDs();
+    ASSERT_FALSE(runsBefore.empty());
+    // Not slowed: only noted, to tell when every object was read.
+    paceObjectReads(0);
+    const pid_t program = startOnRestore();
+    ASSERT_TRUE(runUntil([&] { return objectOpens().size() >= static_cast<std::size_t>(files); }, 60s))
+        << "the drive was not read";
+    ASSERT_NO_FATAL_FAILURE(expectEndsAtOnce(program, [this] { press(QStringLiteral("ctrl+q")); }));
+
+    EXPECT_EQ(runIDs(), runsBefore);
+    EXPECT_TRUE(FileKeyValueStore(configHome() / "orlivane-keldra" / "defaults.json", logger)
+                    .value(WindowPlacement::key)
+                    .has_value());
 }
 
 } // namespace
