@@ -160,7 +160,7 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
         new OLText(QStringLiteral("No backups yet."), OLTextStyle::callout, OLColor::textMuted, emptyHolder_);
     emptyLayout->addWidget(empty_);
     panelLayout->addWidget(emptyHolder_);
-    runList_ = new RunList([this](std::int64_t id) { pick(id); }, panel);
+    runList_ = new RunList([this](std::int64_t id) { pick(id); }, app_.runTally(), panel);
     panelLayout->addWidget(runList_, 1);
     panel->clipToShape(runList_);
     panelLayout->addStretch(0);
@@ -453,6 +453,7 @@ void ActivityView::select(std::optional<std::int64_t> runID) {
 
 void ActivityView::followRun() {
     updateLiveCard();
+    runList_->followTally(app_.now());
     if (!selectedID_ || !tallied_) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "screens/activity/RunList.h"
 
 #include "core/events/Formatters.h"
+#include "core/events/RunTally.h"
 #include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 #include "screens/activity/RunRow.h"
@@ -14,8 +15,8 @@
 
 namespace keldra {
 
-RunList::RunList(std::function<void(std::int64_t)> select, QWidget* parent)
-    : TransparentScroll(new QWidget, parent), select_(std::move(select)) {
+RunList::RunList(std::function<void(std::int64_t)> select, const RunTally& tally, QWidget* parent)
+    : TransparentScroll(new QWidget, parent), select_(std::move(select)), tally_(tally) {
     host_ = widget();
     host_->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &RunList::placeRows);
@@ -24,6 +25,7 @@ RunList::RunList(std::function<void(std::int64_t)> select, QWidget* parent)
 void RunList::setRuns(const std::vector<RunRecord>& runs, SystemTime now) {
     runs_ = runs;
     now_ = now;
+    clock_ = now;
     if (!runs_.empty()) {
         if (!probe_) {
             probe_ = new RunRow(runs_.front(), false, now_, {}, host_);
@@ -188,7 +190,7 @@ void RunList::placeRows() {
     for (std::size_t i = 0; i < next.size(); ++i) {
         const auto [index, row] = next[i];
         const RunRecord& run = runs_[index];
-        row->setRun(run, now_);
+        show(row, run);
         const bool selected = selected_ && run.id == *selected_;
         row->setSelected(selected);
         row->setFocusPolicy(selected || (!anySelected && i == 0) ? Qt::StrongFocus : Qt::ClickFocus);
@@ -204,6 +206,20 @@ void RunList::placeRows() {
         inOrder.push_back(row);
     }
     stackInReadingOrder(inOrder);
+}
+
+void RunList::followTally(SystemTime now) {
+    clock_ = now;
+    if (const std::optional<RunRecord>& run = tally_.run()) {
+        if (RunRow* row = rowOf(run->id)) {
+            show(row, *run);
+        }
+    }
+}
+
+void RunList::show(RunRow* row, const RunRecord& run) const {
+    const bool live = tally_.isLive(run.id);
+    row->setRun(tally_.shown(run), now_, live ? std::optional(clock_) : std::nullopt);
 }
 
 std::vector<RunRow*> RunList::rows() const {

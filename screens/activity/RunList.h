@@ -5,6 +5,9 @@
 // screenful of widgets. Where the page scrolls as one, the list has no scroll of its own: it is as tall as
 // its rows and builds those of the part the page shows.
 //
+// The run going on is shown from the model's tally, its figures so far: its row, when built, follows each
+// tick in place (followTally).
+//
 // The list is one Tab stop, on the selected run; arrows, Page Up/Down, Home and End move between runs,
 // selecting each, and scroll it into view.
 
@@ -20,14 +23,18 @@
 namespace keldra {
 
 class RunRow;
+class RunTally;
 
 class RunList : public TransparentScroll {
     Q_OBJECT
 public:
-    // `select` gets the id of a run the user picked (by pointer, Space or Return, or an arrow key).
-    explicit RunList(std::function<void(std::int64_t)> select, QWidget* parent = nullptr);
+    // `select` gets the id of a run the user picked (by pointer, Space or Return, or an arrow key). `tally`
+    // (the model's) holds the figures of the run going on, or of the last one as it ended.
+    RunList(std::function<void(std::int64_t)> select, const RunTally& tally, QWidget* parent = nullptr);
 
     void setRuns(const std::vector<RunRecord>& runs, SystemTime now);
+    // The tally changed (at `now`): the tallied run's row shows its figures so far, or as it ended.
+    void followTally(SystemTime now);
     void setSelected(std::optional<std::int64_t> runID);
 
     // The rows built, in the runs' order, and the row of one run when it is built.
@@ -55,8 +62,13 @@ private:
     void updateHeight();
     void placeRows();
     RunRow* focusedRow() const;
+    // Shows `run` on `row`, from the tally when it is the run tallied.
+    void show(RunRow* row, const RunRecord& run) const;
 
     std::function<void(std::int64_t)> select_;
+    const RunTally& tally_;
+    // The model's clock at its last tick, for how long the run going on has taken.
+    SystemTime clock_{};
     QWidget* host_;
     // Measures start times and triggers; never shown.
     RunRow* probe_ = nullptr;

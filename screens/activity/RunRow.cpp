@@ -103,19 +103,29 @@ RunRow::RunRow(const RunRecord& run, bool selected, SystemTime now, std::functio
     layout->addWidget(took_);
 }
 
-void RunRow::setRun(const RunRecord& run, SystemTime now) {
-    if (run == run_ && now == now_) {
+void RunRow::setRun(const RunRecord& run, SystemTime now, std::optional<SystemTime> clock) {
+    if (run == run_ && now == now_ && clock == clock_) {
         return;
     }
     run_ = run;
     now_ = now;
-    started_->setText(QString::fromStdString(formatLogTimestamp(run.startedAt, now)));
-    trigger_->setText(QString::fromStdString(run.trigger));
+    clock_ = clock;
     static_cast<StatusDot*>(dot_)->setColor(runStatusDotColor(run.status));
-    result_->setText(runStatusTitle(run.status));
-    uploaded_->setText(runUploadedCell(run));
-    took_->setText(runDurationText(run));
-    olAccessibleUpdate(this);
+    bool changed = false;
+    const auto show = [&changed](OLText* cell, const QString& text) {
+        if (cell->text() != text) {
+            cell->setText(text);
+            changed = true;
+        }
+    };
+    show(started_, QString::fromStdString(formatLogTimestamp(run.startedAt, now)));
+    show(trigger_, QString::fromStdString(run.trigger));
+    show(result_, runStatusTitle(run.status));
+    show(uploaded_, runUploadedCell(run));
+    show(took_, runDurationText(run, clock));
+    if (changed) {
+        olAccessibleUpdate(this);
+    }
 }
 
 void RunRow::setSelected(bool selected) {

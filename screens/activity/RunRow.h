@@ -8,6 +8,7 @@
 #include "design/theme/OLWidget.h"
 
 #include <functional>
+#include <optional>
 
 namespace keldra {
 
@@ -29,9 +30,10 @@ public:
            QWidget* parent = nullptr);
 
     const RunRecord& run() const { return run_; }
-    // Shows `run` in place (the same run recorded again, or another run when the row is reused for it);
-    // nothing is redrawn when nothing changed.
-    void setRun(const RunRecord& run, SystemTime now);
+    // Shows `run` in place (the same run recorded again, its figures so far, or another run when the row is
+    // reused for it); `clock`, for the run going on, tells how long it has taken so far. The run going on
+    // is shown again at every tick: a text is set, and a reader told, only when it changed.
+    void setRun(const RunRecord& run, SystemTime now, std::optional<SystemTime> clock = std::nullopt);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     bool isHovering() const { return hovering_; }
@@ -58,6 +60,7 @@ protected:
 private:
     RunRecord run_;
     SystemTime now_;
+    std::optional<SystemTime> clock_;
     bool selected_;
     std::function<void(std::int64_t)> action_;
     bool hovering_ = false;

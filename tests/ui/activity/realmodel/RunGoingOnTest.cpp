@@ -1,8 +1,11 @@
+#include "core/events/ByteCount.h"
 #include "design/data/DataList.h"
 #include "design/text/OLText.h"
 #include "screens/activity/ActivityView.h"
 #include "screens/activity/FailureRow.h"
+#include "screens/activity/RunList.h"
 #include "screens/activity/RunRow.h"
+#include "screens/activity/RunTexts.h"
 #include "tests/app/model/RunFixture.h"
 
 #include <QPointer>
@@ -66,9 +69,9 @@ protected:
     }
 };
 
-// The run is listed and shown the moment it starts, its card counts as it goes (not the zeros its history
-// row holds until it ends) and, once it ends, the same card shows how it ended.
-TEST_F(RunGoingOn, ItsCardCountsAsItGoesAndShowsItsEndInPlace) {
+// The run is listed and shown the moment it starts, its card and its row count as they go (not the zeros its
+// history row holds until it ends) and, once it ends, the same card and row show how it ended.
+TEST_F(RunGoingOn, ItsCardAndRowCountAsItGoesAndShowItsEndInPlace) {
     AppModel& m = ready();
     const auto shown = showActivity(m);
     ActivityView& activity = *shown;
@@ -86,13 +89,33 @@ TEST_F(RunGoingOn, ItsCardCountsAsItGoesAndShowsItsEndInPlace) {
     const QString checked = figure(activity, "Files checked");
     EXPECT_NE(checked, QStringLiteral("0"));
     EXPECT_NE(figure(activity, "Duration"), QStringLiteral("\u2014")) << "how long it has taken so far";
+    const QPointer<RunRow> row = activity.runList()->rowOf(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->uploadedText(),
+              QString::fromStdString(formatByteCount(m.runTally().run()->uploadedBytes)));
+    EXPECT_EQ(row->tookText(), runDurationText(*m.runTally().run(), m.now()));
+    EXPECT_NE(row->tookText(), QStringLiteral("\u2014")) << "how long it has taken so far";
 
+    // The row as the run ends, before the history is read again (a busy index answers late).
+    QStringList atEnd;
+    QObject::connect(&m, &AppModelView::progressChanged, row.data(), [&] {
+        if (atEnd.isEmpty() && !m.runTally().isLive(id)) {
+            atEnd = {row->resultText(), row->uploadedText(), row->tookText()};
+        }
+    });
     ASSERT_NO_FATAL_FAILURE(endRun(m));
     ASSERT_EQ(m.runs().front().id, id);
     EXPECT_EQ(m.runs().front().uploaded, 5);
+    const QStringList ended{QStringLiteral("Completed"),
+                            QString::fromStdString(formatByteCount(m.runs().front().uploadedBytes)),
+                            runDurationText(m.runs().front())};
+    EXPECT_EQ(atEnd, ended) << "the row waited for the history to show how the run ended";
     EXPECT_EQ(activity.detailCard(), card.data()) << "the card was made anew at the end";
     EXPECT_TRUE(figure(activity, "Uploaded").startsWith(QStringLiteral("5 \u00B7 ")));
     EXPECT_EQ(figure(activity, "Files checked"), checked) << "the scan had ended before the uploads";
+    EXPECT_EQ(activity.runList()->rowOf(id), row.data()) << "the row was made anew at the end";
+    ASSERT_TRUE(row);
+    EXPECT_EQ((QStringList{row->resultText(), row->uploadedText(), row->tookText()}), ended);
 }
 
 // Files refused while the run goes on are listed as they are refused; as the run ends its failures are read
