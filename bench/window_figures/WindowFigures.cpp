@@ -16,6 +16,7 @@
 #include <fstream>
 #include <numeric>
 #include <optional>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace keldra::test {
@@ -56,6 +57,30 @@ struct Heard {
         return values.isEmpty() ? 0 : sum / values.size();
     }
 };
+
+// The processor time, in seconds, of every thread of `pid` but its main (GUI) one: the run's workers.
+double workersSeconds(pid_t pid) {
+    double ticks = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), error)) {
+        if (task.path().filename() == std::to_string(pid)) {
+            continue;
+        }
+        std::ifstream in(task.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        // The fields after the name in parentheses: the 12th and 13th of them are utime and stime.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 0; i < 11 && fields >> field; ++i) {
+        }
+        long long user = 0;
+        long long system = 0;
+        fields >> user >> system;
+        ticks += static_cast<double>(user + system);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 class WindowFigures : public KeldraScreenReader {
 protected:
@@ -134,22 +159,46 @@ protected:
         EXPECT_TRUE(status.has_value()) << "keldra did not end";
         return static_cast<double>(taken.elapsed()) / 1000.0;
     }
+
+    // One source backed up once, then `files` more tiny files in it and the Keldra full: every one of them is
+    // refused as the next run reaches it.
+    void setUpRefusedFiles(int files) {
+        writeFile(home() / "Projects" / "plan.txt", "first plan");
+        {
+            AppModel& model = launch({"--autostart"}).model();
+            setUpAccount(home() / "Projects", true);
+            ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 60s));
+            quit();
+        }
+        writeManyFiles(home() / "Projects" / "many", files);
+        control().updateAccount({{"email", email}, {"quota_bytes", 1}});
+        placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    }
+
+    // The time from `ask` to the program's end as seen from outside, polled every 20 ms, and its wait status
+    // (none when it did not end within a minute).
+    static std::pair<double, std::optional<int>> polledEnd(pid_t pid, const std::function<void()>& ask) {
+        QElapsedTimer taken;
+        taken.start();
+        ask();
+        std::optional<int> status;
+        while (!status && taken.elapsed() < 60'000) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                status = raw;
+            } else {
+                QThread::msleep(20);
+            }
+        }
+        return {static_cast<double>(taken.elapsed()) / 1000.0, status};
+    }
 };
 
 // A run refused on every file (the Keldra full): keys typed during it, the run's end, and Quit and SIGTERM
 // in the middle of another such run.
 TEST_F(WindowFigures, AFailureOnEveryFile) {
     const int files = filesFromEnvironment(200'000);
-    writeFile(home() / "Projects" / "plan.txt", "first plan");
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        setUpAccount(home() / "Projects", true);
-        ASSERT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 60s));
-        quit();
-    }
-    writeManyFiles(home() / "Projects" / "many", files);
-    control().updateAccount({{"email", email}, {"quota_bytes", 1}});
-    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    ASSERT_NO_FATAL_FAILURE(setUpRefusedFiles(files));
 
     pid_t keldra = start();
     press(QStringLiteral("ctrl+4"));
@@ -254,6 +303,166 @@ TEST_F(WindowFigures, AFailureOnEveryFile) {
         ASSERT_EQ(waitpid(keldra, nullptr, WNOHANG), 0) << "keldra ended by itself";
         const double taken = secondsToEnd(keldra, [&] { end(keldra); });
         std::printf("figure: %s 15 s into the run of refused files ended keldra in %.2f s\n", how, taken);
+    }
+}
+
+// Quit in the middle of a flood of failures (a run refused on every file, the Keldra full): Ctrl+Q, the tray
+// popover's Quit and SIGTERM, each some seconds after the Ctrl+B that began the run
+// (WINDOW_FIGURES_QUIT_AFTER, separated by commas), timed from outside; then where in the flood it landed as
+// the index keeps the run (its status, the files refused and the failure rows), and the defaults whole.
+TEST_F(WindowFigures, AQuitDuringAFloodOfFailures) {
+    const int files = filesFromEnvironment(200'000);
+    ASSERT_NO_FATAL_FAILURE(setUpRefusedFiles(files));
+    QStringList afters = qEnvironmentVariable("WINDOW_FIGURES_QUIT_AFTER", QStringLiteral("2,5"))
+                             .split(u',', Qt::SkipEmptyParts);
+    QStringList programs = qEnvironmentVariable("WINDOW_FIGURES_PROGRAMS").split(u':', Qt::SkipEmptyParts);
+    if (programs.isEmpty()) {
+        programs << QString();
+    }
+    const int rounds = qEnvironmentVariableIntValue("WINDOW_FIGURES_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("WINDOW_FIGURES_ROUNDS")
+                           : 1;
+    const auto lastRunID = [this] {
+        RecordingLogger logger;
+        const std::vector<RunRecord> runs = BackupIndex(accountFolder(), logger).recentRuns(1);
+        return runs.empty() ? std::int64_t{0} : runs.front().id;
+    };
+    // Opens the tray popover with a click on the tray icon; the screen place of its Quit once shown.
+    const auto popoverQuit = [this](pid_t pid) -> std::optional<QPoint> {
+        QProcess icon;
+        icon.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sys; sys.path.insert(0, '" KELDRA_SOURCE_DIR
+                                   "/bench/window_figures'); import importlib; "
+                                   "l = importlib.import_module('window-listener'); "
+                                   "print(l.tray_icon(int(sys.argv[1])) or '')"),
+                    QString::number(pid)});
+        icon.waitForFinished(30'000);
+        const QString window = QString::fromUtf8(icon.readAllStandardOutput()).trimmed();
+        if (window.isEmpty()) {
+            return std::nullopt;
+        }
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("4"),
+                 QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("1")});
+        std::optional<QPoint> place;
+        runUntil(
+            [&] {
+                const auto elements = tree(pid);
+                // The glass style's "Quit", the signal style's "QUIT Ctrl+Q".
+                for (const QString& name : {QStringLiteral("Quit"), QStringLiteral("QUIT Ctrl+Q")}) {
+                    if (const Element* quit = find(elements, "push_button", name)) {
+                        place = quit->extents.center();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60s);
+        return place;
+    };
+    struct End {
+        const char* how;
+        std::function<void(pid_t, std::optional<QPoint>)> end;
+        bool throughPopover;
+    };
+    const End ends[] = {
+        {"Ctrl+Q", [this](pid_t, std::optional<QPoint>) { press(QStringLiteral("ctrl+q")); }, false},
+        {"SIGTERM", [](pid_t pid, std::optional<QPoint>) { kill(pid, SIGTERM); }, false},
+        {"the tray popover's Quit",
+         [this](pid_t, std::optional<QPoint> place) {
+             xdotool({QStringLiteral("mousemove"), QString::number(place->x()), QString::number(place->y()),
+                      QStringLiteral("click"), QStringLiteral("1")});
+         },
+         true},
+    };
+    // `listened`: with a screen reader's listener of every event on the program's accessibility bus, as a
+    // reader's user meets the flood (the program then tells each change over AT-SPI).
+    const auto quitFigure = [&](const QString& program, const End& end, double after, bool listened,
+                                bool counted) {
+        if (!program.isEmpty()) {
+            qputenv("WINDOW_FIGURES_PROGRAM", program.toUtf8());
+        } else {
+            qunsetenv("WINDOW_FIGURES_PROGRAM");
+        }
+        const std::int64_t before = lastRunID();
+        const pid_t keldra = start();
+        press(QStringLiteral("ctrl+4"));
+        QProcess listener;
+        if (listened) {
+            listener.start(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral(KELDRA_SOURCE_DIR "/bench/window_figures/window-listener.py"),
+                            QString::number(keldra), window(), QStringLiteral("600")});
+            ASSERT_TRUE(listener.waitForStarted());
+        }
+        // The program settled (its key unlocked, the account read: its workers idle for half a second),
+        // then Ctrl+B until the workers are busy with the run.
+        double idle = workersSeconds(keldra);
+        for (int still = 0; still < 5;) {
+            QThread::msleep(100);
+            const double now = workersSeconds(keldra);
+            still = now - idle < 0.01 ? still + 1 : 0;
+            idle = now;
+        }
+        QElapsedTimer run;
+        for (int tries = 0; tries < 5 && workersSeconds(keldra) - idle < 0.3; ++tries) {
+            press(QStringLiteral("ctrl+b"));
+            run.start();
+            runUntil([&] { return workersSeconds(keldra) - idle >= 0.3; }, 5s);
+        }
+        ASSERT_GE(workersSeconds(keldra) - idle, 0.3) << "Ctrl+B started no run";
+        std::optional<QPoint> place;
+        if (end.throughPopover) {
+            place = popoverQuit(keldra);
+            ASSERT_TRUE(place) << "no tray popover with Quit";
+        }
+        const double waited = static_cast<double>(run.elapsed()) / 1000.0;
+        if (waited < after) {
+            QThread::msleep(static_cast<unsigned long>((after - waited) * 1000));
+        }
+        ASSERT_EQ(waitpid(keldra, nullptr, WNOHANG), 0) << "keldra ended by itself";
+        const double into = static_cast<double>(run.elapsed()) / 1000.0;
+        const auto [seconds, status] = polledEnd(keldra, [&] { end.end(keldra, place); });
+        ASSERT_TRUE(status) << "keldra did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        if (listened && !listener.waitForFinished(30'000)) {
+            listener.kill();
+            listener.waitForFinished();
+        }
+        // Where the run stood, as the index keeps it: stopped, with the failures the engine counted.
+        RecordingLogger logger;
+        BackupIndex index(accountFolder(), logger);
+        const std::vector<RunRecord> runs = index.recentRuns(1);
+        ASSERT_FALSE(runs.empty());
+        const RunRecord& last = runs.front();
+        EXPECT_NE(last.id, before) << "the run was not kept";
+        const std::size_t rows = index.failures(last.id).size();
+        EXPECT_TRUE(FileKeyValueStore(configHome() / "orlivane-keldra" / "defaults.json", logger)
+                        .value(WindowPlacement::key)
+                        .has_value());
+        if (!counted) {
+            return;
+        }
+        std::printf("figure: %s %.1f s into a run of %d refused files%s ended keldra in %.2f s (the run kept "
+                    "as %s, %lld files refused, %zu failure rows)%s\n",
+                    end.how, into, files, listened ? ", a listener of every event attached," : "", seconds,
+                    std::string(runStatusRawValue(last.status)).c_str(), static_cast<long long>(last.failed),
+                    rows, program.isEmpty() ? "" : qPrintable(QStringLiteral(" by ") + program));
+        std::fflush(stdout);
+    };
+    // An uncounted pair first, then each build in turn for each way and moment.
+    for (const QString& program : programs) {
+        ASSERT_NO_FATAL_FAILURE(quitFigure(program, ends[0], afters.front().toDouble(), false, false));
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool listened : {false, true}) {
+            for (const QString& after : afters) {
+                for (const End& end : ends) {
+                    for (const QString& program : programs) {
+                        ASSERT_NO_FATAL_FAILURE(quitFigure(program, end, after.toDouble(), listened, true));
+                    }
+                }
+            }
+        }
     }
 }
 
@@ -375,20 +584,7 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
             ASSERT_FALSE(caption.isEmpty()) << "no second read";
             state = QStringLiteral(", read again (\"") + caption + QStringLiteral("\"),");
         }
-        // The program's end as seen from outside, polled every 20 ms.
-        QElapsedTimer taken;
-        taken.start();
-        end(keldra);
-        std::optional<int> status;
-        while (!status && taken.elapsed() < 60'000) {
-            int raw = 0;
-            if (waitpid(keldra, &raw, WNOHANG) == keldra) {
-                status = raw;
-            } else {
-                QThread::msleep(20);
-            }
-        }
-        const double seconds = static_cast<double>(taken.elapsed()) / 1000.0;
+        const auto [seconds, status] = polledEnd(keldra, [&] { end(keldra); });
         ASSERT_TRUE(status) << "keldra did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
         std::printf("figure: %s with the drive listed%s ended keldra in %.2f s (\"%s\" after %.1f s)%s\n",
