@@ -96,6 +96,18 @@ public:
         timer_.start();
     }
 
+    // Tells what waits at once, in order: something told now comes after it.
+    void tellAll() {
+        timer_.stop();
+        for (const QString& words : std::exchange(waiting_, {}))
+            tellNow(window_, words);
+    }
+
+    static WaitingAnnouncements* of(const QWidget* window) {
+        return window->findChild<WaitingAnnouncements*>(QStringLiteral("keldra_waiting_announcements"),
+                                                        Qt::FindDirectChildrenOnly);
+    }
+
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds quietCheck{100};
@@ -107,9 +119,7 @@ private:
         const auto told = olLastToldAt(window_);
         if (told && now - *told < quiet && now - since_ < longest)
             return;
-        timer_.stop();
-        for (const QString& words : std::exchange(waiting_, {}))
-            tellNow(window_, words);
+        tellAll();
     }
 
     QWidget* window_;
@@ -118,17 +128,23 @@ private:
     Clock::time_point since_;
 };
 
-// The heading of a screen that arrived, told once the control that takes the focus has been told: a reader
-// that falls behind drops the notifications it holds when the focus moves, and the new screen's focus comes
-// in the same turn, or when a window opening becomes the active one.
+// The heading of a screen that arrived. In the active window it is told on the next turn, and the control
+// that took the focus meanwhile after it: a reader hears where it is, then what it is on. A window opening
+// tells it once it is the active one, after the focus its activation brings.
 class ArrivalAnnouncement : public QObject {
 public:
     ArrivalAnnouncement(QWidget* arrived, QWidget* window, QString words)
         : QObject(window), arrived_(arrived), window_(window), words_(std::move(words)) {
-        if (window->isActiveWindow())
-            QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
-        else
+        if (window->isActiveWindow()) {
+            // What waited to be told comes before; what is told from now on, after.
+            if (auto* waiting = WaitingAnnouncements::of(window))
+                waiting->tellAll();
+            focusHold_ = new QObject(this);
+            olHoldFocusWhile(focusHold_, window);
+            QTimer::singleShot(0, this, &ArrivalAnnouncement::tellBeforeFocus);
+        } else {
             window->installEventFilter(this);
+        }
     }
 
 protected:
@@ -148,7 +164,16 @@ private:
         deleteLater();
     }
 
+    // Told at once; the focus held meanwhile is told as this goes.
+    void tellBeforeFocus() {
+        if (arrived_ && arrived_->isVisible())
+            tellNow(window_, words_);
+        delete focusHold_;
+        deleteLater();
+    }
+
     QPointer<QWidget> arrived_;
+    QObject* focusHold_ = nullptr;
     QWidget* window_;
     QString words_;
 };
@@ -159,8 +184,7 @@ void olAnnounce(QWidget* from, const QString& words) {
     if (from == nullptr || words.isEmpty() || !QAccessible::isActive())
         return;
     QWidget* window = from->window();
-    auto* waiting = window->findChild<WaitingAnnouncements*>(QStringLiteral("keldra_waiting_announcements"),
-                                                             Qt::FindDirectChildrenOnly);
+    auto* waiting = WaitingAnnouncements::of(window);
     (waiting != nullptr ? waiting : new WaitingAnnouncements(window))->add(words);
 }
 
