@@ -218,6 +218,15 @@ protected:
             during);
     }
 
+    // The events the program sends while `during` runs, until the element `name` is told as focused (a focus
+    // event) and then `quiet` seconds pass with nothing told, or `seconds` pass in all.
+    QJsonArray eventsUntilFocused(pid_t pid, double seconds, const QString& name, double quiet,
+                                  const std::function<void()>& during) {
+        return listen(
+            pid, {QStringLiteral("events-focused"), QString::number(seconds), name, QString::number(quiet)},
+            during);
+    }
+
     // The name of the notification a reader was told of: an element of the notification role told as
     // showing, the event Orca speaks one on as it comes. Empty when none was.
     static QString notificationTold(const QJsonArray& sent) {
