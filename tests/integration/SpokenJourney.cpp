@@ -130,10 +130,14 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     }
     EXPECT_EQ(count(said, QStringLiteral("Email or password is incorrect.")), 1) << all;
     EXPECT_EQ(count(said, QStringLiteral("The passphrases don't match.")), 2) << all;
+    // Each heading told once (the schedule's choices are a group named as the step, which Orca says as the
+    // focus enters it: "When to back up panel").
     for (const char* title :
          {"Create a Keldra passphrase", "Name this computer", "Choose what to back up", "When to back up"}) {
-        EXPECT_EQ(count(said, QString::fromUtf8(title)), 1) << title << "\n" << all;
+        EXPECT_EQ(count(said, QStringLiteral("notification ") + QString::fromUtf8(title)), 1) << title << "\n"
+                                                                                              << all;
     }
+    EXPECT_EQ(count(said, QStringLiteral("When to back up panel")), 1) << all;
     // The passphrase made, the step goes on to the next without a glimpse of the unlock screen.
     EXPECT_EQ(count(said, QStringLiteral("Unlock your Keldra")), 0) << all;
     // The box's hint is said with it.
