@@ -115,6 +115,20 @@ public:
         timer_.start();
     }
 
+    // Tells what waits at once, in order: something told now comes after it.
+    void tellAll() {
+        timer_.stop();
+        for (const Waiting& waiting : std::exchange(waiting_, {})) {
+            if (waiting.current())
+                tellNow(window_, waiting.words);
+        }
+    }
+
+    static WaitingAnnouncements* of(const QWidget* window) {
+        return window->findChild<WaitingAnnouncements*>(QStringLiteral("keldra_waiting_announcements"),
+                                                        Qt::FindDirectChildrenOnly);
+    }
+
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds quietCheck{100};
@@ -134,11 +148,7 @@ private:
         };
         if (busy(olLastToldAt(window_), longest) || busy(lastToldElsewhere(window_), longestElsewhere))
             return;
-        timer_.stop();
-        for (const Waiting& waiting : std::exchange(waiting_, {})) {
-            if (waiting.current())
-                tellNow(window_, waiting.words);
-        }
+        tellAll();
     }
 
     QWidget* window_;
@@ -148,8 +158,7 @@ private:
 };
 
 void announce(QWidget* window, const QString& words, std::function<bool()> current) {
-    auto* waiting = window->findChild<WaitingAnnouncements*>(QStringLiteral("keldra_waiting_announcements"),
-                                                             Qt::FindDirectChildrenOnly);
+    auto* waiting = WaitingAnnouncements::of(window);
     (waiting != nullptr ? waiting : new WaitingAnnouncements(window))->add(words, std::move(current));
 }
 
@@ -158,17 +167,23 @@ template <typename Widget> bool stillShown(const QPointer<Widget>& widget) {
     return widget && (widget->isWindow() || widget->isVisibleTo(widget->window()));
 }
 
-// The heading of a screen that arrived, told once the control that takes the focus has been told: a reader
-// that falls behind drops the notifications it holds when the focus moves, and the new screen's focus comes
-// in the same turn, or when a window opening becomes the active one.
+// The heading of a screen that arrived. In the active window it is told on the next turn, and the control
+// that took the focus meanwhile after it: a reader hears where it is, then what it is on. A window opening
+// tells it once it is the active one, after the focus its activation brings.
 class ArrivalAnnouncement : public QObject {
 public:
     ArrivalAnnouncement(OLText* heading, QWidget* window)
         : QObject(window), heading_(heading), window_(window), words_(heading->text()) {
-        if (window->isActiveWindow())
-            QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
-        else
+        if (window->isActiveWindow()) {
+            // What waited to be told comes before; what is told from now on, after.
+            if (auto* waiting = WaitingAnnouncements::of(window))
+                waiting->tellAll();
+            focusHold_ = new QObject(this);
+            olHoldFocusWhile(focusHold_, window);
+            QTimer::singleShot(0, this, &ArrivalAnnouncement::tellBeforeFocus);
+        } else {
             window->installEventFilter(this);
+        }
     }
 
 protected:
@@ -181,18 +196,31 @@ protected:
     }
 
 private:
-    // A screen that went again meanwhile (a step left at once, a heading that says otherwise now) is not
-    // told, now or once its turn among the waiting announcements comes.
     void tell() {
-        const auto current = [heading = heading_, words = words_] {
-            return stillShown(heading) && heading->text() == words;
-        };
         if (current())
-            announce(window_, words_, current);
+            announce(window_, words_, currentCheck());
         deleteLater();
     }
 
+    // Told at once; the focus held meanwhile is told as this goes.
+    void tellBeforeFocus() {
+        if (current())
+            tellNow(window_, words_);
+        delete focusHold_;
+        deleteLater();
+    }
+
+    // A screen that went again meanwhile (a step left at once, a heading that says otherwise now) is not
+    // told, now or once its turn among the waiting announcements comes.
+    std::function<bool()> currentCheck() const {
+        return [heading = heading_, words = words_] {
+            return stillShown(heading) && heading->text() == words;
+        };
+    }
+    bool current() const { return currentCheck()(); }
+
     QPointer<OLText> heading_;
+    QObject* focusHold_ = nullptr;
     QWidget* window_;
     QString words_;
 };

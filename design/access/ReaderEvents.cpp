@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <mutex>
+#include <utility>
 
 namespace keldra {
 namespace {
@@ -107,13 +108,111 @@ bool toldWithItsParent(QAccessibleEvent* event) {
            role != QAccessible::ToolTip;
 }
 
+// A control whose focus is being cleared (olClearFocusUntold).
+constexpr const char* focusLetGo = "keldraFocusLetGo";
+
+// The element a window last told a reader has the focus.
+class ToldFocus : public QObject {
+public:
+    explicit ToldFocus(QWidget* window) : QObject(window) { setObjectName(name()); }
+
+    static QString name() { return QStringLiteral("keldra_told_focus"); }
+    static ToldFocus* of(const QWidget* window) {
+        return window->findChild<ToldFocus*>(name(), Qt::FindDirectChildrenOnly);
+    }
+
+    QPointer<QObject> element;
+};
+
+void noteFocusTold(QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr)
+        return;
+    QWidget* window = widget->window();
+    ToldFocus* told = ToldFocus::of(window);
+    (told != nullptr ? told : new ToldFocus(window))->element = object;
+}
+
+// The focus a window tells, held back while any of its holders lives (one for each window that held once).
+class FocusHold : public QObject {
+public:
+    explicit FocusHold(QWidget* window) : QObject(window), window_(window) { setObjectName(name()); }
+
+    static QString name() { return QStringLiteral("keldra_focus_hold"); }
+    static FocusHold* of(const QWidget* window) {
+        return window->findChild<FocusHold*>(name(), Qt::FindDirectChildrenOnly);
+    }
+
+    void add(const QObject* holder) {
+        ++holders_;
+        connect(holder, &QObject::destroyed, this, [this] {
+            if (--holders_ == 0)
+                release();
+        });
+    }
+
+    bool holding() const { return holders_ > 0; }
+    void hold(QAccessibleEvent* event) {
+        held_ = event->object();
+        child_ = event->child();
+    }
+
+private:
+    // Tells the focus held, when it is still where it was; else the window's focus as it now is.
+    void release() {
+        const QPointer<QObject> held = std::exchange(held_, nullptr);
+        QWidget* focused = QApplication::focusWidget();
+        if (held.isNull() || focused == nullptr || focused->window() != window_)
+            return;
+        QAccessibleEvent told(focused, QAccessible::Focus);
+        if (held == focused)
+            told.setChild(child_);
+        QAccessible::updateAccessibility(&told);
+    }
+
+    QWidget* window_;
+    int holders_ = 0;
+    QPointer<QObject> held_;
+    int child_ = -1;
+};
+
+// A focus told while its window holds it back: noted, told when the hold ends.
+bool heldFocus(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    FocusHold* hold = widget != nullptr ? FocusHold::of(widget->window()) : nullptr;
+    if (hold == nullptr || !hold->holding())
+        return false;
+    hold->hold(event);
+    return true;
+}
+
+// A caret or selection moved in a field whose focus a reader has not been told (yet).
+bool beforeItsFocus(QAccessibleEvent* event) {
+    const auto* widget = qobject_cast<const QWidget*>(event->object());
+    if (widget == nullptr)
+        return false;
+    const ToldFocus* told = ToldFocus::of(widget->window());
+    return told == nullptr || told->element != event->object();
+}
+
 void filteringHandler(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus && event->object() != nullptr &&
+        event->object()->property(focusLetGo).toBool())
+        return;
+    if (event->type() == QAccessible::Focus && heldFocus(event))
+        return;
+    if ((event->type() == QAccessible::TextCaretMoved ||
+         event->type() == QAccessible::TextSelectionChanged) &&
+        beforeItsFocus(event))
+        return;
     if ((event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) &&
         toldWithItsParent(event))
         return;
     // What an element held back is told before its focus, which a reader reads it for.
-    if (event->type() == QAccessible::Focus)
+    if (event->type() == QAccessible::Focus) {
         olTellHeld(event->object());
+        noteFocusTold(event->object());
+    }
     if (event->type() == QAccessible::NameChanged && (heldBack(event) || toldUnchanged(event)))
         return;
     const auto* field = qobject_cast<const QLineEdit*>(event->object());
@@ -157,6 +256,21 @@ std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget*
     if (!told.isValid())
         return std::nullopt;
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(told.toLongLong()));
+}
+
+void olClearFocusUntold(QWidget* focused) {
+    if (focused == nullptr)
+        return;
+    focused->setProperty(focusLetGo, true);
+    focused->clearFocus();
+    focused->setProperty(focusLetGo, QVariant());
+}
+
+void olHoldFocusWhile(const QObject* holder, QWidget* window) {
+    if (holder == nullptr || window == nullptr)
+        return;
+    FocusHold* hold = FocusHold::of(window);
+    (hold != nullptr ? hold : new FocusHold(window))->add(holder);
 }
 
 void olFilterReaderEvents() {

@@ -19,8 +19,58 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <optional>
 
 namespace keldra {
+
+namespace {
+
+// The key that asked, still held down: its repeats are nobody's (not the confirmation's Cancel, nor the
+// button again once the confirmation closed) until it is let go and pressed anew. X repeats a held key as a
+// release and a press of one instant; Qt marks them as repeats only when it sees the press behind the
+// release as it reads it, so a press of the instant of the last release is taken for a repeat too (when
+// the instant is known: a key event passed on by a screen reader's bridge carries none).
+class HeldKey : public QObject {
+public:
+    HeldKey(QObject* owner, int key) : QObject(owner), key_(key) { qApp->installEventFilter(this); }
+    ~HeldKey() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!held(key->key()))
+            return false;
+        if (event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                releasedAt_ = key->timestamp();
+            return true;
+        }
+        const bool sameInstant = releasedAt_ && *releasedAt_ != 0 && *releasedAt_ == key->timestamp();
+        if (key->isAutoRepeat() || !releasedAt_ || sameInstant) {
+            releasedAt_.reset();
+            return true;
+        }
+        // Let go and pressed anew: the key is the user's again.
+        deleteLater();
+        qApp->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    bool held(int key) const {
+        const auto enter = [](int k) {
+            return k == Qt::Key_Return || k == Qt::Key_Enter;
+        };
+        return key == key_ || (enter(key) && enter(key_));
+    }
+
+    int key_;
+    std::optional<ulong> releasedAt_;
+};
+
+} // namespace
 
 HoldButton::HoldButton(const QString& title, const QString& confirmTitle, std::function<void()> action,
                        QWidget* parent)
@@ -82,10 +132,15 @@ void HoldButton::openConfirmation() {
 }
 
 void HoldButton::keyPressEvent(QKeyEvent* event) {
-    const bool plain = event->modifiers() == Qt::NoModifier;
-    if (event->key() == Qt::Key_Space && plain) {
-        if (!event->isAutoRepeat())
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    const bool asks = (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+                      ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain);
+    if (asks) {
+        if (!event->isAutoRepeat() && acceptsClicks() && !confirmation_) {
             openConfirmation();
+            if (confirmation_)
+                new HeldKey(this, event->key());
+        }
         event->accept();
         return;
     }

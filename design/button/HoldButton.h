@@ -2,7 +2,8 @@
 // A full-width button for an action that must not happen on a stray click: the pointer has to hold it for
 // 0.8 s while a lighter band sweeps across; letting go early, moving more than 30 px, or the button being
 // hidden, disabled or its window deactivated cancels. Keyboard (Return, Space) and assistive technology
-// (the press action) get a confirmation dialog instead, whose destructive button reads `confirmTitle`.
+// (the press action) get a confirmation dialog instead, whose destructive button reads `confirmTitle`; a key
+// held down asks once, its repeats reaching neither the dialog nor the button.
 
 #include "design/button/OLAbstractButton.h"
 

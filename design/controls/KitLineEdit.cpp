@@ -3,10 +3,17 @@
 #include "design/text/OLFont.h"
 #include "design/theme/OLColor.h"
 
-#include <QLineEdit>
+#include <QFocusEvent>
 #include <QPalette>
 
 namespace keldra {
+
+void KitLineEdit::focusInEvent(QFocusEvent* event) {
+    const bool selected = hasSelectedText();
+    QLineEdit::focusInEvent(event);
+    if (!selected && hasSelectedText())
+        deselect();
+}
 
 void setUpKitLineEdit(QLineEdit* edit, const OLTextStyle& fontStyle) {
     edit->setFrame(false);

@@ -110,7 +110,9 @@ OLAccessibleDescription OLSegmented::accessibleDescription() const {
         if (selected_[static_cast<size_t>(i)])
             chosen << labels_[i];
     }
-    return {QAccessible::PageTabList, accessibleName(), chosen.join(QStringLiteral(", "))};
+    // A strip of tabs, or a group of choices (a panel, as a radio group reads over AT-SPI).
+    return {readsAsTabs_ ? QAccessible::PageTabList : QAccessible::Grouping, accessibleName(),
+            chosen.join(QStringLiteral(", "))};
 }
 
 // Each segment: a tab, selected when chosen, or a choice of the group, checked and selected when chosen (a
@@ -172,12 +174,20 @@ void OLSegmented::mouseReleaseEvent(QMouseEvent* event) {
 
 void OLSegmented::keyPressEvent(QKeyEvent* event) {
     const int count = static_cast<int>(labels_.size());
+    // Arrows choose within a group of choices, as in a group of radio buttons; within a strip of tabs they
+    // move the ring, and Space or Return opens the tab.
+    const auto step = [this](int index) {
+        if (readsAsTabs_)
+            moveFocus(index);
+        else if (index != focusIndex_ || !selected_[static_cast<std::size_t>(index)])
+            activate(index);
+    };
     switch (event->key()) {
     case Qt::Key_Left:
-        moveFocus(std::max(0, focusIndex_ - 1));
+        step(std::max(0, focusIndex_ - 1));
         return;
     case Qt::Key_Right:
-        moveFocus(std::min(count - 1, focusIndex_ + 1));
+        step(std::min(count - 1, focusIndex_ + 1));
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -21,7 +21,7 @@ constexpr int sidePadding = 12;
 
 OLTextField::OLTextField(const QString& placeholder, const QString& text, bool secure, bool mono,
                          std::function<void()> onSubmit, QWidget* parent)
-    : KitFieldFrame(parent), edit_(new QLineEdit(this)) {
+    : KitFieldFrame(parent), edit_(new KitLineEdit(this)) {
     setUpKitLineEdit(edit_, mono ? OLTextStyle::mono : OLLiteralFont::field);
     olFilterReaderEvents();
     edit_->setPlaceholderText(placeholder);

@@ -52,12 +52,13 @@ bool focusArrival(QWidget* arrived, bool withRing, bool linked) {
         target = order.front();
     }
     // Focus reaches a field's editor through its proxy; a field pointed at has its text selected, so typing
-    // replaces it.
+    // replaces it. Selected before it takes the focus: a reader hears the field, not its selection told
+    // apart.
     while (target->focusProxy())
         target = target->focusProxy();
-    carryFocus(target, withRing);
     if (auto* edit = qobject_cast<QLineEdit*>(target))
         edit->selectAll();
+    carryFocus(target, withRing);
     return target->hasFocus();
 }
 

@@ -73,7 +73,9 @@ void FormRow::nameChoices(const QString& label) {
         if (!control || !widget->accessibleName().isEmpty())
             continue;
         const QAccessible::Role role = control->accessibleDescription().role;
-        if (role == QAccessible::PageTabList || role == QAccessible::ComboBox)
+        const bool choices = role == QAccessible::PageTabList ||
+                             (role == QAccessible::Grouping && control->accessibleItemCount() > 0);
+        if (choices || role == QAccessible::ComboBox)
             widget->setAccessibleName(label);
     }
 }

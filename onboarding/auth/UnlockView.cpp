@@ -85,12 +85,7 @@ QCoro::Task<> UnlockView::unlocking(QPointer<UnlockView> self, AppModelView& app
     if (!error) {
         self->passphrase_->setText(QString());
     } else {
-        // The wrong passphrase is selected in its field, so what the user types next replaces it.
-        QLineEdit* field = self->passphrase_->lineEdit();
-        if (!field->hasFocus()) {
-            carryFocus(field, keldra::showsFocusRing(QApplication::focusWidget()) || keyboardActedLast(self));
-        }
-        field->selectAll();
+        selectRefused(self->passphrase_->lineEdit());
     }
     self->refresh();
 }

@@ -1,5 +1,6 @@
 #include "onboarding/common/FocusCarry.h"
 
+#include "design/access/ReaderEvents.h"
 #include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 
@@ -166,7 +167,7 @@ FocusCarry::FocusCarry(QWidget* leaving) {
     position_ = found == order.end() ? 0 : static_cast<int>(found - order.begin());
     section_ = leaving->parentWidget();
     place_ = centreInWindow(focused);
-    holder->clearFocus();
+    olClearFocusUntold(holder);
 }
 
 void FocusCarry::restoreIn(QWidget* arriving) const {

@@ -2,8 +2,13 @@
 
 #include "app/async/Workers.h"
 #include "design/button/OLButton.h"
+#include "design/focus/ArrivalFocus.h"
+#include "design/focus/FocusRing.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
+
+#include <QApplication>
+#include <QLineEdit>
 
 namespace keldra {
 
@@ -36,6 +41,12 @@ OLButton* makeTextLink(const QString& title) {
     auto* link = new OLButton(title, OLButtonKind::text);
     link->setControlHeight(true);
     return link;
+}
+
+void selectRefused(QLineEdit* field) {
+    if (!field->hasFocus())
+        carryFocus(field, showsFocusRing(QApplication::focusWidget()) || keyboardActedLast(field));
+    field->selectAll();
 }
 
 void runDetached(QCoro::Task<> task) {

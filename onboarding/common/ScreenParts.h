@@ -7,6 +7,8 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
+class QLineEdit;
+
 namespace keldra {
 
 class OLButton;
@@ -22,6 +24,10 @@ void showError(OLText* line, const std::optional<std::string>& message, bool ane
 OLButton* makeMainButton(const QString& title);
 // A text button 34 px high ("Forgot password?", "Sign out").
 OLButton* makeTextLink(const QString& title);
+
+// A passphrase refused: selected in its field (given the focus first, ring as the last press asks), so what
+// the user types next replaces it.
+void selectRefused(QLineEdit* field);
 
 // Lets a model operation run on without an awaiter; it ends quietly when its owner went away.
 void runDetached(QCoro::Task<> task);

@@ -3,6 +3,7 @@
 #include "app/model/AppModelView.h"
 #include "core/text/Graphemes.h"
 #include "design/access/Announcement.h"
+#include "design/access/ReaderEvents.h"
 #include "design/button/OLButton.h"
 #include "design/button/OLSpinner.h"
 #include "design/controls/OLCheckbox.h"
@@ -14,6 +15,7 @@
 #include "onboarding/common/ScreenParts.h"
 #include "onboarding/setup/StrengthMeter.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <utility>
@@ -131,6 +133,11 @@ void KeyStep::showState() {
         title_->setSubtitle(QString::fromStdString(state.message));
         break;
     }
+    // The field takes the focus below: a control hidden under the focus lets it go untold first, or Qt
+    // would hand it on to another control a reader hears before the field.
+    if (QWidget* focused = QApplication::focusWidget();
+        changed && asksPassphrase() && isAncestorOf(focused) && focused != passphraseField_->lineEdit())
+        olClearFocusUntold(focused);
     spinner_->setVisible(shown_ == Kind::unknown);
     retryButton_->setVisible(shown_ == Kind::unavailable);
 
@@ -232,6 +239,8 @@ QCoro::Task<> KeyStep::submitting(QPointer<KeyStep> self, AppModelView& app, std
         co_return;
     }
     self->refresh();
+    if (error && !create)
+        selectRefused(self->passphraseField_->lineEdit());
 }
 
 void KeyStep::retry() {

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "design/access/Announcement.h"
+#include "design/access/ReaderEvents.h"
 #include "design/brand/KeldraWordmark.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/motion/CrossFade.h"
@@ -14,6 +15,7 @@
 #include "onboarding/setup/KeyStep.h"
 #include "onboarding/setup/ScheduleStep.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -68,9 +70,15 @@ void SetupFlowView::setStep(int step) {
     label_->setText(QStringLiteral("STEP %1 OF 4").arg(step_ + 1));
     // The step left behind fades out over the next one along the style's curve.
     QWidget* fading = crossFadeFrom(stepView_, phaseAnimation(theme()), true);
+    // A reader hears the step's heading before its focus, which the step may give as it shows.
+    const QObject arriving;
+    olHoldFocusWhile(&arriving, window());
     QWidget* next = makeStep();
     delete column()->replaceWidget(stepView_, next);
-    // The step left behind goes once its own call (the continuation) has returned.
+    // The step left behind goes once its own call (the continuation) has returned. Its focus is let go
+    // first, untold: hidden, it would hand the focus on to a control a reader would hear before the step's.
+    if (QWidget* focused = QApplication::focusWidget(); stepView_->isAncestorOf(focused))
+        olClearFocusUntold(focused);
     stepView_->hide();
     stepView_->deleteLater();
     stepView_ = next;

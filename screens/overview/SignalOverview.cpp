@@ -2,12 +2,14 @@
 
 #include "app/model/AppModelView.h"
 #include "core/events/Formatters.h"
+#include "design/access/ReaderEvents.h"
 #include "design/button/HoldButton.h"
 #include "design/button/OLButton.h"
 #include "design/data/DataList.h"
 #include "design/data/RunLogList.h"
 #include "design/data/StatusHeadline.h"
 #include "design/data/ThroughputChart.h"
+#include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/health/HealthPresentation.h"
 #include "design/layout/OLRule.h"
@@ -301,7 +303,14 @@ void SignalOverview::refreshAction() {
     if (action_ && action_->property("action").toString() == wanted) {
         return;
     }
+    // The control that replaces the one with the focus (or that its window gives the focus back to, as the
+    // hold button's confirmation closes) takes the focus, with the ring the old one showed: "Resume" after a
+    // pause. Let go untold first: hidden, the old one would hand it on to another control.
+    const bool hadFocus = action_ && (action_->hasFocus() || window()->focusWidget() == action_);
+    const bool ring = hadFocus && keldra::showsFocusRing(action_);
     if (action_) {
+        if (action && action_->hasFocus())
+            olClearFocusUntold(action_);
         actionSlot_->removeWidget(action_);
         action_->hide();
         action_->deleteLater();
@@ -321,6 +330,10 @@ void SignalOverview::refreshAction() {
     }
     action_->setProperty("action", wanted);
     actionSlot_->addWidget(action_);
+    if (hadFocus) {
+        action_->show();
+        carryFocus(action_, ring);
+    }
 }
 
 void SignalOverview::refreshSpeed() {

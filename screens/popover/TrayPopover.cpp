@@ -307,6 +307,9 @@ QWidget* TrayPopover::buildGlass() {
                 }
             },
             block);
+        // The button under it does what the orb does: Tab meets the action once, not twice in a row (the
+        // pointer and a reader's press still reach the orb).
+        orb_->setFocusPolicy(Qt::NoFocus);
         blockLayout->addWidget(orb_, 0, Qt::AlignHCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(6);

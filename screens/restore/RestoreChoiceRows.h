@@ -53,6 +53,8 @@ public:
     OLAccessibleDescription accessibleDescription() const override;
     void accessiblePress() override { click(); }
     bool hasAccessiblePress() const override { return true; }
+    // A choice of the two, not a toggle: Return chooses it as Space does.
+    bool isToggle() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "design/access/Announcement.h"
+#include "design/access/ReaderEvents.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/theme/AppStyle.h"
@@ -97,8 +98,12 @@ void RootView::sync() {
         shownPhase_ = phase;
         shownStyle_ = theme.style;
         // Focus on the screen that goes is let go first: Qt would pass it on to some control of the new one.
+        // A reader hears nothing of it: the control is gone by the time it would read it.
         if (QWidget* focused = QApplication::focusWidget(); screen() && screen()->isAncestorOf(focused))
-            focused->clearFocus();
+            olClearFocusUntold(focused);
+        // A reader hears the new screen's heading before its focus, which the screen may give as it shows.
+        const QObject arriving;
+        olHoldFocusWhile(&arriving, window());
         host_->replace(makePhaseScreen(phase, app_, host_), phaseAnimation(theme));
         // A screen that focuses none of its controls itself (the shell after unlocking or set-up) arrives
         // with its first one focused: a reader announces it, and the keyboard goes on from there. Unlocked,

@@ -1,6 +1,7 @@
 #include "screens/shell/MainShell.h"
 
 #include "app/model/AppModelView.h"
+#include "design/access/ReaderEvents.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
@@ -66,7 +67,7 @@ void MainShell::showSection() {
     const bool inShell = fromPage || navigation_->isAncestorOf(focused);
     const bool ring = inShell && (showsFocusRing(focused) || keyboardActedLast(this));
     if (fromPage)
-        focused->clearFocus();
+        olClearFocusUntold(focused);
     pages_->replace(makeSectionScreen(app_.section(), app_, pages_));
     if (link)
         focusArrival(page(), *link, true);

@@ -138,7 +138,7 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
 
     press(QStringLiteral("ctrl+5"));
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "page_tab_list", QStringLiteral("Upload speed")) != nullptr;
+        return find(tree, "panel", QStringLiteral("Upload speed")) != nullptr;
     });
     expectAll(elements,
               {
@@ -154,7 +154,7 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
     expectOrder(elements, {{QStringLiteral("Settings"), QStringLiteral("Upload speed")}});
     expectOnlyEventsAbout(keldra, QStringLiteral("Caches and the Trash"));
     expectNoIcons(elements);
-    expectArrowsMoveFocus(keldra, QStringLiteral("Settings"), QStringLiteral("Backup"),
+    expectArrowsMoveFocus(keldra, "page_tab_list", QStringLiteral("Settings"), QStringLiteral("Backup"),
                           QStringLiteral("Encryption"));
     // Space chooses the focused tab: the switch there reads checked while on, and not checked once off.
     press(QStringLiteral("space"));

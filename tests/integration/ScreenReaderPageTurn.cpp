@@ -58,5 +58,71 @@ TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
     stop(keldra);
 }
 
+// A screen that takes the window's place, heard from outside: its heading's notification, then one focus,
+// its control's. No focus for a control of the screen that went (defunct by the time a reader reads it, it
+// took the reader's focus without a word), and no caret or selection of the new field before its focus (a
+// reader meeting a caret moved in a field already focused takes it for the focus, unsaid).
+TEST_F(KeldraScreenReader, AnArrivalTellsItsHeadingThenItsControlsFocusAlone) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    treeWhen(keldra, [&](const auto& tree) {
+        const Element* tab = find(tree, "push_button", QStringLiteral("Overview"));
+        return tab && tab->has(QStringLiteral("selected"));
+    });
+    const QString passphraseField = QStringLiteral("Keldra passphrase");
+    const QString searchField = QStringLiteral("Search backed-up files");
+    // Locked from the Overview; unlocked, the passphrase typed into its field; locked again from the
+    // Overview's search field, which had the focus.
+    const struct {
+        const char* keys;
+        QString heading;
+        QString field;
+    } arrivals[] = {{"ctrl+shift+l", QStringLiteral("Unlock your Keldra"), passphraseField},
+                    {"Return", QStringLiteral("Overview"), searchField},
+                    {"ctrl+shift+l", QStringLiteral("Unlock your Keldra"), passphraseField}};
+    for (const auto& arrival : arrivals) {
+        SCOPED_TRACE(arrival.heading.toStdString() + " after " + arrival.keys);
+        if (arrival.field == searchField) {
+            treeWhen(keldra, [&](const auto& tree) {
+                const Element* field = find(tree, "password_text", passphraseField);
+                return field && field->has(QStringLiteral("focused"));
+            });
+            type(QString::fromLatin1(passphrase));
+        }
+        const QJsonArray sent = eventsUntilFocused(keldra, 30, arrival.field, 1,
+                                                   [&] { press(QString::fromLatin1(arrival.keys)); });
+        int heading = -1;
+        int focus = -1;
+        for (int at = 0; at < sent.size(); ++at) {
+            const QJsonObject e = sent[at].toObject();
+            const QString type = e[QStringLiteral("type")].toString();
+            const QString name = e[QStringLiteral("name")].toString();
+            const bool focused =
+                type == QStringLiteral("focus:") || (type == QStringLiteral("object:state-changed:focused") &&
+                                                     e[QStringLiteral("detail1")].toInt());
+            if (focused) {
+                EXPECT_EQ(name, arrival.field) << "a focus told for another element, at " << at;
+                focus = focus < 0 && name == arrival.field ? at : focus;
+            }
+            if (type == QStringLiteral("object:state-changed:showing") &&
+                e[QStringLiteral("role")].toString() == QStringLiteral("notification") &&
+                name == arrival.heading && heading < 0) {
+                heading = at;
+            }
+            if ((type == QStringLiteral("object:text-caret-moved") ||
+                 type == QStringLiteral("object:text-selection-changed")) &&
+                name == arrival.field) {
+                EXPECT_GE(focus, 0) << type.toStdString() << " before the field's focus, at " << at;
+            }
+        }
+        ASSERT_GE(focus, 0) << "the field's focus was not told";
+        EXPECT_GE(heading, 0) << "the heading was not told";
+        EXPECT_LT(heading, focus) << "the heading comes before the focus";
+    }
+    stop(keldra);
+}
+
 } // namespace
 } // namespace keldra::test

@@ -218,6 +218,15 @@ protected:
             during);
     }
 
+    // The events the program sends while `during` runs, until the element `name` is told as focused (a focus
+    // event) and then `quiet` seconds pass with nothing told, or `seconds` pass in all.
+    QJsonArray eventsUntilFocused(pid_t pid, double seconds, const QString& name, double quiet,
+                                  const std::function<void()>& during) {
+        return listen(
+            pid, {QStringLiteral("events-focused"), QString::number(seconds), name, QString::number(quiet)},
+            during);
+    }
+
     // The name of the notification a reader was told of: an element of the notification role told as
     // showing, the event Orca speaks one on as it comes. Empty when none was.
     static QString notificationTold(const QJsonArray& sent) {
@@ -514,16 +523,20 @@ protected:
     }
 
     // Arrows move the ring within a segmented control: the segment with the ring is the focused element,
-    // told by a focus event.
-    void expectArrowsMoveFocus(pid_t pid, const QString& group, const QString& from, const QString& to) {
+    // told by a focus event. In a group of choices (a panel of radio buttons) the arrow chooses it too; in a
+    // strip of tabs (a page tab list) it only moves there.
+    void expectArrowsMoveFocus(pid_t pid, const char* groupRole, const QString& group, const QString& from,
+                               const QString& to) {
         SCOPED_TRACE(group.toStdString());
+        const bool choices = QLatin1String(groupRole) == QLatin1String("panel");
         std::vector<Element> elements;
         const Element* segment = tabTo(pid, elements, [&](const Element& element) {
-            return element.parentRole == QLatin1String("page_tab_list") && element.parentName == group;
+            return element.parentRole == QLatin1String(groupRole) && element.parentName == group;
         });
         ASSERT_TRUE(segment);
         EXPECT_EQ(segment->name, from) << "Tab enters the group at its chosen segment";
-        const Element* container = find(elements, "page_tab_list", group);
+        EXPECT_EQ(segment->role, QLatin1String(choices ? "radio_button" : "page_tab"));
+        const Element* container = find(elements, groupRole, group);
         ASSERT_TRUE(container);
         EXPECT_FALSE(container->has(QStringLiteral("focused"))) << "the segment is focused, not the group";
 
@@ -541,6 +554,8 @@ protected:
         ASSERT_TRUE(now);
         EXPECT_EQ(now->name, to);
         EXPECT_EQ(now->parentName, group);
+        EXPECT_EQ(now->has(QString::fromLatin1(choices ? "checked" : "selected")), choices)
+            << "an arrow chooses in a group of choices only";
     }
 
     // A screen reader's press on `name` tells it about that control only, though the page around it is

@@ -68,6 +68,20 @@ protected:
             within);
     }
 
+    // Waits until `then` is heard after `first`, both after `from`: a page's heading, then its focused
+    // control by name and role.
+    bool hearsThen(const QString& first, const QString& then, qsizetype from,
+                   std::chrono::seconds within = 60s) {
+        return runUntil(
+            [&] {
+                QThread::msleep(100);
+                const QString after = heard().mid(from);
+                const qsizetype at = after.indexOf(first);
+                return at >= 0 && after.indexOf(then, at + first.size()) >= 0;
+            },
+            within);
+    }
+
     // Ends Orca so that its log is complete: it handles its signal once an event wakes it.
     void stopOrca() {
         if (!orca_) {

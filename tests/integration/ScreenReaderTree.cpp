@@ -145,7 +145,7 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
     press(QStringLiteral("space"));
 
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "page_tab_list", QStringLiteral("When to back up")) != nullptr;
+        return find(tree, "panel", QStringLiteral("When to back up")) != nullptr;
     });
     expectAll(elements, {
                             {"heading", QStringLiteral("Schedule.")},
@@ -153,7 +153,7 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
                             {"radio_button", QStringLiteral("Hourly"), {}, {QStringLiteral("checked")}},
                             {"check_box", QStringLiteral("Open at login"), {QStringLiteral("checked")}},
                         });
-    expectArrowsMoveFocus(keldra, QStringLiteral("When to back up"), QStringLiteral("Daily"),
+    expectArrowsMoveFocus(keldra, "panel", QStringLiteral("When to back up"), QStringLiteral("Daily"),
                           QStringLiteral("Weekly"));
     stop(keldra);
 }

@@ -62,7 +62,9 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     press(QStringLiteral("ctrl+a"));
     const QString create = QStringLiteral("Create a Keldra passphrase");
     from = submit(QString::fromLatin1(password));
-    ASSERT_TRUE(hears(create, from)) << heard().toStdString();
+    // Each screen that takes the window's place: its heading, then its focused control by name and role.
+    ASSERT_TRUE(hearsThen(create, QStringLiteral("Passphrase (at least 10 characters) password text"), from))
+        << heard().mid(from).toStdString();
     expectNoCharacterOf(QString::fromLatin1(password), from, create);
 
     // A repetition that differs, submitted twice: told each time.
@@ -90,10 +92,23 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     press(QStringLiteral("space"));
     from = heard().size();
     press(QStringLiteral("Return"));
-    ASSERT_TRUE(hears(QStringLiteral("Name this computer"), from)) << heard().toStdString();
+    ASSERT_TRUE(hearsThen(QStringLiteral("Name this computer"), QStringLiteral("Computer name text"), from))
+        << heard().mid(from).toStdString();
+    // Back into the field, its text selected as it takes the focus: the field is heard, no selection told
+    // apart ("selected").
+    from = heard().size();
+    press(QStringLiteral("Tab"));
+    ASSERT_TRUE(hears(QStringLiteral("Continue push button"), from)) << heard().mid(from).toStdString();
+    press(QStringLiteral("shift+Tab"));
+    ASSERT_TRUE(hears(QStringLiteral("Computer name text"), from)) << heard().mid(from).toStdString();
+    const qsizetype backInField = from;
     from = heard().size();
     press(QStringLiteral("Return"));
-    ASSERT_TRUE(hears(QStringLiteral("Choose what to back up"), from)) << heard().toStdString();
+    ASSERT_TRUE(hearsThen(QStringLiteral("Choose what to back up"),
+                          QStringLiteral("Back up Documents check box not checked"), from))
+        << heard().mid(from).toStdString();
+    EXPECT_FALSE(heard().mid(backInField, from - backInField).contains(QStringLiteral("selected")))
+        << heard().mid(backInField, from - backInField).toStdString();
     press(QStringLiteral("space"));
     // The row chosen is made anew: Return once the new one has the focus.
     treeWhen(keldra, [](const auto& tree) {
@@ -102,7 +117,8 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     });
     from = heard().size();
     press(QStringLiteral("Return"));
-    ASSERT_TRUE(hears(QStringLiteral("When to back up"), from)) << heard().toStdString();
+    ASSERT_TRUE(hearsThen(QStringLiteral("When to back up"), QStringLiteral("radio button"), from))
+        << heard().mid(from).toStdString();
     stop(keldra);
     stopOrca();
 
@@ -114,10 +130,14 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     }
     EXPECT_EQ(count(said, QStringLiteral("Email or password is incorrect.")), 1) << all;
     EXPECT_EQ(count(said, QStringLiteral("The passphrases don't match.")), 2) << all;
+    // Each heading told once (the schedule's choices are a group named as the step, which Orca says as the
+    // focus enters it: "When to back up panel").
     for (const char* title :
          {"Create a Keldra passphrase", "Name this computer", "Choose what to back up", "When to back up"}) {
-        EXPECT_EQ(count(said, QString::fromUtf8(title)), 1) << title << "\n" << all;
+        EXPECT_EQ(count(said, QStringLiteral("notification ") + QString::fromUtf8(title)), 1) << title << "\n"
+                                                                                              << all;
     }
+    EXPECT_EQ(count(said, QStringLiteral("When to back up panel")), 1) << all;
     // The passphrase made, the step goes on to the next without a glimpse of the unlock screen.
     EXPECT_EQ(count(said, QStringLiteral("Unlock your Keldra")), 0) << all;
     // The box's hint is said with it.
@@ -147,7 +167,8 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     qsizetype from = heard().size();
     press(QStringLiteral("ctrl+shift+l"));
     const QString locked = QStringLiteral("notification Unlock your Keldra");
-    ASSERT_TRUE(hears(locked, from)) << heard().toStdString();
+    ASSERT_TRUE(hearsThen(locked, QStringLiteral("Keldra passphrase password text"), from))
+        << heard().mid(from).toStdString();
     treeWhen(keldra, [](const auto& tree) {
         const Element* field = find(tree, "password_text", QStringLiteral("Keldra passphrase"));
         return field && field->has(QStringLiteral("focused"));
@@ -155,7 +176,8 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     from = heard().size();
     type(QString::fromLatin1(passphrase));
     press(QStringLiteral("Return"));
-    ASSERT_TRUE(hears(overview, from)) << heard().toStdString();
+    ASSERT_TRUE(hearsThen(overview, QStringLiteral("Search backed-up files text"), from))
+        << heard().mid(from).toStdString();
     expectNoCharacterOf(QString::fromLatin1(passphrase), from, overview);
 
     // Unlocked without keeping the key: the standing notice that scheduled backups wait for the passphrase

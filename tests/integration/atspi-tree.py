@@ -9,6 +9,8 @@
                                       SECONDS pass)
     atspi-tree.py PID events-arrived SECONDS NAME QUIET  the same, until the element NAME is told as
                                       selected and then QUIET seconds pass with nothing told (or SECONDS pass)
+    atspi-tree.py PID events-focused SECONDS NAME QUIET  the same, until the element NAME is told as focused
+                                      (a focus event) and then QUIET seconds pass with nothing told
     atspi-tree.py PID focus           the elements with the focused state, in reading order, each as in the
                                       tree (without children) with its parent's role and name:
                                       {"focus": [...]}; a walk that reads little of the elements without it
@@ -171,7 +173,7 @@ def press_element(pid, name):
     return error if error is not None else {"pressed": name}
 
 
-def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0.0):
+def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0.0, arrived_type=None):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
@@ -202,8 +204,8 @@ def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0
             if (
                 arrived_name is not None
                 and seen[-1]["name"] == arrived_name
-                and event.type == "object:state-changed:selected"
-                and event.detail1 == 1
+                and event.type == (arrived_type or "object:state-changed:selected")
+                and (event.detail1 == 1 or arrived_type is not None)
             ):
                 arrived.append(last[0])
             if (
@@ -308,6 +310,10 @@ def main():
         result = events(pid, float(sys.argv[3]), until_role=sys.argv[4])
     elif mode == "events-arrived":
         result = events(pid, float(sys.argv[3]), arrived_name=sys.argv[4], quiet=float(sys.argv[5]))
+    elif mode == "events-focused":
+        result = events(
+            pid, float(sys.argv[3]), arrived_name=sys.argv[4], quiet=float(sys.argv[5]), arrived_type="focus:"
+        )
     elif mode == "press":
         result = press_element(pid, sys.argv[3])
     elif mode == "focus":

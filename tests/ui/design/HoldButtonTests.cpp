@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +131,55 @@ TEST_F(HoldButtonTest, ReturnAndSpaceAskAndOnlyTheConfirmingButtonRuns) {
         }
         EXPECT_TRUE(QTest::qWaitFor([this] { return button->confirmation() == nullptr; }, 2000));
         EXPECT_EQ(runs, 1);
+    }
+}
+
+// A key held down on the button asks once: the key's repeats reach the confirmation, whose Cancel they must
+// not press, nor the button again once it is closed. X repeats a held key as releases and presses of one
+// instant, which Qt marks as repeats only when it sees the press waiting behind the release; a slow turn
+// hands them on as plain presses and releases.
+TEST_F(HoldButtonTest, AKeyHeldDownAsksOnce) {
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        for (bool marked : {true, false}) {
+            SCOPED_TRACE(testing::Message() << key << (marked ? " marked" : " unmarked"));
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            button->setFocus(Qt::TabFocusReason);
+            int asked = 0;
+            QMessageBox* shown = nullptr;
+            const auto send = [&](QEvent::Type type, bool repeat, ulong time) {
+                // The focused control; the button, as its window comes back, while none is.
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : button;
+                QKeyEvent event(type, key, Qt::NoModifier,
+                                key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"), repeat);
+                event.setTimestamp(time);
+                QApplication::sendEvent(target, &event);
+                QApplication::processEvents();
+                if (button->confirmation() != shown && button->confirmation() != nullptr)
+                    ++asked;
+                shown = button->confirmation();
+            };
+            ulong time = 1000;
+            send(QEvent::KeyPress, false, time);
+            ASSERT_NE(button->confirmation(), nullptr);
+            time += 500;
+            for (int repeat = 0; repeat < 12; ++repeat, time += 40) {
+                send(QEvent::KeyRelease, marked, time);
+                send(QEvent::KeyPress, marked, time);
+            }
+            send(QEvent::KeyRelease, false, time + 20);
+            EXPECT_EQ(asked, 1);
+            ASSERT_NE(button->confirmation(), nullptr) << "the confirmation closed under the held key";
+            EXPECT_EQ(runs, 0);
+            button->confirmation()->reject();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return button->confirmation() == nullptr; }, 2000));
+            // Pressed again, the key asks again.
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, key);
+            ASSERT_NE(button->confirmation(), nullptr);
+            button->confirmation()->reject();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return button->confirmation() == nullptr; }, 2000));
+        }
     }
 }
 

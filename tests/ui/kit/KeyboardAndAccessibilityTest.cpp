@@ -17,6 +17,7 @@
 #include "tests/ui/kit/KitTest.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -238,6 +239,33 @@ TEST(KitKeyboard, ReturnInAFieldRunsItsSubmitAction) {
     QTest::keyClick(without->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(submits, 1);
     EXPECT_EQ(withSubmit->lineEdit()->echoMode(), QLineEdit::Password);
+}
+
+// Tab into a field keeps its text as it was, the caret at its end (a reader says "selected" on every pass
+// into a field whose text Tab selected); a field a command pointed at keeps the selection made for it.
+TEST(KitKeyboard, TabIntoAFieldLeavesItsTextUnselected) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new OLButton(QStringLiteral("Before"));
+    auto* field = new OLTextField(QStringLiteral("Computer name"), QStringLiteral("Ada's computer"));
+    auto* search = new OLSearchField(QStringLiteral("Search"));
+    layout->addWidget(before);
+    layout->addWidget(field);
+    layout->addWidget(search);
+    test::showActive(window);
+    search->setText(QStringLiteral("plan"));
+    before->setFocus(Qt::TabFocusReason);
+    for (QLineEdit* edit : {field->lineEdit(), search->lineEdit()}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_FALSE(edit->hasSelectedText()) << edit->text().toStdString();
+        EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+    }
+    search->lineEdit()->selectAll();
+    before->setFocus(Qt::TabFocusReason);
+    search->lineEdit()->selectAll();
+    search->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+    EXPECT_EQ(search->lineEdit()->selectedText(), QStringLiteral("plan"));
 }
 
 TEST(KitKeyboard, FieldsRingFocusAndSearchKeepsFocusWhenCleared) {

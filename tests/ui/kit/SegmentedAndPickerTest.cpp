@@ -64,6 +64,34 @@ TEST(OLSegmented, ClickingASegmentWritesItsValueEvenWhenChosen) {
     EXPECT_EQ(control.selected(), (std::vector<bool>{false, true}));
 }
 
+// In a group of choices an arrow chooses the segment it moves to, as in a group of radio buttons, and stops
+// at the ends; in a strip of tabs it moves the ring only, Space opening the tab.
+TEST(OLSegmented, ArrowsChooseInAGroupAndMoveTheRingInAStrip) {
+    std::vector<Unit> writes;
+    OLSegmentedOf<Unit> group({{QStringLiteral("KB"), Unit::kb},
+                               {QStringLiteral("MB"), Unit::mb},
+                               {QStringLiteral("GB"), Unit::gb}},
+                              Unit::kb, [&](const Unit& value) { writes.push_back(value); });
+    QTest::keyClick(&group, Qt::Key_Right);
+    EXPECT_EQ(group.selected(), (std::vector<bool>{false, true, false}));
+    QTest::keyClick(&group, Qt::Key_Right);
+    QTest::keyClick(&group, Qt::Key_Right);
+    QTest::keyClick(&group, Qt::Key_Left);
+    EXPECT_EQ(writes, (std::vector<Unit>{Unit::mb, Unit::gb, Unit::mb}));
+    EXPECT_EQ(group.selected(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(group.accessibleFocusItem(), 1);
+
+    writes.clear();
+    OLSegmentedOf<Unit> strip({{QStringLiteral("KB"), Unit::kb}, {QStringLiteral("MB"), Unit::mb}}, Unit::kb,
+                              [&](const Unit& value) { writes.push_back(value); });
+    strip.setReadsAsTabs(true);
+    QTest::keyClick(&strip, Qt::Key_Right);
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(strip.accessibleFocusItem(), 1);
+    QTest::keyClick(&strip, Qt::Key_Space);
+    EXPECT_EQ(writes, (std::vector<Unit>{Unit::mb}));
+}
+
 TEST(OLSegmented, TrackIsItsSegmentsPlusPaddingAndGaps) {
     for (bool mono : {false, true}) {
         OLSegmented control({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, mono,

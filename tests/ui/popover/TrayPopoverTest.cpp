@@ -14,8 +14,10 @@
 #include "tests/support/QtApp.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QShortcut>
+#include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -265,6 +267,28 @@ TEST(TrayPopover, TheSignalOpenLinkFollowsAnAccentChange) {
     }
     Harness glass(PopoverStyle::glass);
     EXPECT_FALSE(glass.popover->openLink()) << "the glass footer has a button instead";
+}
+
+// Tab goes round the glass popover's controls once each: the orb, which does what the button under it
+// does, is no stop of its own (the pointer and a reader's press still reach it).
+TEST(TrayPopover, TheGlassOrbIsNoTabStop) {
+    Harness h;
+    h.app.setPrimaryAction(PrimaryAction::pause);
+    test::drainEvents();
+    ASSERT_TRUE(h.popover->orb() && h.popover->primaryButton());
+    h.popover->show();
+    h.popover->activateWindow();
+    QApplication::setActiveWindow(h.popover.get());
+    h.popover->primaryButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(h.popover->primaryButton()->hasFocus());
+    std::vector<QWidget*> stops;
+    for (int press = 0; press < 20 && (stops.empty() || QApplication::focusWidget() != stops.front());
+         ++press) {
+        stops.push_back(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_GT(stops.size(), 1u);
+    EXPECT_EQ(std::count(stops.begin(), stops.end(), h.popover->orb()), 0);
 }
 
 TEST(TrayPopover, TheOrbRunsTheActionOrOpensTheApp) {

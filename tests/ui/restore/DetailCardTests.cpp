@@ -349,22 +349,48 @@ TEST_F(DetailCard, DestinationTransitionsThroughTheFolderChooser) {
     EXPECT_EQ(option("folderOption")->subtitle(), "Choose where to put it");
     EXPECT_EQ(option("originalOption")->subtitle(), "Where it was on this computer");
 
+    // Each chosen by a click, or by Return or Space on the option (a choice, acting on Return as a button
+    // does: not a toggle that passes it on to the card's default).
     struct Step {
         const char* name;
         const char* click;
         std::optional<Path> answer; // a chooser answer queued before the click (nullopt: none expected)
         std::tuple<bool, Path, bool, bool, bool> expected;
         std::size_t chooserRequests;
+        std::optional<Qt::Key> key = std::nullopt; // pressed instead of a click
     };
     const std::vector<Step> steps{
         {"another folder, cancelled", "folderOption", Path(), {true, Path(), true, false, false}, 1},
-        {"another folder, confirmed", "folderOption", Path(chosen), {false, chosen, false, true, true}, 2},
-        {"back to the original", "originalOption", std::nullopt, {true, chosen, true, false, false}, 2},
+        {"another folder, confirmed",
+         "folderOption",
+         Path(chosen),
+         {false, chosen, false, true, true},
+         2,
+         Qt::Key_Return},
+        {"back to the original",
+         "originalOption",
+         std::nullopt,
+         {true, chosen, true, false, false},
+         2,
+         Qt::Key_Return},
         {"another folder again: no chooser",
          "folderOption",
          std::nullopt,
          {false, chosen, false, true, true},
-         2},
+         2,
+         Qt::Key_Space},
+        {"back to the original by Enter",
+         "originalOption",
+         std::nullopt,
+         {true, chosen, true, false, false},
+         2,
+         Qt::Key_Enter},
+        {"another folder by Return again",
+         "folderOption",
+         std::nullopt,
+         {false, chosen, false, true, true},
+         2,
+         Qt::Key_Return},
         {"change folder, cancelled", "changeFolderButton", Path(), {false, chosen, false, true, true}, 3},
         {"change folder, confirmed", "changeFolderButton", Path(other), {false, other, false, true, true}, 4},
         {"the chosen option again", "folderOption", std::nullopt, {false, other, false, true, true}, 4},
@@ -374,7 +400,11 @@ TEST_F(DetailCard, DestinationTransitionsThroughTheFolderChooser) {
         if (step.answer) {
             chooser_.choices.push_back(*step.answer);
         }
-        click(card<QAbstractButton>(step.click));
+        if (step.key) {
+            QTest::keyClick(card<QAbstractButton>(step.click), *step.key);
+        } else {
+            click(card<QAbstractButton>(step.click));
+        }
         drain();
         EXPECT_EQ(state(), step.expected);
         EXPECT_EQ(chooser_.requests.size(), step.chooserRequests);

@@ -112,9 +112,13 @@ TEST_F(SetupFlow, SecondComputerUnlocksWithThePassphraseInUse) {
     EXPECT_TRUE(step->errorLine()->isVisible());
     EXPECT_EQ(step->errorLine()->text(), QString::fromStdString(*step->error()));
     EXPECT_EQ(step->passphraseField()->text(), "not the passphrase") << "kept for correcting";
+    EXPECT_EQ(step->passphraseField()->lineEdit()->selectedText(), "not the passphrase")
+        << "typing would add to it";
     EXPECT_EQ(flow->step(), 0);
 
-    type(step->passphraseField(), QString::fromUtf8(passphrase));
+    // Typed straight after, it replaces the refused one.
+    QTest::keyClicks(step->passphraseField()->lineEdit(), QString::fromUtf8(passphrase));
+    EXPECT_EQ(step->passphraseField()->text(), QString::fromUtf8(passphrase));
     step->mainButton()->click();
     EXPECT_TRUE(runUntil([&] { return flow->step() == 1; }));
     settle();

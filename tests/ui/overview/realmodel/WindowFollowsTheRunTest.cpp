@@ -1,8 +1,10 @@
 #include "app/model/TimeLocale.h"
+#include "design/button/HoldButton.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLProgressBar.h"
 #include "design/data/StatTile.h"
 #include "design/data/StatusHeadline.h"
+#include "design/focus/FocusRing.h"
 #include "design/text/OLText.h"
 #include "design/theme/ThemeScope.h"
 #include "screens/overview/GlassOverview.h"
@@ -11,9 +13,12 @@
 #include "tests/app/model/RunFixture.h"
 #include "tests/support/AppModelTestAccess.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QMessageBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace keldra::test {
@@ -82,6 +87,61 @@ TEST_F(WindowFollowsTheRun, PauseShowsThePausedStateAtTheClick) {
     EXPECT_EQ(glass_->titleText()->text(), QStringLiteral("Paused"));
     ASSERT_TRUE(m.lastRun());
     EXPECT_EQ(m.lastRun()->status, RunStatus::cancelled);
+}
+
+// Paused from the hero by keys, focus stays on the hero's action, now "Resume", with its ring: in glass the
+// button that paused, in signal the button that replaces the hold button, whose confirmation had the focus
+// meanwhile.
+TEST_F(WindowFollowsTheRun, PausedByKeysTheFocusIsOnTheResumeControl) {
+    AppModel& m = ready();
+    show(m);
+    control().setSettings({{"latency_ms", 400}});
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "signal");
+        for (int i = 0; i < 3; ++i) {
+            writeHomeFile(std::string(glass ? "g" : "s") + std::to_string(i) + ".txt",
+                          "file " + std::to_string(i));
+        }
+        QWidget* window = glass ? glassScope_.get() : signalScope_.get();
+        m.runBackup("Manual");
+        ASSERT_TRUE(runUntil([&] { return m.progress().phase == RunPhase::uploading; }));
+        drainEvents();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(runUntil([&] { return window->isActiveWindow(); }));
+        QWidget* pause = glass ? glass_->primaryButton() : signal_->actionControl();
+        ASSERT_TRUE(pause);
+        pause->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pause->hasFocus());
+        QTest::keyClick(pause, Qt::Key_Space);
+        if (!glass) {
+            auto* hold = qobject_cast<HoldButton*>(pause);
+            ASSERT_TRUE(hold && hold->confirmation());
+            QMessageBox* box = hold->confirmation();
+            ASSERT_TRUE(runUntil([&] { return box->isActiveWindow(); }));
+            for (QAbstractButton* choice : box->buttons()) {
+                if (choice->text() == QStringLiteral("Pause backup"))
+                    QTest::keyClick(choice, Qt::Key_Space);
+            }
+        }
+        ASSERT_TRUE(runUntil([&] { return m.health().kind() == BackupHealth::Kind::paused; }));
+        // The window comes back as the confirmation closes (the window manager's part, done here).
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(runUntil([&] { return window->isActiveWindow() && QApplication::focusWidget(); }));
+        drainEvents();
+        QWidget* resume = glass ? glass_->primaryButton() : signal_->actionControl();
+        ASSERT_TRUE(resume);
+        ASSERT_EQ(m.primaryAction(), PrimaryAction::resume);
+        EXPECT_EQ(QApplication::focusWidget(), resume)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+        EXPECT_TRUE(showsFocusRing(resume));
+        // Resumed, the run goes on to its end before the next style's.
+        m.perform(PrimaryAction::resume);
+        ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask() && !m.pausedByUser(); }));
+    }
+    control().setSettings({{"latency_ms", 0}});
 }
 
 // One large file: the bar moves while the file is sent, with the file count still at none of one.
