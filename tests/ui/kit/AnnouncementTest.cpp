@@ -36,20 +36,21 @@ struct TitledWindow {
 TEST(Announcement, AScreenThatWentMeanwhileIsNotTold) {
     TitledWindow shown;
     olAnnounceArrival(shown.page);
-    QCoreApplication::processEvents();
     shown.title->setText(QStringLiteral("Unlock your Keldra"));
     olAnnounceArrival(shown.page);
     olAnnounce(shown.page, QStringLiteral("Told of a page that goes"));
     olAnnounce(&shown.window, QStringLiteral("Told of the window"));
+    // The arrivals' turn: the heading as it reads now is told, the one it no longer says is not.
+    QCoreApplication::processEvents();
     shown.page->hide();
-    const QStringList expected{QStringLiteral("Told of the window")};
-    EXPECT_TRUE(runUntil([&] { return !announcementsTold(shown.window).isEmpty(); }));
+    const QStringList expected{QStringLiteral("Unlock your Keldra"), QStringLiteral("Told of the window")};
+    EXPECT_TRUE(runUntil([&] { return announcementsTold(shown.window).size() >= 2; }));
     QTest::qWait(500);
     EXPECT_EQ(announcementsTold(shown.window), expected);
 
     shown.page->show();
     olAnnounceArrival(shown.page);
-    EXPECT_TRUE(runUntil([&] { return announcementsTold(shown.window).size() == 2; }));
+    EXPECT_TRUE(runUntil([&] { return announcementsTold(shown.window).size() == 3; }));
     EXPECT_EQ(announcementsTold(shown.window).back(), QStringLiteral("Unlock your Keldra"));
 }
 
