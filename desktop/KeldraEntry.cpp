@@ -22,17 +22,6 @@
 
 namespace keldra {
 
-namespace {
-
-// What the process's end takes back whole: held from a static, so it stays reachable (no leak report) and
-// is never freed piece by piece.
-void keepUntilProcessEnd(std::shared_ptr<const void> value) {
-    static auto* const kept = new std::vector<std::shared_ptr<const void>>();
-    kept->push_back(std::move(value));
-}
-
-} // namespace
-
 void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus) {
     // Counts, sizes and times follow the user's locale.
     std::setlocale(LC_ALL, "");
@@ -98,7 +87,10 @@ KeldraInstance::~KeldraInstance() {
 
 void KeldraInstance::leaveListingToProcessEnd() {
     if (RestoreModel* restore = model_ ? model_->restoreModel() : nullptr) {
-        keepUntilProcessEnd(std::make_shared<const RestoreListing>(restore->releaseListing()));
+        // What the process's end takes back whole: held from a static, so it stays reachable (no leak
+        // report) and is never freed piece by piece.
+        static const RestoreListing* const kept = new RestoreListing(restore->releaseListing());
+        (void)kept;
     }
 }
 

@@ -463,7 +463,6 @@ private:
     std::vector<std::string> keyringLeftovers() const;
     void saveKeyringLeftovers(const std::vector<std::string>& accounts);
     // Whether a listed leftover is `account`; and dropping it from the list once a write replaced it.
-    bool keyringKeeps(const std::string& account) const;
     void keyringItemReplaced(const std::string& account);
     // Removes `accounts` and every listed leftover on the keyring lane; the list then holds what the
     // keyring kept, which is returned.

@@ -47,10 +47,6 @@ void AppModel::keyringItemReplaced(const std::string& account) {
     }
 }
 
-bool AppModel::keyringKeeps(const std::string& account) const {
-    return contains(keyringLeftovers(), account);
-}
-
 QCoro::Task<std::vector<std::string>> AppModel::removeKeyringItems(WorkGuard guard,
                                                                    std::vector<std::string> accounts) {
     for (const std::string& earlier : keyringLeftovers()) {

@@ -23,13 +23,6 @@ constexpr double secondsPerDay = 86'400;
 // How often the status is read while a hold it can lift is in force.
 constexpr Seconds holdStatusPeriod{300};
 
-bool statusLifts(const BlockReason& reason) {
-    if (const auto* geo = reason.get<BlockReason::GeoBlocked>()) {
-        return !geo->destroyed;
-    }
-    return reason.is<BlockReason::NoPlan>() || reason.is<BlockReason::Suspended>();
-}
-
 } // namespace
 
 void AppModel::startTimers() {
@@ -236,7 +229,7 @@ QCoro::Task<> AppModel::recheckCountry() {
 }
 
 void AppModel::readStatusDuringHold() {
-    if (!block_ || !statusLifts(*block_) || holdStatusReadInFlight_) {
+    if (!block_ || !block_->liftedByStatus() || holdStatusReadInFlight_) {
         return;
     }
     const SystemTime now = services_.clock.now();

@@ -191,17 +191,7 @@ QCoro::Task<> AppModel::refreshStatus() {
     }
     clearStorageFullIfRoom(status);
     // Holds the status no longer justifies are lifted; the others stay.
-    if (block_ && block_->is<BlockReason::GeoRisk>()) {
-        setBlock(std::nullopt);
-    }
-    if (block_ && block_->is<BlockReason::GeoBlocked>() &&
-        !block_->get<BlockReason::GeoBlocked>()->destroyed) {
-        setBlock(std::nullopt);
-    }
-    if (block_ && block_->is<BlockReason::NoPlan>()) {
-        setBlock(std::nullopt);
-    }
-    if (block_ && block_->is<BlockReason::Suspended>()) {
+    if (block_ && (block_->is<BlockReason::GeoRisk>() || block_->liftedByStatus())) {
         setBlock(std::nullopt);
     }
 }

@@ -5,7 +5,7 @@
 #include "StateLock.h"
 #include "core/crypto/KeldraKey.h"
 #include "core/events/ThroughputMeter.h"
-#include "core/fs/UniqueFd.h"
+#include "core/fs/AtomicFile.h"
 #include "core/index/BackupIndex.h"
 #include "core/seams/Logger.h"
 #include "drive/run/DriveIdentity.h"
@@ -13,7 +13,6 @@
 #include "platform/volumes/LinuxVolumeProvider.h"
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -115,20 +114,9 @@ std::optional<LocalDestination> readStateDestination(const std::filesystem::path
 
 // Owner-only, as every other file of the state.
 void writeStateDestination(const std::filesystem::path& file, const LocalDestination& destination) {
-    const std::filesystem::path written = file.string() + ".new";
-    std::filesystem::remove(written);
-    {
-        const UniqueFd fd(
-            ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd) {
-            throw std::runtime_error("can't write " + written.string());
-        }
-        const std::string text = destination.toJson().dump() + '\n';
-        if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            throw std::runtime_error("can't write " + written.string());
-        }
+    if (writeFileAtomically(file, destination.toJson().dump() + '\n', 0600)) {
+        throw std::runtime_error("can't write " + file.string());
     }
-    std::filesystem::rename(written, file);
 }
 
 // Whether the state's drive index is bound to the drive and backup folder `destination` leads to now.

@@ -74,4 +74,11 @@ std::string BlockReason::message() const {
         value_);
 }
 
+bool BlockReason::liftedByStatus() const {
+    if (const auto* geo = get<GeoBlocked>()) {
+        return !geo->destroyed;
+    }
+    return is<NoPlan>() || is<Suspended>();
+}
+
 } // namespace keldra

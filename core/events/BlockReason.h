@@ -66,6 +66,10 @@ public:
     template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
     template <typename Case> const Case* get() const { return std::get_if<Case>(&value_); }
 
+    // Whether a status read that no longer reports it lifts this hold (no plan, suspended, a country block
+    // that left the Keldra whole).
+    bool liftedByStatus() const;
+
     // The short title and the long explanation the user sees.
     std::string title() const;
     std::string message() const;

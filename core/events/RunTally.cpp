@@ -22,14 +22,15 @@ void RunTally::update(const RunProgress& progress) {
     run_->removed = progress.removed;
 }
 
-void RunTally::addFailure(RunFailure failure) {
+void RunTally::addFailure(const RunFailure& failure) {
     if (!run_ || run_->status != RunStatus::running) {
         return;
     }
     ++failureCount_;
+    // Only the kept ones are copied: a run refused on every file sends hundreds of thousands.
     if (failures_.size() < failuresKept) {
-        failure.id = failureCount_;
-        failures_.push_back(std::move(failure));
+        failures_.push_back(failure);
+        failures_.back().id = failureCount_;
     }
 }
 

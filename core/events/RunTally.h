@@ -25,7 +25,7 @@ public:
     // The counters its engine sent, while the run goes on.
     void update(const RunProgress& progress);
     // A file the run going on could not back up.
-    void addFailure(RunFailure failure);
+    void addFailure(const RunFailure& failure);
     // The run ended with this row in the history.
     void finish(const RunRecord& recorded);
     // No run (the account went).

@@ -173,7 +173,12 @@ template <typename Widget> bool stillShown(const QPointer<Widget>& widget) {
 class ArrivalAnnouncement : public QObject {
 public:
     ArrivalAnnouncement(OLText* heading, QWidget* window)
-        : QObject(window), heading_(heading), window_(window), words_(heading->text()) {
+        : QObject(window), window_(window), words_(heading->text()),
+          // A screen that went again meanwhile (a step left at once, a heading that says otherwise now) is
+          // not told, now or once its turn among the waiting announcements comes.
+          current_([heading = QPointer<OLText>(heading), words = words_] {
+              return stillShown(heading) && heading->text() == words;
+          }) {
         if (window->isActiveWindow()) {
             // What waited to be told comes before; what is told from now on, after.
             if (auto* waiting = WaitingAnnouncements::of(window))
@@ -197,32 +202,23 @@ protected:
 
 private:
     void tell() {
-        if (current())
-            announce(window_, words_, currentCheck());
+        if (current_())
+            announce(window_, words_, current_);
         deleteLater();
     }
 
     // Told at once; the focus held meanwhile is told as this goes.
     void tellBeforeFocus() {
-        if (current())
+        if (current_())
             tellNow(window_, words_);
         delete focusHold_;
         deleteLater();
     }
 
-    // A screen that went again meanwhile (a step left at once, a heading that says otherwise now) is not
-    // told, now or once its turn among the waiting announcements comes.
-    std::function<bool()> currentCheck() const {
-        return [heading = heading_, words = words_] {
-            return stillShown(heading) && heading->text() == words;
-        };
-    }
-    bool current() const { return currentCheck()(); }
-
-    QPointer<OLText> heading_;
     QObject* focusHold_ = nullptr;
     QWidget* window_;
     QString words_;
+    std::function<bool()> current_;
 };
 
 } // namespace

@@ -136,7 +136,7 @@ void HoldButton::keyPressEvent(QKeyEvent* event) {
     const bool asks = (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
                       ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain);
     if (asks) {
-        if (!event->isAutoRepeat() && acceptsClicks() && !confirmation_) {
+        if (!event->isAutoRepeat() && !confirmation_) {
             openConfirmation();
             if (confirmation_)
                 new HeldKey(this, event->key());

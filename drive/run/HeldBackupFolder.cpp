@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
@@ -14,8 +15,8 @@ namespace {
 
 // File systems whose statfs id is made from their UUID, so it tells one drive from another at the same
 // mount path; the others make it from the device number, which the next drive plugged in may share.
-constexpr unsigned long ext4Magic = 0xEF53;
-constexpr unsigned long btrfsMagic = 0x9123683E;
+constexpr unsigned long ext4Magic = EXT4_SUPER_MAGIC;
+constexpr unsigned long btrfsMagic = BTRFS_SUPER_MAGIC;
 
 // Whether the folder open as `folder` lies on the mount `volume` describes: by the mount's identifier
 // where the mount table tells it, else by the device of the mount point as it is now.

@@ -5,6 +5,7 @@
 
 #include "app/model/ThemeValues.h"
 #include "core/events/RunProgress.h"
+#include "core/events/RunTally.h"
 #include "core/index/IndexRows.h"
 #include "design/data/DataRowModel.h"
 #include "design/theme/OLRgba.h"
@@ -32,6 +33,6 @@ std::vector<DataRowModel> runDetailRows(const RunRecord& run, std::optional<Syst
 QString failuresHeading(std::size_t count);
 
 // At most this many failure rows are drawn.
-inline constexpr std::size_t failureRowsShown = 200;
+inline constexpr std::size_t failureRowsShown = RunTally::failuresKept;
 
 } // namespace keldra
