@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <qcoro/qcorotask.h>
 #include <sys/wait.h>
 
@@ -149,9 +151,11 @@ void KeldraSession::backedUpOnce(const std::filesystem::path& folder) {
 pid_t KeldraSession::startProgram(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{KELDRA_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const pid_t pid = keldra::test::startProgram(
-        all, root_.path() / ("keldra-" + std::to_string(programs_.size()) + ".out"));
+    const std::filesystem::path output =
+        root_.path() / ("keldra-" + std::to_string(programs_.size()) + ".out");
+    const pid_t pid = keldra::test::startProgram(all, output);
     programs_.push_back(pid);
+    outputs_[pid] = output;
     return pid;
 }
 
@@ -164,6 +168,9 @@ std::optional<int> KeldraSession::waitForProgram(pid_t pid) {
         },
         std::chrono::seconds(60));
     if (!ended) {
+        // What the program said is gone with the session's folder once the test ends.
+        std::ifstream said(outputs_[pid]);
+        std::cerr << "keldra " << pid << " is still running; it printed:\n" << said.rdbuf() << '\n';
         return std::nullopt;
     }
     std::erase(programs_, pid);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<LocalPortal> portal_;
     std::unique_ptr<KeldraInstance> instance_;
     std::vector<pid_t> programs_;
+    std::map<pid_t, std::filesystem::path> outputs_;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
 
