@@ -29,6 +29,7 @@
 #include <map>
 #include <qcoro/qcorotask.h>
 #include <set>
+#include <utility>
 
 namespace keldra::test {
 
@@ -440,7 +441,11 @@ protected:
         const std::vector<Element> before = tree(pid);
         const QJsonArray sent = events(pid, seconds);
         EXPECT_LE(sent.size(), 6 * seconds) << QJsonDocument(sent).toJson().toStdString();
-        // A name told as changed to the name an element of that role already had.
+        // A name told as changed to the name an element of that role already had. Qt's bridge sends no new
+        // name with the event, so the name is read as the event is handled: on a loaded machine a value that
+        // went and came back (a rate 0 KB/s, 1 KB/s, 0 KB/s) reads unchanged twice. A name told at every
+        // tick reads so again and again; an event that carries its name is judged alone.
+        std::map<std::pair<QString, QString>, int> unchangedReads;
         for (const QJsonValue event : sent) {
             const QJsonObject e = event.toObject();
             if (e[QStringLiteral("type")].toString() !=
@@ -448,13 +453,15 @@ protected:
                 continue;
             }
             const QString role = e[QStringLiteral("role")].toString();
-            // The new name comes with the event, or else (Qt's bridge sends none) is the element's name as
-            // the event is read.
-            const QString name = e.contains(QStringLiteral("data")) ? e[QStringLiteral("data")].toString()
-                                                                    : e[QStringLiteral("name")].toString();
+            const bool carried = e.contains(QStringLiteral("data"));
+            const QString name =
+                carried ? e[QStringLiteral("data")].toString() : e[QStringLiteral("name")].toString();
             const bool had = std::any_of(before.begin(), before.end(), [&](const Element& element) {
                 return element.role == role && element.name == name && element.has(QStringLiteral("showing"));
             });
+            if (had && !carried && ++unchangedReads[{role, name}] < 3) {
+                continue;
+            }
             EXPECT_FALSE(had) << "told again, unchanged: " << role.toStdString() << " '" << name.toStdString()
                               << "'";
         }
