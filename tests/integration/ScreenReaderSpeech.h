@@ -7,7 +7,9 @@
 
 #include <QDBusVariant>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
 #include <iostream>
 
 namespace keldra::test {
@@ -80,6 +82,26 @@ protected:
                 return at >= 0 && after.indexOf(then, at + first.size()) >= 0;
             },
             within);
+    }
+
+    // Orca is handed each key before the program takes it, but the program takes it anyway once 100 ms pass
+    // without an answer: Orca still busy with what came before then meets the key after its effect, moves its
+    // focus there silently and never speaks it. A key whose effect is to be heard waits until Orca has gone
+    // quiet (its log has not grown for 700 ms, at most 20 s), as a user listens before pressing on.
+    void readerQuiet() {
+        const QString log = orcaFolder() + QStringLiteral("/debug.txt");
+        qint64 size = QFileInfo(log).size();
+        auto still = std::chrono::steady_clock::now();
+        runUntil(
+            [&] {
+                QThread::msleep(50);
+                if (const qint64 now = QFileInfo(log).size(); now != size) {
+                    size = now;
+                    still = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - still >= 700ms;
+            },
+            20s);
     }
 
     // Ends Orca so that its log is complete: it handles its signal once an event wakes it.

@@ -165,6 +165,7 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     ASSERT_TRUE(hears(overview, opened)) << heard().toStdString();
 
     qsizetype from = heard().size();
+    readerQuiet();
     press(QStringLiteral("ctrl+shift+l"));
     const QString locked = QStringLiteral("notification Unlock your Keldra");
     ASSERT_TRUE(hearsThen(locked, QStringLiteral("Keldra passphrase password text"), from))
@@ -175,6 +176,7 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
     });
     from = heard().size();
     type(QString::fromLatin1(passphrase));
+    readerQuiet();
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hearsThen(overview, QStringLiteral("Search backed-up files text"), from))
         << heard().mid(from).toStdString();
@@ -195,6 +197,7 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
         });
     }
     from = heard().size();
+    readerQuiet();
     press(QStringLiteral("ctrl+shift+l"));
     ASSERT_TRUE(hears(locked, from)) << heard().mid(from).toStdString();
     stop(keldra);
