@@ -160,6 +160,9 @@ pid_t KeldraSession::startProgram(const std::vector<std::string>& arguments) {
 }
 
 std::optional<int> KeldraSession::waitForProgram(pid_t pid) {
+    if (pid <= 0) {
+        return W_EXITCODE(127, 0);
+    }
     int status = 0;
     const bool ended = runUntil(
         [&] {

@@ -28,6 +28,10 @@ pid_t startProgram(const std::vector<std::string>& arguments, const std::filesys
 }
 
 int waitForChild(pid_t pid) {
+    // A program that could not be started ends as one that could not be run, never by waiting on another.
+    if (pid <= 0) {
+        return W_EXITCODE(127, 0);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
