@@ -9,7 +9,6 @@
 #include "design/data/RunLogList.h"
 #include "design/data/StatusHeadline.h"
 #include "design/data/ThroughputChart.h"
-#include "design/focus/FocusRing.h"
 #include "design/focus/ReadingOrder.h"
 #include "design/health/HealthPresentation.h"
 #include "design/layout/OLRule.h"
@@ -18,6 +17,7 @@
 #include "design/theme/OLColor.h"
 #include "design/theme/OLThemeValues.h"
 #include "design/update/Refresh.h"
+#include "onboarding/common/FocusCarry.h"
 #include "screens/chrome/Navigation.h"
 #include "screens/chrome/PlainButton.h"
 #include "screens/presentation/ActionPresentation.h"
@@ -203,9 +203,10 @@ SignalOverview::SignalOverview(AppModelView& app, QWidget* parent)
     left_->addStretch(1);
     leftLayout->addWidget(leftScroll);
     // The stack's bottom padding and this make the stack's spacing above the action.
-    actionSlot_ = new QVBoxLayout;
+    actionHolder_ = new QWidget(left);
+    actionSlot_ = new QVBoxLayout(actionHolder_);
     actionSlot_->setContentsMargins(24, 28 - 24, 24, 24);
-    leftLayout->addLayout(actionSlot_);
+    leftLayout->addWidget(actionHolder_);
     leftLayout->addStretch(1);
 
     auto* middle = new Column(32, 28, this);
@@ -305,18 +306,16 @@ void SignalOverview::refreshAction() {
     }
     // The control that replaces the one with the focus (or that its window gives the focus back to, as the
     // hold button's confirmation closes) takes the focus, with the ring the old one showed: "Resume" after a
-    // pause. Let go untold first: hidden, the old one would hand it on to another control.
-    const bool hadFocus = action_ && (action_->hasFocus() || window()->focusWidget() == action_);
-    const bool ring = hadFocus && keldra::showsFocusRing(action_);
+    // pause.
+    const FocusCarry focus(actionHolder_);
     if (action_) {
-        if (action && action_->hasFocus())
-            olClearFocusUntold(action_);
         actionSlot_->removeWidget(action_);
         action_->hide();
         action_->deleteLater();
         action_ = nullptr;
     }
     if (!action) {
+        focus.restoreIn(nullptr);
         return;
     }
     if (*action == PrimaryAction::pause) {
@@ -330,10 +329,9 @@ void SignalOverview::refreshAction() {
     }
     action_->setProperty("action", wanted);
     actionSlot_->addWidget(action_);
-    if (hadFocus) {
-        action_->show();
-        carryFocus(action_, ring);
-    }
+    // Shown now, not on the next turn, so that it can take the focus.
+    action_->show();
+    focus.restoreIn(actionHolder_);
 }
 
 void SignalOverview::refreshSpeed() {

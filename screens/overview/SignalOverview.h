@@ -50,6 +50,8 @@ private:
 
     AppModelView& app_;
     QVBoxLayout* left_;
+    // Holds the hero's action alone, so that the focus of the one it replaces is carried to it.
+    QWidget* actionHolder_;
     QVBoxLayout* actionSlot_;
     StatusHeadline* headline_;
     DataList* facts_;

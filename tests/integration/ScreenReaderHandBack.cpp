@@ -1,9 +1,9 @@
 // The window a screen reader's user comes back to: with a reader's event listener registered before the
 // program starts (as Orca's is at login; the program then tells every window and focus change over
 // AT-SPI), each file dialog the program opens, answered with a typed path and Return or cancelled with
-// Escape, and the tray popover opened and closed, leave the main window active as AT-SPI tells it, with one
-// named control focused, taking the next key; so do a question cancelled. Once under a window manager
-// (openbox), once without one.
+// Escape (Restore's "Another folder…" too), and the tray popover opened and closed, leave the main window
+// active as AT-SPI tells it, with one named control focused, taking the next key; so do a question cancelled.
+// Once under a window manager (openbox), once without one.
 
 #include "tests/integration/ScreenReaderSession.h"
 
@@ -124,12 +124,9 @@ protected:
         return is(event, type, "frame", frameName) && (width == popoverWidth) == popover;
     }
 
+    // The focus told on a named element.
     static bool focusTold(const QJsonObject& event) {
-        const QString type = event[QStringLiteral("type")].toString();
-        return !event[QStringLiteral("name")].toString().isEmpty() &&
-               (type.startsWith(QStringLiteral("focus:")) ||
-                (type == QStringLiteral("object:state-changed:focused") &&
-                 event[QStringLiteral("detail1")].toInt() == 1));
+        return !event[QStringLiteral("name")].toString().isEmpty() && isFocusEvent(event);
     }
 
     // Keys as the user presses them: to the window the display server gives them to, whichever it is.
@@ -207,23 +204,27 @@ protected:
         FAIL() << "the dialog stayed:\n" << outline(elements);
     }
 
-    // Opens the dialog of `opener`, answers it with `path`, then opens it again and cancels it; the window
-    // has the focus back after each.
+    // Opens the dialog of `opener` and answers it with `path`; the window has the focus back after it.
+    void choose(pid_t pid, const QString& opener, const std::filesystem::path& path) {
+        SCOPED_TRACE((opener + QStringLiteral(", a path typed and Return")).toStdString());
+        ASSERT_NO_FATAL_FAILURE(openDialog(pid, opener));
+        const qsizetype from = static_cast<qsizetype>(told(pid).size());
+        ASSERT_NO_FATAL_FAILURE(answerDialog(pid, path));
+        ASSERT_NO_FATAL_FAILURE(expectHandedBack(pid, from));
+    }
+
+    // Opens the dialog of `opener` and cancels it; the window has the focus back after it.
+    void cancel(pid_t pid, const QString& opener) {
+        SCOPED_TRACE((opener + QStringLiteral(", cancelled")).toStdString());
+        ASSERT_NO_FATAL_FAILURE(openDialog(pid, opener));
+        const qsizetype from = static_cast<qsizetype>(told(pid).size());
+        keys(QStringLiteral("Escape"));
+        ASSERT_NO_FATAL_FAILURE(expectHandedBack(pid, from));
+    }
+
     void chooseAndCancel(pid_t pid, const QString& opener, const std::filesystem::path& path) {
-        {
-            SCOPED_TRACE((opener + QStringLiteral(", a path typed and Return")).toStdString());
-            ASSERT_NO_FATAL_FAILURE(openDialog(pid, opener));
-            const qsizetype from = static_cast<qsizetype>(told(pid).size());
-            ASSERT_NO_FATAL_FAILURE(answerDialog(pid, path));
-            ASSERT_NO_FATAL_FAILURE(expectHandedBack(pid, from));
-        }
-        {
-            SCOPED_TRACE((opener + QStringLiteral(", cancelled")).toStdString());
-            ASSERT_NO_FATAL_FAILURE(openDialog(pid, opener));
-            const qsizetype from = static_cast<qsizetype>(told(pid).size());
-            keys(QStringLiteral("Escape"));
-            ASSERT_NO_FATAL_FAILURE(expectHandedBack(pid, from));
-        }
+        ASSERT_NO_FATAL_FAILURE(choose(pid, opener, path));
+        ASSERT_NO_FATAL_FAILURE(cancel(pid, opener));
     }
 
     // Tab to the button `name` and press it.
@@ -318,6 +319,20 @@ protected:
             keys(QStringLiteral("space"));
         }
         ASSERT_NO_FATAL_FAILURE(expectHandedBack(pid, from));
+        // The window takes its shortcuts again: each turns its page, and the focus that comes with it is
+        // told.
+        for (const auto& [sequence, page] :
+             {std::pair{"ctrl+1", "Overview"}, std::pair{"ctrl+5", "Settings"}}) {
+            SCOPED_TRACE(sequence);
+            const qsizetype beforeKey = static_cast<qsizetype>(told(pid).size());
+            keys(QString::fromLatin1(sequence));
+            treeWhen(pid, [page = QString::fromLatin1(page)](const auto& tree) {
+                const Element* tab = find(tree, "push_button", page);
+                return tab && tab->has(QStringLiteral("selected"));
+            });
+            ASSERT_GE(waitForTold(pid, beforeKey, focusTold), 0) << "the page's focus was not told; told:\n"
+                                                                 << toldSince(beforeKey);
+        }
     }
 
     void journey(bool windowManager) {
@@ -326,6 +341,8 @@ protected:
         writeFile(home() / "Music" / "song.txt", "la");
         const std::filesystem::path drive = home().parent_path() / "drive";
         std::filesystem::create_directories(drive);
+        const std::filesystem::path restored = home() / "Restored";
+        std::filesystem::create_directories(restored);
         // Signed in, the passphrase kept and the computer named: the program opens on set-up's folders.
         {
             AppModel& model = launch({"--autostart"}).model();
@@ -359,6 +376,22 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             chooseAndCancel(keldra, QStringLiteral("Add folders or files…"), home() / "Music"));
         ASSERT_NO_FATAL_FAILURE(chooseAndCancel(keldra, QStringLiteral("Add a backup drive…"), drive));
+        // Restore's folder to restore into, for the first row of the backed-up files: cancelled first, as
+        // "Another folder…" opens the dialog only while no folder is chosen.
+        keys(QStringLiteral("ctrl+3"));
+        treeWhen(keldra, [&](const auto& tree) {
+            return find(tree, "list_item", QStringLiteral("Folder …")) != nullptr;
+        });
+        keys(QStringLiteral("ctrl+k Down space"));
+        treeWhen(keldra, [&](const auto& tree) {
+            return find(tree, "push_button", QStringLiteral("Another folder…")) != nullptr;
+        });
+        ASSERT_NO_FATAL_FAILURE(cancel(keldra, QStringLiteral("Another folder…")));
+        ASSERT_NO_FATAL_FAILURE(choose(keldra, QStringLiteral("Another folder…"), restored));
+        keys(QStringLiteral("ctrl+2"));
+        treeWhen(keldra, [&](const auto& tree) {
+            return find(tree, "push_button", QStringLiteral("Stop backing up Music")) != nullptr;
+        });
         {
             SCOPED_TRACE("a question, cancelled");
             ASSERT_NO_FATAL_FAILURE(openDialog(keldra, QStringLiteral("Stop backing up Music")));

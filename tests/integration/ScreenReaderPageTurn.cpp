@@ -99,10 +99,7 @@ TEST_F(KeldraScreenReader, AnArrivalTellsItsHeadingThenItsControlsFocusAlone) {
             const QJsonObject e = sent[at].toObject();
             const QString type = e[QStringLiteral("type")].toString();
             const QString name = e[QStringLiteral("name")].toString();
-            const bool focused =
-                type == QStringLiteral("focus:") || (type == QStringLiteral("object:state-changed:focused") &&
-                                                     e[QStringLiteral("detail1")].toInt());
-            if (focused) {
+            if (isFocusEvent(e)) {
                 EXPECT_EQ(name, arrival.field) << "a focus told for another element, at " << at;
                 focus = focus < 0 && name == arrival.field ? at : focus;
             }

@@ -152,6 +152,15 @@ public:
 
 class KeldraScreenReader : public AccessibleProgramWindow {
 protected:
+    // An event a reader takes as the focus arriving on an element: a focus event, or the element's focused
+    // state set.
+    static bool isFocusEvent(const QJsonObject& event) {
+        const QString type = event[QStringLiteral("type")].toString();
+        return type.startsWith(QStringLiteral("focus:")) ||
+               (type == QStringLiteral("object:state-changed:focused") &&
+                event[QStringLiteral("detail1")].toInt() == 1);
+    }
+
     static QProcess* reader(pid_t pid, const QStringList& arguments) {
         auto* process = new QProcess;
         process->start(QStringLiteral("/usr/bin/python3"),
@@ -550,10 +559,7 @@ protected:
         const QJsonArray sent = events(pid, 1.5, [&] { press(QStringLiteral("Right")); });
         const bool told = std::any_of(sent.begin(), sent.end(), [&](const QJsonValue& event) {
             const QJsonObject e = event.toObject();
-            return e[QStringLiteral("name")].toString() == to &&
-                   (e[QStringLiteral("type")].toString().startsWith(QStringLiteral("focus:")) ||
-                    (e[QStringLiteral("type")].toString() == QStringLiteral("object:state-changed:focused") &&
-                     e[QStringLiteral("detail1")].toInt() == 1));
+            return e[QStringLiteral("name")].toString() == to && isFocusEvent(e);
         });
         EXPECT_TRUE(told) << "no focus event for " << to.toStdString();
         elements = tree(pid);

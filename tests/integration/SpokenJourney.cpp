@@ -94,13 +94,21 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hearsThen(QStringLiteral("Name this computer"), QStringLiteral("Computer name text"), from))
         << heard().mid(from).toStdString();
-    // Back into the field, its text selected as it takes the focus: the field is heard, no selection told
-    // apart ("selected").
+    // The field is heard with its whole text (the name the computer has), as it arrives and again as Tab
+    // comes back into it; no selection told apart ("selected").
+    const std::vector<Element> step = treeWhen(keldra, [](const auto& tree) {
+        return find(tree, "text", QStringLiteral("Computer name")) != nullptr;
+    });
+    const Element* nameField = find(step, "text", QStringLiteral("Computer name"));
+    ASSERT_TRUE(nameField && nameField->text && !nameField->text->isEmpty());
+    const QString fieldHeard =
+        QStringLiteral("Computer name text.\n") + *nameField->text + QStringLiteral(".\n");
+    ASSERT_TRUE(hears(fieldHeard, from)) << heard().mid(from).toStdString();
     from = heard().size();
     press(QStringLiteral("Tab"));
     ASSERT_TRUE(hears(QStringLiteral("Continue push button"), from)) << heard().mid(from).toStdString();
     press(QStringLiteral("shift+Tab"));
-    ASSERT_TRUE(hears(QStringLiteral("Computer name text"), from)) << heard().mid(from).toStdString();
+    ASSERT_TRUE(hears(fieldHeard, from)) << heard().mid(from).toStdString();
     const qsizetype backInField = from;
     from = heard().size();
     press(QStringLiteral("Return"));
