@@ -220,6 +220,85 @@ TEST_F(HeldDriveTest, ABlankDriveWithoutAUUIDMountedInTheDrivesPlaceIsNeverTaken
     }
 }
 
+TEST_F(HeldDriveTest, ADriveMountedInTheCheckedDrivesPlaceAtAnyReadOfTheMountTableIsNeverWrittenTo) {
+    std::string why;
+    if (!rootMayMount(why)) {
+        GTEST_SKIP() << why;
+    }
+    LoopDrive blank(temp / "blank.img", driveMount);
+    if (!blank.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << blank.problem();
+    }
+    const std::vector<std::string> blankTree = tree(driveMount);
+    blank.detach();
+    LoopDrive drive(temp / "drive.img", driveMount);
+    ASSERT_TRUE(drive.mounted()) << drive.problem();
+    constexpr int fileCount = 6;
+    putFiles(fileCount);
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    const std::string identity = *driveIndex->meta(metakey::driveIdentity);
+
+    struct Case {
+        const char* name;
+        // The index's identity as the run starts; none: an index from before drives were bound.
+        std::optional<std::string> bound;
+    };
+    const std::vector<Case> cases = {{"an index bound to its drive", identity},
+                                     {"an index bound to no drive", std::nullopt}};
+    for (const Case& c : cases) {
+        // The blank drive put in the drive's place as the run reads the mount table for the n-th time: every
+        // moment from before the drive is checked to after the run holds it.
+        bool pastTheTake = false;
+        for (int swapAt = 1; !pastTheTake; ++swapAt) {
+            SCOPED_TRACE(std::string(c.name) + ", swapped at read " + std::to_string(swapAt));
+            ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, c.bound));
+            std::atomic<bool> headerReached{false};
+            std::atomic<bool> swapped{false};
+            files.afterHeaderRead = [&] {
+                headerReached = true;
+            };
+            files.afterHeaderWritten = [&] {
+                headerReached = true;
+            };
+            volumes.onRead([&](int read) {
+                if (read == swapAt) {
+                    pastTheTake = headerReached;
+                    drive.detach();
+                    swapped = blank.mountAgain();
+                }
+            });
+
+            const RunOutput output = run();
+            volumes.onRead(nullptr);
+            files.afterHeaderRead = nullptr;
+            files.afterHeaderWritten = nullptr;
+
+            if (!swapped) {
+                // The run read the mount table fewer times: every moment was tried.
+                ASSERT_TRUE(headerReached);
+                break;
+            }
+            EXPECT_EQ(tree(driveMount), blankTree) << "written on the drive mounted in its place";
+            if (output.result.record) {
+                EXPECT_EQ(output.result.record->uploaded, 0);
+            }
+            // The index is still its own drive's, or bound to it by the run that held it.
+            const std::optional<std::string> boundNow = driveIndex->meta(metakey::driveIdentity);
+            EXPECT_TRUE(boundNow == c.bound || boundNow == identity) << boundNow.value_or("(unbound)");
+
+            blank.detach();
+            ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+            EXPECT_EQ(driveIndex->files().size(), static_cast<std::size_t>(fileCount));
+            expectEveryRowOnTheDrive();
+        }
+        // Its own drive back, nothing is copied again.
+        const RunOutput back = run();
+        EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
+        EXPECT_EQ(back.result.record->uploaded, 0);
+        EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+    }
+}
+
 TEST_F(HeldDriveTest, AnotherBackupFolderInTheDrivesOwnPlaceIsToldAsAnotherBackupFolder) {
     std::string why;
     if (!rootMayMount(why)) {
