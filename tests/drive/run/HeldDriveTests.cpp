@@ -8,7 +8,9 @@
 #include "LoopDrive.h"
 #include "drive/run/DriveIdentity.h"
 #include "drive/run/HeldBackupFolder.h"
+#include "platform/volumes/LinuxVolumeProvider.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <sstream>
 #include <unistd.h>
@@ -296,6 +298,74 @@ TEST_F(HeldDriveTest, ADriveMountedInTheCheckedDrivesPlaceAtAnyReadOfTheMountTab
         EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
         EXPECT_EQ(back.result.record->uploaded, 0);
         EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+    }
+}
+
+TEST_F(HeldDriveTest, AChosenFolderInANestedBtrfsSubvolumeIsTheSameDriveRunAfterRun) {
+    std::string why;
+    if (!rootMayMount(why)) {
+        GTEST_SKIP() << why;
+    }
+    LoopDrive drive(temp / "drive.img", driveMount, "btrfs");
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a btrfs loop device here: " << drive.problem();
+    }
+    // Its file system tells another id in the subvolume than in the volume's top folder, and another device.
+    if (!drive.makeSubvolume("nested")) {
+        GTEST_SKIP() << drive.problem();
+    }
+    // The real mount table, with the mount's identifiers, and a UUID link of the test's own to the loop
+    // device for the volume known by it.
+    const fs::path mountPath = fs::canonical(driveMount);
+    std::string device;
+    std::ostringstream mountInfo;
+    mountInfo << std::ifstream("/proc/self/mountinfo").rdbuf();
+    for (const MountEntry& entry : parseMountInfo(mountInfo.str())) {
+        if (entry.mountPoint == mountPath) {
+            device = entry.source;
+        }
+    }
+    ASSERT_FALSE(device.empty()) << "the drive is not in the mount table";
+    const LinuxVolumeProvider mountTable("/proc/self/mountinfo", temp / "disk");
+    LocalBackupEngine realTable{
+        LocalEngineServices{history, meter, clock, mountTable, files, nullptr, nullptr, {}, 1}};
+    destination.volumePathAtAdd = mountPath.string();
+    destination.folderInVolume = "nested";
+    const fs::path backupFolder = mountPath / "nested" / "Orlivane Keldra Backup";
+    struct Case {
+        const char* name;
+        std::optional<std::string> uuid;
+    };
+    const std::vector<Case> cases = {{"a volume known by its mount path", std::nullopt},
+                                     {"a volume known by its UUID", "b7f3c2d0-0000-4000-8000-000000000001"}};
+    constexpr int fileCount = 3;
+    putFiles(fileCount);
+    int state = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destination.volumeUUID = c.uuid;
+        if (c.uuid) {
+            fs::create_directories(temp / "disk" / "by-uuid");
+            fs::create_symlink(device, temp / "disk" / "by-uuid" / *c.uuid);
+        }
+        newIndex("index-" + std::to_string(++state));
+        fs::remove_all(backupFolder);
+
+        for (const char* which : {"first run", "second run"}) {
+            SCOPED_TRACE(which);
+            const RunOutput output = runWith(realTable, request());
+            EXPECT_EQ(output.result.outcome, LocalOutcome::completed())
+                << ::testing::PrintToString(output.texts());
+        }
+        EXPECT_EQ(LocalCatalog::listObjects(backupFolder / "devices" / "device-1")
+                      .value_or(std::set<std::string>{})
+                      .size(),
+                  static_cast<std::size_t>(fileCount));
+        EXPECT_EQ(driveIndex->files().size(), static_cast<std::size_t>(fileCount));
+        const std::optional<DriveIdentity> bound =
+            DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
+        ASSERT_TRUE(bound);
+        EXPECT_EQ(bound->volume, c.uuid ? "uuid:" + *c.uuid : "mount:" + mountPath.string());
     }
 }
 
