@@ -262,11 +262,11 @@ std::optional<std::string> DriveRun::checkDriveIdentity() {
     // Where the mount table gives no UUID, the file system's own id tells drives at one mount path apart.
     // Read in the chosen folder, as the run reads it again from the folder it takes there: a folder in a
     // nested btrfs subvolume tells another id than the volume's top folder.
-    const fs::path root = request_.destination.backupFolderOn(volume->mountPath);
-    if (const UniqueFd chosen(::open(root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        chosen) {
-        here_->fileSystem = fileSystemIDOf(chosen.get());
+    const fs::path chosen = request_.destination.chosenFolderOn(volume->mountPath);
+    if (const UniqueFd folder(::open(chosen.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) {
+        here_->fileSystem = fileSystemIDOf(folder.get());
     }
+    const fs::path root = request_.destination.backupFolderOn(volume->mountPath);
     const std::optional<std::string> stored = index_.meta(metakey::driveIdentity);
     if (!stored) {
         unbound_ = true;
