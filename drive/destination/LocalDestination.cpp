@@ -85,23 +85,33 @@ LocalDestination::fromFolder(const fs::path& folder, const VolumeProvider& volum
     return destination;
 }
 
-std::optional<fs::path> LocalDestination::mountedVolumeURL(const VolumeProvider& volumes) const {
+std::optional<MountedVolume> LocalDestination::mountedVolume(const VolumeProvider& volumes) const {
     const std::vector<MountedVolume> mounted = volumes.mountedVolumes();
-    if (volumeUUID) {
-        for (const MountedVolume& volume : mounted) {
-            if (volume.uuid && *volume.uuid == *volumeUUID) {
-                return volume.mountPath;
+    // Of the volumes stacked at one mount path only the last mounted is reached through it.
+    const auto reached = [&](std::size_t at) {
+        const fs::path path = standardizedPath(mounted[at].mountPath);
+        for (std::size_t later = at + 1; later < mounted.size(); ++later) {
+            if (standardizedPath(mounted[later].mountPath) == path) {
+                return false;
             }
         }
-        return std::nullopt;
-    }
+        return true;
+    };
     const fs::path wanted = standardizedPath(volumePathAtAdd);
-    for (const MountedVolume& volume : mounted) {
-        if (standardizedPath(volume.mountPath) == wanted) {
-            return volume.mountPath;
+    for (std::size_t at = 0; at < mounted.size(); ++at) {
+        const MountedVolume& volume = mounted[at];
+        const bool matches = volumeUUID ? volume.uuid && *volume.uuid == *volumeUUID
+                                        : standardizedPath(volume.mountPath) == wanted;
+        if (matches && reached(at)) {
+            return volume;
         }
     }
     return std::nullopt;
+}
+
+std::optional<fs::path> LocalDestination::mountedVolumeURL(const VolumeProvider& volumes) const {
+    const std::optional<MountedVolume> volume = mountedVolume(volumes);
+    return volume ? std::optional<fs::path>(volume->mountPath) : std::nullopt;
 }
 
 bool LocalDestination::isConnected(const VolumeProvider& volumes) const {
@@ -113,11 +123,15 @@ std::optional<std::string> LocalDestination::backupFolderPath(const VolumeProvid
     if (!mount) {
         return std::nullopt;
     }
-    fs::path root = *mount;
-    if (!folderInVolume.empty()) {
-        root /= folderInVolume;
-    }
-    return (root / LocalFormat::backupFolderName).string();
+    return backupFolderOn(*mount).string();
+}
+
+fs::path LocalDestination::chosenFolderOn(const fs::path& mountPath) const {
+    return folderInVolume.empty() ? mountPath : mountPath / folderInVolume;
+}
+
+fs::path LocalDestination::backupFolderOn(const fs::path& mountPath) const {
+    return chosenFolderOn(mountPath) / LocalFormat::backupFolderName;
 }
 
 LocalDestination::Availability LocalDestination::availability(const VolumeProvider& volumes,
@@ -126,7 +140,7 @@ LocalDestination::Availability LocalDestination::availability(const VolumeProvid
     if (!mount) {
         return Availability::notConnected();
     }
-    const fs::path chosen = folderInVolume.empty() ? *mount : *mount / folderInVolume;
+    const fs::path chosen = chosenFolderOn(*mount);
     std::error_code error;
     if (!fs::is_directory(chosen, error)) {
         return Availability::folderMissing();

@@ -58,11 +58,18 @@ struct LocalDestination {
     static std::optional<LocalDestination> fromFolder(const std::filesystem::path& folder,
                                                       const VolumeProvider& volumes, const Clock& clock);
 
-    // The mount path of the destination's volume, when it is mounted.
+    // The mounted volume the destination is on, when it is mounted: found by UUID, else by mount path; of
+    // volumes stacked at one mount path, the one the path leads to (the last mounted). Every look at the
+    // drive a run makes goes through this one reading of the mount table.
+    std::optional<MountedVolume> mountedVolume(const VolumeProvider& volumes) const;
+    // Its mount path.
     std::optional<std::filesystem::path> mountedVolumeURL(const VolumeProvider& volumes) const;
     bool isConnected(const VolumeProvider& volumes) const;
     // mount path [/ folderInVolume] / "Orlivane Keldra Backup" while mounted; creates nothing.
     std::optional<std::string> backupFolderPath(const VolumeProvider& volumes) const;
+    // The chosen folder, and the backup folder in it, on the volume mounted at `mountPath`.
+    std::filesystem::path chosenFolderOn(const std::filesystem::path& mountPath) const;
+    std::filesystem::path backupFolderOn(const std::filesystem::path& mountPath) const;
     // Decides whether a run can use the drive; creates the backup root when it is missing, unless told to
     // make nothing (a missing root is then connected at its path, to be made or not by the caller).
     enum class RootMaking { make, none };

@@ -10,20 +10,18 @@ namespace fs = std::filesystem;
 
 std::optional<DriveIdentity> DriveIdentity::of(const LocalDestination& destination,
                                                const VolumeProvider& volumes) {
-    const std::optional<fs::path> mount = destination.mountedVolumeURL(volumes);
-    if (!mount) {
+    const std::optional<MountedVolume> volume = destination.mountedVolume(volumes);
+    if (!volume) {
         return std::nullopt;
     }
-    std::optional<std::string> uuid;
-    for (const MountedVolume& volume : volumes.mountedVolumes()) {
-        if (volume.mountPath == *mount) {
-            uuid = volume.uuid;
-            break;
-        }
-    }
+    return of(destination, *volume);
+}
+
+DriveIdentity DriveIdentity::of(const LocalDestination& destination, const MountedVolume& volume) {
     DriveIdentity identity;
-    identity.volume = uuid && !uuid->empty() ? std::string(byUUID) + *uuid
-                                             : std::string(mountedAt) + mount->generic_string();
+    identity.volume = volume.uuid && !volume.uuid->empty()
+                          ? std::string(byUUID) + *volume.uuid
+                          : std::string(mountedAt) + volume.mountPath.generic_string();
     identity.root = (fs::path(destination.folderInVolume) / LocalFormat::backupFolderName)
                         .lexically_normal()
                         .generic_string();

@@ -39,6 +39,8 @@ struct DriveIdentity {
     // empty); none when it is not. Reads the mount table only.
     static std::optional<DriveIdentity> of(const LocalDestination& destination,
                                            const VolumeProvider& volumes);
+    // The same, of `volume` as the mount table was read (LocalDestination::mountedVolume).
+    static DriveIdentity of(const LocalDestination& destination, const MountedVolume& volume);
 
     // What a run that finds `here` (its marker: that of the header found there, empty for none) is told
     // apart from `bound` by. A volume without a UUID is known by its mount path only: there the file system's

@@ -108,9 +108,15 @@ LocalRunResult DriveRun::run() {
     // The drive is taken once, by the backup folder found on it: every later step goes through that folder,
     // so a drive that leaves at any moment fails the run as disconnected and never turns it toward whatever
     // its path names next.
-    HeldBackupFolder::Taken taken =
-        HeldBackupFolder::take(request_.destination, services_.volumes, root_, !endsUnmade);
-    if (taken.failure == HeldBackupFolder::Failure::gone) {
+    // The drive taken is the one checked: another mounted at its place since is refused before anything is
+    // made or written on it.
+    HeldBackupFolder::Taken taken = HeldBackupFolder::take(request_.destination, services_.volumes, root_,
+                                                           !endsUnmade, here_ ? here_->fileSystem : "");
+    if (taken.failure == HeldBackupFolder::Failure::replaced && here_) {
+        return driveReplacedSinceCheck(taken.fileSystem);
+    }
+    if (taken.failure == HeldBackupFolder::Failure::gone ||
+        taken.failure == HeldBackupFolder::Failure::replaced) {
         return {request_.destination.id, std::nullopt, LocalOutcome::notConnected(), std::nullopt, false};
     }
     if (taken.failure == HeldBackupFolder::Failure::notWritable) {
@@ -247,10 +253,20 @@ void DriveRun::writeOrCheckHeader() {
 }
 
 std::optional<std::string> DriveRun::checkDriveIdentity() {
-    here_ = DriveIdentity::of(request_.destination, services_.volumes);
-    if (!here_) {
+    // One reading of the mount table for everything the check looks at.
+    const std::optional<MountedVolume> volume = request_.destination.mountedVolume(services_.volumes);
+    if (!volume) {
         return std::nullopt;
     }
+    here_ = DriveIdentity::of(request_.destination, *volume);
+    // Where the mount table gives no UUID, the file system's own id tells drives at one mount path apart.
+    // Read in the chosen folder, as the run reads it again from the folder it takes there: a folder in a
+    // nested btrfs subvolume tells another id than the volume's top folder.
+    const fs::path chosen = request_.destination.chosenFolderOn(volume->mountPath);
+    if (const UniqueFd folder(::open(chosen.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) {
+        here_->fileSystem = fileSystemIDOf(folder.get());
+    }
+    const fs::path root = request_.destination.backupFolderOn(volume->mountPath);
     const std::optional<std::string> stored = index_.meta(metakey::driveIdentity);
     if (!stored) {
         unbound_ = true;
@@ -265,26 +281,30 @@ std::optional<std::string> DriveRun::checkDriveIdentity() {
     // to the header's own check; none at the index's place is its backup folder removed, made again by this
     // run, once the drive is known to be the index's.
     DriveIdentity found = *here_;
-    if (const std::optional<std::string> root = request_.destination.backupFolderPath(services_.volumes)) {
-        std::error_code error;
-        if (fs::symlink_status(fs::path(*root) / LocalFormat::headerFileName, error).type() ==
-            fs::file_type::regular) {
-            if (const std::optional<LocalFormat::BackupHeader> header = LocalFormat::readHeaderFile(*root)) {
-                found.marker = header->keyCheckIV;
-            }
-        }
-    }
-    // Where the mount table gives no UUID, the file system's own id tells drives at one mount path apart
-    // (read again from the folder the run holds, once it holds one).
-    if (const std::optional<fs::path> mount = request_.destination.mountedVolumeURL(services_.volumes)) {
-        const UniqueFd top(::open(mount->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (top) {
-            here_->fileSystem = fileSystemIDOf(top.get());
-            found.fileSystem = here_->fileSystem;
+    std::error_code error;
+    if (fs::symlink_status(root / LocalFormat::headerFileName, error).type() == fs::file_type::regular) {
+        if (const std::optional<LocalFormat::BackupHeader> header = LocalFormat::readHeaderFile(root)) {
+            found.marker = header->keyCheckIV;
         }
     }
     driveUntold_ = found.marker.empty() && !DriveIdentity::canTellDrives(*boundTo_, found);
     return refusalFor(DriveIdentity::between(*boundTo_, found));
+}
+
+LocalRunResult DriveRun::driveReplacedSinceCheck(const std::string& fileSystem) {
+    DriveIdentity atTake = *here_;
+    atTake.fileSystem = fileSystem;
+    if (boundTo_) {
+        if (const std::optional<std::string> refused =
+                refusalFor(DriveIdentity::between(*boundTo_, atTake))) {
+            log(*refused, LogLine::Tone::error);
+            return {request_.destination.id, std::nullopt, LocalOutcome::unavailable(*refused), std::nullopt,
+                    false};
+        }
+    }
+    // The drive checked is gone, and the one in its place is not known to be the index's: the next run
+    // checks it.
+    return {request_.destination.id, std::nullopt, LocalOutcome::notConnected(), std::nullopt, false};
 }
 
 bool DriveRun::headerAtDestination() const {

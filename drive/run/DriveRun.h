@@ -65,6 +65,10 @@ private:
     // Why the run must not use the drive, when the index belongs to another volume or backup folder (read
     // from the mount table and the header only); none when it may.
     std::optional<std::string> checkDriveIdentity();
+    // The run's end when the drive's place holds another file system (`fileSystem`) as the run takes it than
+    // as it was checked: refused as the check refuses a drive not the index's, or else told as the drive
+    // checked gone.
+    LocalRunResult driveReplacedSinceCheck(const std::string& fileSystem);
     // Whether anything is in the header's place at the destination's backup folder (read only).
     bool headerAtDestination() const;
     // For an index bound to no drive: the pause for review when the drive's objects (read only, through

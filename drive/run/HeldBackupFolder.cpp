@@ -44,8 +44,8 @@ bool folderIsHeldAt(int folder, const fs::path& path) {
 }
 
 HeldBackupFolder::Taken HeldBackupFolder::take(const LocalDestination& destination,
-                                               const VolumeProvider& volumes, const fs::path& root,
-                                               bool make) {
+                                               const VolumeProvider& volumes, const fs::path& root, bool make,
+                                               const std::string& checkedFileSystem) {
     const fs::path chosen = root.parent_path();
     const UniqueFd chosenFolder(::open(chosen.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!chosenFolder) {
@@ -53,16 +53,14 @@ HeldBackupFolder::Taken HeldBackupFolder::take(const LocalDestination& destinati
     }
     // The mount table is read once the chosen folder is held: a drive that left before the open is no
     // longer in it, and one that leaves after it keeps its identifier while the run holds it.
-    const std::optional<fs::path> mount = destination.mountedVolumeURL(volumes);
-    const MountedVolume* volume = nullptr;
-    const std::vector<MountedVolume> mounted = volumes.mountedVolumes();
-    for (const MountedVolume& candidate : mounted) {
-        if (mount && candidate.mountPath == *mount) {
-            volume = &candidate;
-        }
-    }
-    if (volume == nullptr || !liesOn(chosenFolder.get(), *volume)) {
+    const std::optional<MountedVolume> volume = destination.mountedVolume(volumes);
+    if (!volume || !liesOn(chosenFolder.get(), *volume)) {
         return {std::nullopt, Failure::gone};
+    }
+    // Read from the same folder of the same file system, the id changes only with the file system.
+    std::string fileSystem = fileSystemIDOf(chosenFolder.get());
+    if (fileSystem != checkedFileSystem) {
+        return {std::nullopt, Failure::replaced, std::move(fileSystem)};
     }
     const std::string name = root.filename().string();
     if (make && ::mkdirat(chosenFolder.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -90,7 +88,7 @@ HeldBackupFolder::Taken HeldBackupFolder::take(const LocalDestination& destinati
         reached.st_ino != held.st_ino) {
         return {std::nullopt, Failure::notWritable};
     }
-    return {std::move(taken), std::nullopt};
+    return {std::move(taken), std::nullopt, std::move(fileSystem)};
 }
 
 fs::path HeldBackupFolder::reach() const {

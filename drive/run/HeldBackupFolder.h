@@ -32,16 +32,21 @@ public:
         gone,
         // The backup folder can't be made there, or something other than a folder is in its place.
         notWritable,
+        // The chosen folder's file system is not the one the drive was checked by: another drive was mounted
+        // where the destination leads since.
+        replaced,
     };
     struct Taken;
 
     // Opens the backup folder `root` of `destination` in its chosen folder, making it first when `make` says
     // so. The chosen folder is opened first and checked against the mount table read after the open (the
     // mount's identifier, or its device where the table tells none), so a drive that left before the open
-    // is never taken for the folder beneath its mount point; the backup folder is then made and opened
-    // within it, on the same device.
+    // is never taken for the folder beneath its mount point, and against `checkedFileSystem` (what the
+    // chosen folder's file system said of itself as the drive was checked, fileSystemIDOf), so a drive
+    // mounted in its place since is never written to; the backup folder is then made and opened within it,
+    // on the same device.
     static Taken take(const LocalDestination& destination, const VolumeProvider& volumes,
-                      const std::filesystem::path& root, bool make);
+                      const std::filesystem::path& root, bool make, const std::string& checkedFileSystem);
 
     int fd() const { return folder_.get(); }
     // The folder's path as the destination names it.
@@ -66,6 +71,8 @@ struct HeldBackupFolder::Taken {
     std::optional<HeldBackupFolder> held;
     // Set when nothing is held; neither set: the backup folder isn't there and was not to be made.
     std::optional<Failure> failure;
+    // What the chosen folder's file system said of itself, once it was found on the drive's mount.
+    std::string fileSystem{};
 };
 
 } // namespace keldra

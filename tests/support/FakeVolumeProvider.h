@@ -40,7 +40,25 @@ public:
         readers_.clear();
     }
 
+    // Called as each reading of the mount table begins, with its 1-based number, before the volumes are
+    // read: what really lies at a mount path may change at that instant.
+    void onRead(std::function<void(int read)> hook) {
+        std::lock_guard lock(mutex_);
+        onRead_ = std::move(hook);
+        reads_ = 0;
+    }
+
     std::vector<MountedVolume> mountedVolumes() const override {
+        std::function<void(int)> hook;
+        int read = 0;
+        {
+            std::lock_guard lock(mutex_);
+            hook = onRead_;
+            read = ++reads_;
+        }
+        if (hook) {
+            hook(read);
+        }
         std::lock_guard lock(mutex_);
         readers_.insert(std::this_thread::get_id());
         return volumes_;
@@ -75,6 +93,8 @@ private:
     std::vector<MountedVolume> volumes_;
     mutable std::set<std::thread::id> readers_;
     std::function<std::optional<std::int64_t>()> free_;
+    std::function<void(int)> onRead_;
+    mutable int reads_ = 0;
 };
 
 } // namespace keldra::test

@@ -8,7 +8,9 @@
 #include "LoopDrive.h"
 #include "drive/run/DriveIdentity.h"
 #include "drive/run/HeldBackupFolder.h"
+#include "platform/volumes/LinuxVolumeProvider.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <sstream>
 #include <unistd.h>
@@ -217,6 +219,153 @@ TEST_F(HeldDriveTest, ABlankDriveWithoutAUUIDMountedInTheDrivesPlaceIsNeverTaken
         EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
         EXPECT_EQ(back.result.record->uploaded, 0);
         EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+    }
+}
+
+TEST_F(HeldDriveTest, ADriveMountedInTheCheckedDrivesPlaceAtAnyReadOfTheMountTableIsNeverWrittenTo) {
+    std::string why;
+    if (!rootMayMount(why)) {
+        GTEST_SKIP() << why;
+    }
+    LoopDrive blank(temp / "blank.img", driveMount);
+    if (!blank.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << blank.problem();
+    }
+    const std::vector<std::string> blankTree = tree(driveMount);
+    blank.detach();
+    LoopDrive drive(temp / "drive.img", driveMount);
+    ASSERT_TRUE(drive.mounted()) << drive.problem();
+    constexpr int fileCount = 6;
+    putFiles(fileCount);
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    const std::string identity = *driveIndex->meta(metakey::driveIdentity);
+
+    struct Case {
+        const char* name;
+        // The index's identity as the run starts; none: an index from before drives were bound.
+        std::optional<std::string> bound;
+    };
+    const std::vector<Case> cases = {{"an index bound to its drive", identity},
+                                     {"an index bound to no drive", std::nullopt}};
+    for (const Case& c : cases) {
+        // The blank drive put in the drive's place as the run reads the mount table for the n-th time: every
+        // moment from before the drive is checked to after the run holds it.
+        bool pastTheTake = false;
+        for (int swapAt = 1; !pastTheTake; ++swapAt) {
+            SCOPED_TRACE(std::string(c.name) + ", swapped at read " + std::to_string(swapAt));
+            ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, c.bound));
+            std::atomic<bool> headerReached{false};
+            std::atomic<bool> swapped{false};
+            files.afterHeaderRead = [&] {
+                headerReached = true;
+            };
+            files.afterHeaderWritten = [&] {
+                headerReached = true;
+            };
+            volumes.onRead([&](int read) {
+                if (read == swapAt) {
+                    pastTheTake = headerReached;
+                    drive.detach();
+                    swapped = blank.mountAgain();
+                }
+            });
+
+            const RunOutput output = run();
+            volumes.onRead(nullptr);
+            files.afterHeaderRead = nullptr;
+            files.afterHeaderWritten = nullptr;
+
+            if (!swapped) {
+                // The run read the mount table fewer times: every moment was tried.
+                ASSERT_TRUE(headerReached);
+                break;
+            }
+            EXPECT_EQ(tree(driveMount), blankTree) << "written on the drive mounted in its place";
+            if (output.result.record) {
+                EXPECT_EQ(output.result.record->uploaded, 0);
+            }
+            // The index is still its own drive's, or bound to it by the run that held it.
+            const std::optional<std::string> boundNow = driveIndex->meta(metakey::driveIdentity);
+            EXPECT_TRUE(boundNow == c.bound || boundNow == identity) << boundNow.value_or("(unbound)");
+
+            blank.detach();
+            ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+            EXPECT_EQ(driveIndex->files().size(), static_cast<std::size_t>(fileCount));
+            expectEveryRowOnTheDrive();
+        }
+        // Its own drive back, nothing is copied again.
+        const RunOutput back = run();
+        EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
+        EXPECT_EQ(back.result.record->uploaded, 0);
+        EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+    }
+}
+
+TEST_F(HeldDriveTest, AChosenFolderInANestedBtrfsSubvolumeIsTheSameDriveRunAfterRun) {
+    std::string why;
+    if (!rootMayMount(why)) {
+        GTEST_SKIP() << why;
+    }
+    LoopDrive drive(temp / "drive.img", driveMount, "btrfs");
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a btrfs loop device here: " << drive.problem();
+    }
+    // Its file system tells another id in the subvolume than in the volume's top folder, and another device.
+    if (!drive.makeSubvolume("nested")) {
+        GTEST_SKIP() << drive.problem();
+    }
+    // The real mount table, with the mount's identifiers, and a UUID link of the test's own to the loop
+    // device for the volume known by it.
+    const fs::path mountPath = fs::canonical(driveMount);
+    std::string device;
+    std::ostringstream mountInfo;
+    mountInfo << std::ifstream("/proc/self/mountinfo").rdbuf();
+    for (const MountEntry& entry : parseMountInfo(mountInfo.str())) {
+        if (entry.mountPoint == mountPath) {
+            device = entry.source;
+        }
+    }
+    ASSERT_FALSE(device.empty()) << "the drive is not in the mount table";
+    const LinuxVolumeProvider mountTable("/proc/self/mountinfo", temp / "disk");
+    LocalBackupEngine realTable{
+        LocalEngineServices{history, meter, clock, mountTable, files, nullptr, nullptr, {}, 1}};
+    destination.volumePathAtAdd = mountPath.string();
+    destination.folderInVolume = "nested";
+    const fs::path backupFolder = mountPath / "nested" / "Orlivane Keldra Backup";
+    struct Case {
+        const char* name;
+        std::optional<std::string> uuid;
+    };
+    const std::vector<Case> cases = {{"a volume known by its mount path", std::nullopt},
+                                     {"a volume known by its UUID", "b7f3c2d0-0000-4000-8000-000000000001"}};
+    constexpr int fileCount = 3;
+    putFiles(fileCount);
+    int state = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destination.volumeUUID = c.uuid;
+        if (c.uuid) {
+            fs::create_directories(temp / "disk" / "by-uuid");
+            fs::create_symlink(device, temp / "disk" / "by-uuid" / *c.uuid);
+        }
+        newIndex("index-" + std::to_string(++state));
+        fs::remove_all(backupFolder);
+
+        for (const char* which : {"first run", "second run"}) {
+            SCOPED_TRACE(which);
+            const RunOutput output = runWith(realTable, request());
+            EXPECT_EQ(output.result.outcome, LocalOutcome::completed())
+                << ::testing::PrintToString(output.texts());
+        }
+        EXPECT_EQ(LocalCatalog::listObjects(backupFolder / "devices" / "device-1")
+                      .value_or(std::set<std::string>{})
+                      .size(),
+                  static_cast<std::size_t>(fileCount));
+        EXPECT_EQ(driveIndex->files().size(), static_cast<std::size_t>(fileCount));
+        const std::optional<DriveIdentity> bound =
+            DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
+        ASSERT_TRUE(bound);
+        EXPECT_EQ(bound->volume, c.uuid ? "uuid:" + *c.uuid : "mount:" + mountPath.string());
     }
 }
 

@@ -15,19 +15,26 @@
 
 namespace keldra::test {
 
-// An ext4 image mounted at `at` as it is made.
+// An image of a file system of `type` (ext4, or btrfs) mounted at `at` as it is made.
 class LoopDrive {
 public:
-    LoopDrive(const std::filesystem::path& image, const std::filesystem::path& at) : image_(image), at_(at) {
-        const std::filesystem::path mkfs = firstExisting({"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"});
+    LoopDrive(const std::filesystem::path& image, const std::filesystem::path& at,
+              const std::string& type = "ext4")
+        : image_(image), at_(at) {
+        const std::string tool = "mkfs." + type;
+        const std::filesystem::path mkfs =
+            firstExisting({("/usr/sbin/" + tool).c_str(), ("/sbin/" + tool).c_str()});
         if (mkfs.empty() || firstExisting({"/usr/bin/mount", "/bin/mount"}).empty()) {
-            problem_ = "mkfs.ext4 or mount is missing";
+            problem_ = tool + " or mount is missing";
             return;
         }
         { std::ofstream(image_).close(); }
-        std::filesystem::resize_file(image_, 32 * 1024 * 1024);
-        if (waitForChild(startProgram({mkfs.string(), "-q", "-F", image_.string()}, "/dev/null")) != 0) {
-            problem_ = "mkfs.ext4 failed";
+        // Sparse: a btrfs drive is given room beyond the margin a run keeps free, which the tests that read
+        // the real free space need.
+        std::filesystem::resize_file(image_, (type == "btrfs" ? 1024 : 32) * 1024 * 1024);
+        const char* force = type == "btrfs" ? "-f" : "-F";
+        if (waitForChild(startProgram({mkfs.string(), "-q", force, image_.string()}, "/dev/null")) != 0) {
+            problem_ = tool + " failed";
             return;
         }
         mountAgain();
@@ -56,7 +63,25 @@ public:
     bool mounted() const { return mounted_; }
     const std::string& problem() const { return problem_; }
 
+    // A btrfs subvolume `name` in the top folder of a mounted btrfs drive; false (and why in problem()) when
+    // it can't be made.
+    bool makeSubvolume(const std::string& name) {
+        const std::filesystem::path btrfs =
+            firstExisting({"/usr/bin/btrfs", "/bin/btrfs", "/usr/sbin/btrfs"});
+        if (btrfs.empty()) {
+            problem_ = "btrfs is missing";
+            return false;
+        }
+        if (waitForChild(startProgram({btrfs.string(), "-q", "subvolume", "create", (at_ / name).string()},
+                                      "/dev/null")) != 0) {
+            problem_ = "btrfs subvolume create failed";
+            return false;
+        }
+        return true;
+    }
+
 private:
+    // The first of `paths` that can be run; empty for none.
     static std::filesystem::path firstExisting(std::initializer_list<const char*> paths) {
         for (const char* path : paths) {
             if (::access(path, X_OK) == 0) {
