@@ -457,11 +457,10 @@ QCoro::Task<> AppModel::refreshRuns() {
     }
 }
 
-QCoro::Task<std::vector<RunFailure>> AppModel::failures(std::int64_t runID) {
-    auto reading = onIndex([runID](BackupIndex& index) { return index.failures(runID); });
-    auto read = co_await reading;
-    // Moved, not copied: a run refused on every file has hundreds of thousands, and this is the GUI thread.
-    co_return std::move(read).value_or(std::vector<RunFailure>{});
+QCoro::Task<RunFailures> AppModel::failures(std::int64_t runID) {
+    auto reading =
+        onIndex([runID](BackupIndex& index) { return index.failures(runID, RunTally::failuresKept); });
+    co_return (co_await reading).value_or(RunFailures{});
 }
 
 void AppModel::revealInFiles(const std::filesystem::path& path) {

@@ -181,7 +181,7 @@ public:
     // The 200 newest runs of the index (none without one); the newest also becomes lastRun while it has
     // none.
     QCoro::Task<> refreshRuns() override;
-    QCoro::Task<std::vector<RunFailure>> failures(std::int64_t runID) override;
+    QCoro::Task<RunFailures> failures(std::int64_t runID) override;
 
     // Start-up and the per-account load.
     QCoro::Task<> startup();

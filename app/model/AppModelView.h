@@ -190,8 +190,9 @@ public:
     virtual const std::vector<RunRecord>& runs() const = 0;
     virtual const std::optional<RunRecord>& lastRun() const = 0;
     virtual QCoro::Task<> refreshRuns() = 0;
-    // The failures recorded for a run, by failure id, read from the index on a worker; none without an index.
-    virtual QCoro::Task<std::vector<RunFailure>> failures(std::int64_t runID) = 0;
+    // The first failures recorded for a run (as many as a view shows), by failure id, and how many it has,
+    // read from the index on a worker; none without an index.
+    virtual QCoro::Task<RunFailures> failures(std::int64_t runID) = 0;
     // The open index: screens test only its presence and read its figures below, never its statements.
     virtual const std::shared_ptr<BackupIndex>& index() const = 0;
     // Figures of the open index, cached by the model (refreshed on a worker when the index opens, the

@@ -435,7 +435,7 @@ TEST_F(WindowFigures, AQuitDuringAFloodOfFailures) {
         ASSERT_FALSE(runs.empty());
         const RunRecord& last = runs.front();
         EXPECT_NE(last.id, before) << "the run was not kept";
-        const std::size_t rows = index.failures(last.id).size();
+        const auto rows = static_cast<std::size_t>(index.failures(last.id, 1).count);
         EXPECT_TRUE(FileKeyValueStore(configHome() / "orlivane-keldra" / "defaults.json", logger)
                         .value(WindowPlacement::key)
                         .has_value());

@@ -7,7 +7,6 @@ namespace keldra {
 void RunTally::start(RunRecord run) {
     run_ = std::move(run);
     failures_.clear();
-    failureCount_ = 0;
 }
 
 void RunTally::update(const RunProgress& progress) {
@@ -18,7 +17,9 @@ void RunTally::update(const RunProgress& progress) {
     run_->uploaded = progress.uploaded;
     run_->uploadedBytes = progress.uploadedBytes;
     run_->skipped = progress.skipped;
-    run_->failed = progress.failed;
+    // Counted as each failure comes (a scan's come between progress events); a progress event carries the
+    // engine's count as it stood, never more than those already told, so the figure never goes back.
+    run_->failed = std::max(run_->failed, progress.failed);
     run_->removed = progress.removed;
 }
 
@@ -26,11 +27,11 @@ void RunTally::addFailure(const RunFailure& failure) {
     if (!run_ || run_->status != RunStatus::running) {
         return;
     }
-    ++failureCount_;
+    ++run_->failed;
     // Only the kept ones are copied: a run refused on every file sends hundreds of thousands.
     if (failures_.size() < failuresKept) {
         failures_.push_back(failure);
-        failures_.back().id = failureCount_;
+        failures_.back().id = run_->failed;
     }
 }
 

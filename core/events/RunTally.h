@@ -16,8 +16,8 @@ namespace keldra {
 
 class RunTally {
 public:
-    // At most this many of a run's failures are kept: a view draws no more, and a run refused on every file
-    // has hundreds of thousands.
+    // At most this many of a run's failures are kept, or read from the history once it ended: a view draws
+    // no more, and a run refused on every file has hundreds of thousands.
     static constexpr std::size_t failuresKept = 200;
 
     // A run entered in the history: the run going on from now, nothing counted yet.
@@ -35,9 +35,10 @@ public:
     const std::optional<RunRecord>& run() const { return run_; }
     // Whether the run with this id is going on.
     bool isLive(std::int64_t runID) const;
-    // The first failures of the run, in the order recorded (numbered from 1), and how many there are in all.
+    // The first failures of the run, in the order recorded (numbered from 1), and how many there are in all:
+    // its row's own count, so a view showing both reads one figure.
     const std::vector<RunFailure>& failures() const { return failures_; }
-    std::int64_t failureCount() const { return failureCount_; }
+    std::int64_t failureCount() const { return run_ ? run_->failed : 0; }
 
     // `run` as shown: with its counts so far (or as it ended) when it is the run tallied.
     const RunRecord& shown(const RunRecord& run) const;
@@ -48,7 +49,6 @@ public:
 private:
     std::optional<RunRecord> run_;
     std::vector<RunFailure> failures_;
-    std::int64_t failureCount_ = 0;
 };
 
 } // namespace keldra

@@ -600,11 +600,20 @@ IndexWrite BackupIndex::addFailure(std::int64_t runID, const std::string& path, 
                  {Bind::integer(runID), Bind::text(path), Bind::text(reason)});
 }
 
-std::vector<RunFailure> BackupIndex::failures(std::int64_t runID) {
-    return query("SELECT id, path, reason FROM run_failures WHERE run_id = ? ORDER BY id",
-                 {Bind::integer(runID)}, [](const Row& row) {
-                     return RunFailure{row.integer(0), row.text(1), row.text(2)};
-                 });
+RunFailures BackupIndex::failures(std::int64_t runID, std::size_t limit) {
+    RunFailures read;
+    read.first =
+        query("SELECT id, path, reason FROM run_failures WHERE run_id = ? ORDER BY id LIMIT ?",
+              {Bind::integer(runID), Bind::integer(static_cast<std::int64_t>(limit))}, [](const Row& row) {
+                  return RunFailure{row.integer(0), row.text(1), row.text(2)};
+              });
+    // Counted on the index's key, not from rows read; a run's failures are all written before it is shown
+    // as ended, so the count and the rows agree.
+    const std::vector<std::int64_t> counted =
+        query("SELECT COUNT(*) FROM run_failures WHERE run_id = ?", {Bind::integer(runID)},
+              [](const Row& row) { return row.integer(0); });
+    read.count = counted.empty() ? static_cast<std::int64_t>(read.first.size()) : counted.front();
+    return read;
 }
 
 std::vector<RunRecord> BackupIndex::recentRuns(std::int64_t limit) {

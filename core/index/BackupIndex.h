@@ -184,8 +184,8 @@ public:
     // Writes finishedAt, status, the six counters and message of the row with record.id.
     IndexWrite finishRun(const RunRecord& record);
     IndexWrite addFailure(std::int64_t runID, const std::string& path, const std::string& reason);
-    // In insertion order.
-    std::vector<RunFailure> failures(std::int64_t runID);
+    // The first `limit` of the run's failures in insertion order, and their count: only those rows are read.
+    RunFailures failures(std::int64_t runID, std::size_t limit);
     // Newest first.
     std::vector<RunRecord> recentRuns(std::int64_t limit);
     // Keeps the newest `keep` runs and their failures.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keldra {
 
@@ -66,6 +67,15 @@ struct RunFailure {
     std::string reason;
 
     friend bool operator==(const RunFailure&, const RunFailure&) = default;
+};
+
+// The first of a run's failures, in the order recorded, and how many it has in all: a run refused on every
+// file has hundreds of thousands, and no one is shown more than a few hundred.
+struct RunFailures {
+    std::vector<RunFailure> first;
+    std::int64_t count = 0;
+
+    friend bool operator==(const RunFailures&, const RunFailures&) = default;
 };
 
 // Per-source figures for the Overview and Backups screens.

@@ -459,7 +459,7 @@ void FakeAppModel::revealDriveFolder(const std::string& id) {
     record("revealDriveFolder " + id);
 }
 
-QCoro::Task<std::vector<RunFailure>> FakeAppModel::failures(std::int64_t runID) {
+QCoro::Task<RunFailures> FakeAppModel::failures(std::int64_t runID) {
     record("failures " + std::to_string(runID));
     while (failuresHeld_) {
         auto releasing = qCoro(this, &FakeAppModel::failuresReleased);
@@ -468,8 +468,15 @@ QCoro::Task<std::vector<RunFailure>> FakeAppModel::failures(std::int64_t runID) 
             break;
         }
     }
-    const auto found = failures_.find(runID);
-    co_return found == failures_.end() ? std::vector<RunFailure>{} : found->second;
+    // As the index answers: the first ones a view shows, and the count of all.
+    RunFailures answer;
+    if (const auto found = failures_.find(runID); found != failures_.end()) {
+        const std::size_t shown = std::min(found->second.size(), RunTally::failuresKept);
+        answer.first.assign(found->second.begin(),
+                            found->second.begin() + static_cast<std::ptrdiff_t>(shown));
+        answer.count = static_cast<std::int64_t>(found->second.size());
+    }
+    co_return answer;
 }
 
 void FakeAppModel::setFailures(std::int64_t runID, std::vector<RunFailure> failures) {

@@ -161,7 +161,7 @@ public:
     QCoro::Task<> refreshRuns() override;
     // Answers with the failures set for the run (none by default). While failure loads are held, each load
     // waits until releaseFailures names its run, so a test can finish an older load after a newer one.
-    QCoro::Task<std::vector<RunFailure>> failures(std::int64_t runID) override;
+    QCoro::Task<RunFailures> failures(std::int64_t runID) override;
     void setFailures(std::int64_t runID, std::vector<RunFailure> failures);
     void holdFailures(bool held) { failuresHeld_ = held; }
     void releaseFailures(std::int64_t runID) { emit failuresReleased(runID); }

@@ -52,39 +52,45 @@ glib::Object<SecretService> connect(Logger& logger, std::string_view doing) {
     return service;
 }
 
-// Every item of the account, locked ones included; never unlocks (that could prompt).
-std::optional<glib::ObjectList> findItems(SecretService* service, const std::string& account,
-                                          bool loadSecrets, Logger& logger, std::string_view doing) {
+// What every call begins with: the service, and every item of the account on it, locked ones included
+// (never unlocked: that could prompt). The service is kept for what follows; none when the keyring can't be
+// reached or searched, which the log tells.
+struct AccountItems {
+    glib::Object<SecretService> service;
+    glib::ObjectList items;
+};
+
+std::optional<AccountItems> accountItems(Logger& logger, const std::string& account, bool loadSecrets,
+                                         std::string_view doing) {
+    glib::Object<SecretService> service = connect(logger, doing);
+    if (!service) {
+        return std::nullopt;
+    }
     const std::string serviceName(secretService);
     const glib::HashTable attributes = itemAttributes(serviceName, account);
     const auto flags =
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
     GError* raw = nullptr;
     glib::ObjectList items(
-        secret_service_search_sync(service, &itemSchema(), attributes.get(), flags, nullptr, &raw));
+        secret_service_search_sync(service.get(), &itemSchema(), attributes.get(), flags, nullptr, &raw));
     const glib::Error error(raw);
     if (error) {
         logger.log("keyring search failed (" + std::string(doing) + "): " + describe(error));
         return std::nullopt;
     }
-    return items;
+    return AccountItems{std::move(service), std::move(items)};
 }
 
 } // namespace
 
 std::optional<Bytes> LibsecretStore::read(std::string_view account) {
     const std::string name(account);
-    const std::string doing = "reading " + name;
-    const auto service = connect(logger_, doing);
-    if (!service) {
-        return std::nullopt;
-    }
-    const auto items = findItems(service.get(), name, /*loadSecrets=*/true, logger_, doing);
-    if (!items || !*items) {
+    const auto found = accountItems(logger_, name, /*loadSecrets=*/true, "reading " + name);
+    if (!found || !found->items) {
         return std::nullopt;
     }
     // Only unlocked items have their secret loaded.
-    for (GList* node = items->get(); node != nullptr; node = node->next) {
+    for (GList* node = found->items.get(); node != nullptr; node = node->next) {
         const glib::Value value(secret_item_get_secret(SECRET_ITEM(node->data)));
         if (value) {
             gsize length = 0;
@@ -101,12 +107,8 @@ bool LibsecretStore::write(const Bytes& data, std::string_view account, std::str
     const std::string name(account);
     const std::string title(label);
     const std::string doing = "saving " + name;
-    const auto service = connect(logger_, doing);
-    if (!service) {
-        return false;
-    }
-    const auto items = findItems(service.get(), name, /*loadSecrets=*/false, logger_, doing);
-    if (!items) {
+    const auto found = accountItems(logger_, name, /*loadSecrets=*/false, doing);
+    if (!found) {
         return false;
     }
     const glib::Value value(secret_value_new(reinterpret_cast<const gchar*>(data.data()),
@@ -115,7 +117,7 @@ bool LibsecretStore::write(const Bytes& data, std::string_view account, std::str
     // Update in place first: every unlocked item of the account gets the new data and label.
     bool updated = false;
     bool sawLocked = false;
-    for (GList* node = items->get(); node != nullptr; node = node->next) {
+    for (GList* node = found->items.get(); node != nullptr; node = node->next) {
         SecretItem* item = SECRET_ITEM(node->data);
         if (secret_item_get_locked(item)) {
             sawLocked = true;
@@ -143,7 +145,7 @@ bool LibsecretStore::write(const Bytes& data, std::string_view account, std::str
     // No item yet: add one to the default keyring, but only when it is there and open already.
     GError* raw = nullptr;
     const glib::Object<SecretCollection> collection(secret_collection_for_alias_sync(
-        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        found->service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     const glib::Error aliasError(raw);
     if (!collection) {
         logger_.log(aliasError ? "keyring unavailable (" + doing + "): " + describe(aliasError)
@@ -173,15 +175,11 @@ bool LibsecretStore::write(const Bytes& data, std::string_view account, std::str
 bool LibsecretStore::remove(std::string_view account) {
     const std::string name(account);
     const std::string doing = "deleting " + name;
-    const auto service = connect(logger_, doing);
-    if (!service) {
+    const auto found = accountItems(logger_, name, /*loadSecrets=*/false, doing);
+    if (!found) {
         return false;
     }
-    const auto items = findItems(service.get(), name, /*loadSecrets=*/false, logger_, doing);
-    if (!items) {
-        return false;
-    }
-    for (GList* node = items->get(); node != nullptr; node = node->next) {
+    for (GList* node = found->items.get(); node != nullptr; node = node->next) {
         SecretItem* item = SECRET_ITEM(node->data);
         if (secret_item_get_locked(item)) {
             logger_.log("keyring locked: couldn't delete " + name);
@@ -201,16 +199,11 @@ bool LibsecretStore::remove(std::string_view account) {
 
 bool LibsecretStore::isLocked(std::string_view account) {
     const std::string name(account);
-    const std::string doing = "looking for " + name;
-    const auto service = connect(logger_, doing);
-    if (!service) {
+    const auto found = accountItems(logger_, name, /*loadSecrets=*/false, "looking for " + name);
+    if (!found) {
         return false;
     }
-    const auto items = findItems(service.get(), name, /*loadSecrets=*/false, logger_, doing);
-    if (!items) {
-        return false;
-    }
-    for (GList* node = items->get(); node != nullptr; node = node->next) {
+    for (GList* node = found->items.get(); node != nullptr; node = node->next) {
         if (secret_item_get_locked(SECRET_ITEM(node->data))) {
             return true;
         }

@@ -439,7 +439,7 @@ QWidget* ActivityView::linkTarget() const {
 
 void ActivityView::select(std::optional<std::int64_t> runID) {
     selectedID_ = runID;
-    failures_.clear();
+    failures_ = {};
     const std::uint64_t serial = ++loadSerial_;
     const RunTally& tally = app_.runTally();
     tallied_ = runID && tally.run() && tally.run()->id == *runID;
@@ -490,7 +490,7 @@ void ActivityView::pick(std::int64_t runID) {
 QCoro::Task<> ActivityView::loadFailures(QPointer<ActivityView> view, AppModelView* app, std::int64_t runID,
                                          std::uint64_t serial) {
     auto loading = app->failures(runID);
-    std::vector<RunFailure> loaded = co_await loading;
+    RunFailures loaded = co_await loading;
     // A newer selection owns the card now; this answer is dropped.
     if (!view || view->loadSerial_ != serial) {
         co_return;
@@ -514,10 +514,8 @@ RunDetail ActivityView::detailOf(const RunRecord& listed) const {
         detail.failureCount = detail_->detail().failureCount;
         detail.failuresShown = detail_->detail().failuresShown;
     } else {
-        detail.failureCount = failures_.size();
-        detail.failuresShown.assign(
-            failures_.begin(),
-            failures_.begin() + static_cast<std::ptrdiff_t>(std::min(failures_.size(), failureRowsShown)));
+        detail.failureCount = static_cast<std::size_t>(failures_.count);
+        detail.failuresShown = failures_.first;
     }
     return detail;
 }

@@ -43,7 +43,7 @@ public:
     explicit ActivityView(AppModelView& app, QWidget* parent = nullptr);
 
     std::optional<std::int64_t> selectedID() const { return selectedID_; }
-    const std::vector<RunFailure>& failures() const { return failures_; }
+    const std::vector<RunFailure>& failures() const { return failures_.first; }
     // Selects a run as a click on its row does.
     void select(std::optional<std::int64_t> runID);
     // What a link to Activity points at: the row of the run shown.
@@ -97,7 +97,7 @@ private:
 
     AppModelView& app_;
     std::optional<std::int64_t> selectedID_;
-    std::vector<RunFailure> failures_;
+    RunFailures failures_;
     std::optional<std::int64_t> firstID_;
     std::optional<std::int64_t> named_;
     bool focusNamed_ = false;

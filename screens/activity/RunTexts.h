@@ -5,7 +5,6 @@
 
 #include "app/model/ThemeValues.h"
 #include "core/events/RunProgress.h"
-#include "core/events/RunTally.h"
 #include "core/index/IndexRows.h"
 #include "design/data/DataRowModel.h"
 #include "design/theme/OLRgba.h"
@@ -31,8 +30,5 @@ QString runUploadedCell(const RunRecord& run);
 std::vector<DataRowModel> runDetailRows(const RunRecord& run, std::optional<SystemTime> now = std::nullopt);
 // "Not backed up · 1,250": counts every failure, however many are drawn.
 QString failuresHeading(std::size_t count);
-
-// At most this many failure rows are drawn.
-inline constexpr std::size_t failureRowsShown = RunTally::failuresKept;
 
 } // namespace keldra

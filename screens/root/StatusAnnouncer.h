@@ -8,6 +8,7 @@
 #include "app/model/BackupHealth.h"
 
 #include <QObject>
+#include <QString>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,12 +29,16 @@ public:
     void observe();
 
 private:
+    // As the run stops: the words of its end, kept for the turn's end in case the next run has begun.
+    void noteRunEnd();
     void observeNotices();
 
     AppModelView& app_;
     QWidget* window_;
     // The state last seen while the main window was shown; none on another screen.
     std::optional<BackupHealth::Kind> health_;
+    // The end of a run seen stopping during this turn, in its words.
+    std::optional<QString> ended_;
     // The notices told that have applied ever since, by id: the title told.
     std::map<std::string, std::string> notices_;
 };

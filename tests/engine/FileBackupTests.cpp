@@ -14,7 +14,7 @@ class FileBackupTest : public EngineTest {
 protected:
     std::vector<std::string> failureReasons(const RunResult& result) {
         std::vector<std::string> reasons;
-        for (const RunFailure& failure : index_->failures(result.record.id)) {
+        for (const RunFailure& failure : index_->failures(result.record.id, 1000).first) {
             reasons.push_back(failure.reason);
         }
         return reasons;
@@ -213,7 +213,7 @@ TEST_F(FileBackupTest, EightConnectionFailuresInARowEndTheRun) {
     EXPECT_EQ(result.record.status, RunStatus::failed);
     EXPECT_EQ(result.outcome, RunOutcome::failed(lost));
     EXPECT_EQ(result.record.failed, 8);
-    EXPECT_EQ(index_->failures(result.record.id).size(), 8u);
+    EXPECT_EQ(index_->failures(result.record.id, 1000).first.size(), 8u);
     EXPECT_EQ(logTexts().back(), lost);
 }
 

@@ -208,7 +208,7 @@ TEST_F(ReadAheadTest, AFileChangedAfterItWasReadAheadIsJudgedAtItsTurn) {
     EXPECT_EQ(result.record.uploaded, 1);
     EXPECT_EQ(result.record.failed, fileCount - 1);
     EXPECT_EQ(storedFiles().size(), 1u);
-    for (const RunFailure& failure : index_->failures(result.record.id)) {
+    for (const RunFailure& failure : index_->failures(result.record.id, 1000).first) {
         EXPECT_EQ(failure.reason, "Changed while it was being backed up. It'll be tried again next run.");
     }
 }

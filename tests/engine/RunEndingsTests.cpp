@@ -314,7 +314,7 @@ TEST_F(RunEndingTest, FileFailuresMakeThePartialEnding) {
     const std::string summary = BackupEngine::summaryText(result.record);
     expectEnding(result, RunStatus::partial, RunOutcome::completedWithFailures(1), summary);
     EXPECT_EQ(result.record.uploaded, 1);
-    const auto failures = index_->failures(result.record.id);
+    const auto failures = index_->failures(result.record.id, 1000).first;
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].path, "~/Documents/large.bin");
     EXPECT_EQ(failures[0].reason, "Larger than your plan's " + formatByteCount(1 << 20) + " per-file limit.");

@@ -9,10 +9,11 @@ class AppModelActivity : public AppModelFixture {};
 
 } // namespace
 
-TEST_F(AppModelActivity, FailuresAreReadFromTheIndexInOrderAndNoneWithoutOne) {
+// Only the first failures a view shows are read, however many the run has; their count is of all.
+TEST_F(AppModelActivity, FailuresAreReadFromTheIndexInOrderUpToWhatIsShownAndNoneWithoutOne) {
     {
         AppModel& m = start();
-        EXPECT_TRUE(await(m.failures(1)).empty()) << "no account, no index";
+        EXPECT_EQ(await(m.failures(1)), RunFailures{}) << "no account, no index";
         model.reset();
     }
     createAccount();
@@ -21,11 +22,16 @@ TEST_F(AppModelActivity, FailuresAreReadFromTheIndexInOrderAndNoneWithoutOne) {
     const std::int64_t run = m.index()->startRun("Manual", clock.now());
     m.index()->addFailure(run, "~/Documents/b.txt", "Permission denied");
     m.index()->addFailure(run, "~/Documents/a.txt", "File changed while reading");
-    const std::vector<RunFailure> read = await(m.failures(run));
-    ASSERT_EQ(read.size(), 2u);
-    EXPECT_EQ(read[0].path, "~/Documents/b.txt") << "in the order recorded";
-    EXPECT_EQ(read[1].reason, "File changed while reading");
-    EXPECT_TRUE(await(m.failures(run + 1)).empty());
+    for (std::size_t i = 0; i < RunTally::failuresKept + 48; ++i) {
+        m.index()->addFailure(run, "~/Documents/f" + std::to_string(i), "Storage is full");
+    }
+    const RunFailures read = await(m.failures(run));
+    ASSERT_EQ(read.first.size(), RunTally::failuresKept);
+    EXPECT_EQ(read.count, static_cast<std::int64_t>(RunTally::failuresKept) + 50);
+    EXPECT_EQ(read.first[0].path, "~/Documents/b.txt") << "in the order recorded";
+    EXPECT_EQ(read.first[1].reason, "File changed while reading");
+    EXPECT_EQ(read.first.back().path, "~/Documents/f197");
+    EXPECT_EQ(await(m.failures(run + 1)), RunFailures{});
 }
 
 TEST_F(AppModelActivity, RevealingAPathThatIsGoneShowsItsNearestExistingFolder) {

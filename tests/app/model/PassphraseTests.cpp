@@ -306,6 +306,8 @@ exit $status
           "-c", lockedSession, "sh"}},
         {"DISABLED_NoKeyringStoresNothing",
          {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (temp / "no-bus").string()}},
+        {"DISABLED_AKeyringOutOfReachAtStartIsToldNotTheSignOut",
+         {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (temp / "no-bus").string()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.child);
@@ -419,6 +421,21 @@ TEST_F(AppModelPassphrase, DISABLED_ALockedKeyringAtStartIsTold) {
     AppModel& m = start();
     EXPECT_EQ(m.phase(), AppPhase::signedOut);
     EXPECT_EQ(m.authError(), lockedAtStart);
+}
+
+// A sign-out whose keyring items stayed, and at the next start no keyring to reach: signed out, told that the
+// keyring could not be reached (not what the sign-out said), and the items still listed for removal.
+TEST_F(AppModelPassphrase, DISABLED_AKeyringOutOfReachAtStartIsToldNotTheSignOut) {
+    createAccount();
+    saveSettings(email, readySettings());
+    const std::vector<std::string> left{std::string(sessionAccount), keldraKeyAccount(scopeKey(email))};
+    defaults->setValue("keyringLeftovers", nlohmann::json(left));
+    AppModel& m = start();
+    EXPECT_EQ(m.phase(), AppPhase::signedOut);
+    EXPECT_FALSE(m.session());
+    EXPECT_EQ(m.authError(),
+              "Keldra couldn't reach the keyring, so it couldn't read your sign-in. Sign in to go on.");
+    EXPECT_EQ(defaults->value("keyringLeftovers"), nlohmann::json(left));
 }
 
 TEST_F(AppModelPassphrase, DISABLED_NoKeyringStoresNothing) {

@@ -1,3 +1,4 @@
+#include "drive/destination/DriveNames.h"
 #include "tests/app/model/RunFixture.h"
 #include "tests/support/AppModelTestAccess.h"
 
@@ -215,6 +216,25 @@ TEST_F(AppModelRun, ADriveUnpluggedSinceItsStateWasReadIsLeftOut) {
     ASSERT_TRUE(m.localIndexes().count(drive.id));
     EXPECT_EQ(m.localIndexes().at(drive.id)->meta("lastAttempt"), std::nullopt) << "no attempt was made";
     EXPECT_TRUE(notifier.posted().empty());
+}
+
+// Two drives of one name: a run to one of them names it apart in its log lines and its history row, as its
+// drive row, its sentence and its progress line do.
+TEST_F(AppModelRun, ADriveSharingItsNameIsNamedApartInTheRunsLogAndHistory) {
+    writeHomeFile("a.txt", "alpha");
+    AppModel& m = ready();
+    const LocalDestination one = addDrive(m, "D1", "Backup");
+    addDrive(m, "D2", "Backup");
+    const std::string shown = distinctDriveNames(m.destinations()).at(one.id);
+    ASSERT_NE(shown, "Backup");
+    runAndWait(m, "Manual", false, false, false, std::vector<std::string>{one.id});
+    ASSERT_FALSE(m.runs().empty());
+    EXPECT_EQ(m.runs().front().trigger, "Manual \u00B7 " + shown);
+    const std::vector<std::string> lines = logTexts(m);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(shown + ": "); }));
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.starts_with("Backup: "); }));
 }
 
 TEST_F(AppModelRun, ARestartAskedForDuringARunLiftsThePauseAndRunsAgain) {

@@ -40,7 +40,8 @@ TEST(RunTally, TheRunGoingOnIsListedFirstUntilItEnds) {
 }
 
 // The run's counts follow its progress while it goes on and its history row once it ended; a flood of
-// failures keeps the first ones and counts them all.
+// failures keeps the first ones and counts them all. The row's "failed" and the failures' count are one
+// figure at every moment: a scan's failures come between progress events, which count those told before.
 TEST(RunTally, CountsFollowTheRunAndFailuresAreKeptBounded) {
     RunTally tally;
     tally.start(record(7, RunStatus::running));
@@ -48,11 +49,21 @@ TEST(RunTally, CountsFollowTheRunAndFailuresAreKeptBounded) {
     progress.scanned = 1200;
     progress.uploaded = 3;
     progress.uploadedBytes = 4096;
-    progress.failed = 250;
     tally.update(progress);
     for (int i = 0; i < 250; ++i) {
         tally.addFailure({0, "~/f" + std::to_string(i), "Storage is full"});
+        ASSERT_EQ(tally.run()->failed, i + 1);
+        ASSERT_EQ(tally.failureCount(), i + 1);
+        if (i == 99) {
+            progress.failed = 100;
+            tally.update(progress);
+        }
     }
+    progress.failed = 240;
+    tally.update(progress);
+    EXPECT_EQ(tally.run()->failed, 250) << "a progress event sent before the last failures";
+    progress.failed = 250;
+    tally.update(progress);
     ASSERT_TRUE(tally.isLive(7));
     EXPECT_FALSE(tally.isLive(6));
     EXPECT_EQ(tally.shown(record(7, RunStatus::running)).scanned, 1200);
@@ -62,9 +73,11 @@ TEST(RunTally, CountsFollowTheRunAndFailuresAreKeptBounded) {
     ASSERT_EQ(tally.failures().size(), RunTally::failuresKept);
     EXPECT_EQ(tally.failures().front().path, "~/f0");
     EXPECT_EQ(tally.failures().back().path, "~/f199");
+    EXPECT_EQ(tally.failures().back().id, 200);
 
     RunRecord ended = record(7, RunStatus::partial);
     ended.scanned = 1201;
+    ended.failed = 250;
     tally.finish(ended);
     progress.scanned = 0;
     tally.update(progress);

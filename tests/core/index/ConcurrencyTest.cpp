@@ -53,7 +53,7 @@ TEST(IndexConcurrency, TwoThreadsNeitherLoseNorInterleaveWrites) {
     for (const auto& run : runs) {
         ids.insert(run.id);
         // The failure written with the id startRun returned belongs to this very run.
-        auto failures = index.failures(run.id);
+        auto failures = index.failures(run.id, 1000).first;
         ASSERT_EQ(failures.size(), 1u) << run.trigger;
         EXPECT_EQ(failures[0].reason, run.trigger);
     }

@@ -201,7 +201,7 @@ TEST_F(IndexFiles, ClearFilesAndVersionsKeepsRunsFailuresAndMeta) {
     EXPECT_TRUE(index.files().empty());
     EXPECT_TRUE(index.versions("~/a").empty());
     EXPECT_EQ(index.recentRuns(5).size(), 1u);
-    EXPECT_EQ(index.failures(run).size(), 1u);
+    EXPECT_EQ(index.failures(run, 1000).first.size(), 1u);
     EXPECT_EQ(index.meta(metakey::lastSuccess), "5");
 }
 

@@ -106,7 +106,7 @@ TEST(BackupIndexOpen, ReopeningKeepsEveryRow) {
     EXPECT_EQ(index.file("~/a.txt"), (IndexedFile{"~/a.txt", "src", 5, 1.5, "h", "id1", 2.0, std::nullopt}));
     EXPECT_EQ(index.versions("~/a.txt").size(), 1u);
     EXPECT_EQ(index.recentRuns(10).size(), 1u);
-    EXPECT_EQ(index.failures(runID).size(), 1u);
+    EXPECT_EQ(index.failures(runID, 1000).first.size(), 1u);
     EXPECT_EQ(index.meta("pausedByUser"), "1");
     EXPECT_EQ(storedSchema(index), expectedSchema);
 }

@@ -105,8 +105,8 @@ TEST_F(IndexRuns, PruneKeepsTheNewestRunsAndTheirFailuresAndIdsAreNeverReused) {
     index.pruneRuns(500);
     EXPECT_EQ(runCount(), 500);
     EXPECT_EQ(failureCount(), 500);
-    EXPECT_TRUE(index.failures(1).empty());
-    EXPECT_EQ(index.failures(2).size(), 1u);
+    EXPECT_TRUE(index.failures(1, 1000).first.empty());
+    EXPECT_EQ(index.failures(2, 1000).first.size(), 1u);
     EXPECT_EQ(index.recentRuns(1000).back().id, 2);
 
     index.pruneRuns(0);
@@ -128,17 +128,34 @@ TEST_F(IndexRuns, FailedStartNeverHandsOutAnotherRowsId) {
     EXPECT_EQ(index.recentRuns(10).size(), 1u);
 }
 
-TEST_F(IndexRuns, FailuresInInsertionOrderPerRun) {
+// A run's failures come in the order recorded, only as many as asked for are read, and the count is of all
+// of the run's failures (not of the rows read, nor of another run's).
+TEST_F(IndexRuns, FailuresInInsertionOrderPerRunReadUpToALimitAndCountedAll) {
     auto first = index.startRun("Manual", fromUnixSeconds(1));
     auto second = index.startRun("Manual", fromUnixSeconds(2));
     index.addFailure(first, "~/z", "later name, first row");
     index.addFailure(second, "~/other", "other run");
     index.addFailure(first, "~/a", "second row");
-    auto failures = index.failures(first);
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0].path, "~/z");
-    EXPECT_EQ(failures[1], (RunFailure{failures[1].id, "~/a", "second row"}));
-    EXPECT_LT(failures[0].id, failures[1].id);
+    for (int i = 0; i < 248; ++i) {
+        index.addFailure(first, "~/f" + std::to_string(i), "Storage is full");
+    }
+    struct Case {
+        std::size_t limit;
+        std::size_t rows;
+        const char* last;
+    };
+    for (const Case& asked : {Case{200, 200, "~/f197"}, Case{2, 2, "~/a"}, Case{1000, 250, "~/f247"}}) {
+        SCOPED_TRACE(asked.limit);
+        const RunFailures read = index.failures(first, asked.limit);
+        EXPECT_EQ(read.count, 250);
+        ASSERT_EQ(read.first.size(), asked.rows);
+        EXPECT_EQ(read.first[0].path, "~/z");
+        EXPECT_EQ(read.first[1], (RunFailure{read.first[1].id, "~/a", "second row"}));
+        EXPECT_LT(read.first[0].id, read.first[1].id);
+        EXPECT_EQ(read.first.back().path, asked.last);
+    }
+    EXPECT_EQ(index.failures(second, 200), (RunFailures{{{2, "~/other", "other run"}}, 1}));
+    EXPECT_EQ(index.failures(second + 1, 200), RunFailures{});
 }
 
 TEST_F(IndexRuns, InterruptedRunRecovery) {

@@ -88,7 +88,7 @@ TEST_F(DriveRunTest, WriteFailuresFailOneFileAndTheRunGoesOn) {
         EXPECT_EQ(record.message,
                   "1 copied (" + formatByteCount(record.uploadedBytes) + ") · 1 couldn't be copied");
         EXPECT_EQ(output.logs.back().tone, LogLine::Tone::warning);
-        const auto failures = history.failures(record.id);
+        const auto failures = history.failures(record.id, 1000).first;
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].reason, "Backup: " + c.reason);
         EXPECT_TRUE(output.hasLog("Backup: " + failures[0].path + ": " + c.reason));
@@ -220,14 +220,14 @@ TEST_F(DriveRunTest, AFileEditedDuringItsCopyLeavesNothingAndIsRetried) {
     files.afterWrite = nullptr;
     EXPECT_EQ(output.result.outcome, LocalOutcome::completedWithFailures(1));
     const std::string reason = "Changed while it was being copied. It'll be tried again next run.";
-    EXPECT_EQ(history.failures(output.result.record->id).at(0).reason, "Backup: " + reason);
+    EXPECT_EQ(history.failures(output.result.record->id, 1000).first.at(0).reason, "Backup: " + reason);
     // The run told its start, the failure as its history holds it and its counts as they went.
     ASSERT_EQ(output.started.size(), 1u);
     EXPECT_EQ(output.started[0].id, output.result.record->id);
     EXPECT_EQ(output.started[0].status, RunStatus::running);
     EXPECT_EQ(output.logs.front().text, "Backup: Copying started.");
     ASSERT_EQ(output.failures.size(), 1u);
-    EXPECT_EQ(output.failures[0].path, history.failures(output.result.record->id).at(0).path);
+    EXPECT_EQ(output.failures[0].path, history.failures(output.result.record->id, 1000).first.at(0).path);
     EXPECT_EQ(output.failures[0].reason, "Backup: " + reason);
     EXPECT_EQ(output.progress.back().failed, 1);
     EXPECT_EQ(output.progress.back().scanned, output.result.record->scanned);
@@ -299,7 +299,7 @@ TEST_F(DriveRunTest, SpaceCheckBeforeEachCopy) {
         EXPECT_EQ(output.result.driveFull, !c.copied);
         EXPECT_EQ(output.result.freeBytes, c.free);
         if (!c.copied) {
-            EXPECT_EQ(history.failures(output.result.record->id).at(0).reason,
+            EXPECT_EQ(history.failures(output.result.record->id, 1000).first.at(0).reason,
                       "Backup: Not enough space on the drive.");
             EXPECT_FALSE(output.hasLog("Backup: Removed old versions to make room (Zero KB)."));
         }
@@ -433,7 +433,7 @@ TEST_F(DriveRunTest, AGenuinelyFullDriveFailsTheFileCleanly) {
     const RunOutput output = run();
     EXPECT_EQ(output.result.outcome, LocalOutcome::completedWithFailures(1));
     EXPECT_TRUE(output.result.driveFull);
-    EXPECT_EQ(history.failures(output.result.record->id).at(0).reason,
+    EXPECT_EQ(history.failures(output.result.record->id, 1000).first.at(0).reason,
               "Backup: Not enough space on the drive.");
     EXPECT_THAT(scratchFiles(driveMount), IsEmpty());
     EXPECT_THAT(objects(), IsEmpty());

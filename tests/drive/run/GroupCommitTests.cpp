@@ -88,7 +88,7 @@ TEST_F(GroupCommitTest, AGroupThatCannotBeFlushedRecordsNoneOfItsCopiesAndReport
         EXPECT_EQ(record.failed, 2);
         EXPECT_EQ(output.result.driveFull, c.driveFull);
         ASSERT_EQ(failedGroup.size(), 2u);
-        const auto failures = history.failures(record.id);
+        const auto failures = history.failures(record.id, 1000).first;
         ASSERT_EQ(failures.size(), 2u);
         EXPECT_NE(failures[0].path, failures[1].path);
         for (const RunFailure& failure : failures) {

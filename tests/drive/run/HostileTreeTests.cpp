@@ -70,7 +70,7 @@ TEST_F(DriveRunTest, ASourceSwappedAfterTheScanFailsThatFileAndNothingElse) {
         EXPECT_EQ(objects().size(), 1u);
         EXPECT_FALSE(driveIndex->file(stored("six.txt")));
         EXPECT_LE(meter.takePending(), 64) << "read past the scanned size";
-        const auto failures = history.failures(output.result.record->id);
+        const auto failures = history.failures(output.result.record->id, 1000).first;
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].path, stored("six.txt"));
         for (const auto& entry : fs::recursive_directory_iterator(deviceFolder())) {
@@ -330,7 +330,7 @@ TEST_F(DriveRunTest, AFanOutFolderSwappedMidRunNeverLeadsAWriteOffTheDriveOrARow
         // A vanished folder is made again: only copies placed in it before it went fail, and the next run
         // copies them.
         EXPECT_EQ(output.result.record->uploaded + output.result.record->failed, fileCount);
-        for (const RunFailure& failure : history.failures(output.result.record->id)) {
+        for (const RunFailure& failure : history.failures(output.result.record->id, 1000).first) {
             EXPECT_FALSE(writtenAfter.contains(failure.path))
                 << failure.path << " began after the folder went";
             EXPECT_EQ(failure.reason, "Backup: Couldn't write to the drive.");

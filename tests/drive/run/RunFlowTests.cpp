@@ -218,7 +218,7 @@ TEST_F(DriveRunTest, AFileTheScanCannotHandOnIsReportedNotSilentlySkipped) {
     const RunOutput output = run();
     EXPECT_EQ(output.result.outcome, LocalOutcome::completedWithFailures(1));
     EXPECT_EQ(output.result.record->uploaded, 1);
-    const auto failures = history.failures(output.result.record->id);
+    const auto failures = history.failures(output.result.record->id, 1000).first;
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].reason, std::string("Backup: ") + SourceScanner::invalidFileNameReason);
 }

@@ -9,10 +9,45 @@
 #include "tests/app/model/RunFixture.h"
 
 #include <QPointer>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace keldra::test {
 namespace {
+
+// The real file system, except that listing a folder with a chosen name waits until released: the scan is
+// seen midway, with what it found before that folder told and nothing after.
+class HeldFolderFileSystem final : public ScanFileSystem {
+public:
+    explicit HeldFolderFileSystem(std::string held) : held_(std::move(held)) {}
+    ~HeldFolderFileSystem() override { release(); }
+
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    std::unique_ptr<DirectoryListing> openDirectory(int at, const char* name, bool followLink,
+                                                    int& error) const override {
+        if (std::filesystem::path(name).filename() == held_) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return released_; });
+        }
+        return real_.openDirectory(at, name, followLink, error);
+    }
+    int status(int at, const char* name, bool followLink, struct stat& out) const override {
+        return real_.status(at, name, followLink, out);
+    }
+
+private:
+    const std::string held_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool released_ = false;
+    PosixScanFileSystem real_;
+};
 
 // Activity on the real model while a run goes on: each upload after the first few waits at the portal until
 // the faults are cleared, so the run is seen midway however loaded the machine.
@@ -147,6 +182,55 @@ TEST_F(RunGoingOn, ItsFailuresAreListedAsTheyAreRecordedAndReadAgainAsItEnds) {
     EXPECT_EQ(activity.failureRowCount(), 3);
     EXPECT_EQ(activity.detailCard(), card.data()) << "the card was made anew at the end";
     EXPECT_TRUE(first) << "a row shown was made anew";
+}
+
+// A scan refusing file after file (names no Keldra can store) tells each failure between its progress events:
+// the card's "Failed" and its failures' heading read one figure at every tick, however far the progress lags.
+// As the run ends only the rows a card shows are read from the history, and the heading still counts all.
+TEST_F(RunGoingOn, AFloodOfFailuresWhileItScansIsOneFigureAndItsEndReadsOnlyTheRowsShown) {
+    constexpr int refused = static_cast<int>(RunTally::failuresKept) + 50;
+    for (int i = 0; i < refused; ++i) {
+        writeHomeFile("n\xff" + std::to_string(i), "unnamed\n");
+    }
+    writeHomeFile("held/kept.txt", "kept\n");
+    const QString heading = QStringLiteral("Not backed up \u00B7 %1").arg(refused);
+    HeldFolderFileSystem fileSystem("held");
+    AppServices withScan = services();
+    withScan.scanFileSystem = &fileSystem;
+    AppModel& m = ready(withScan);
+    const auto shown = showActivity(m);
+    ActivityView& activity = *shown;
+    QStringList disagreed;
+    QObject::connect(&m, &AppModelView::progressChanged, &activity, [&] {
+        const QString failed = figure(activity, "Failed");
+        const QString counted = activity.failuresLabel() ? activity.failuresLabel()->text() : QString();
+        if (failed.isEmpty() ? !counted.isEmpty()
+                             : counted != (failed == QStringLiteral("0")
+                                               ? QString()
+                                               : QStringLiteral("Not backed up \u00B7 ") + failed)) {
+            disagreed << failed + QStringLiteral(" | ") + counted;
+        }
+    });
+
+    m.runBackup("Manual");
+    ASSERT_TRUE(runUntil([&] { return m.runTally().failures().size() == RunTally::failuresKept; }));
+    ASSERT_TRUE(runUntil([&] {
+        timers.advance(Seconds(0.2));
+        return activity.failuresLabel() && activity.failuresLabel()->text() == heading;
+    }));
+    EXPECT_EQ(figure(activity, "Failed"), QString::number(refused)) << "the card lags its failures' heading";
+    const std::string lastShown = m.runTally().failures().back().path;
+
+    fileSystem.release();
+    ASSERT_NO_FATAL_FAILURE(endRun(m));
+    ASSERT_EQ(m.runs().front().failed, refused);
+    ASSERT_TRUE(runUntil([&] { return !activity.failures().empty(); }));
+    EXPECT_EQ(activity.failures().size(), RunTally::failuresKept) << "every failure was read";
+    EXPECT_EQ(activity.failures().back().path, lastShown);
+    ASSERT_TRUE(activity.failuresLabel());
+    EXPECT_EQ(activity.failuresLabel()->text(), heading);
+    EXPECT_EQ(figure(activity, "Failed"), QString::number(refused));
+    EXPECT_TRUE(disagreed.isEmpty()) << disagreed.join(QStringLiteral("; ")).toStdString();
 }
 
 } // namespace

@@ -138,5 +138,46 @@ TEST_F(StatusAnnouncing, ARunGoingAsTheWindowArrivesIsTold) {
     EXPECT_EQ(told(), (QStringList{backingUp, QStringLiteral("Protected")}));
 }
 
+// A run that ends as the next one starts, within one turn (a device folder chosen while it ran restarts the
+// backup as it ends): the window shows a run going all along, yet its end and the next one's start are each
+// told.
+TEST_F(StatusAnnouncing, ARunEndingAsTheNextStartsIsToldEndAndStart) {
+    writeHomeFile("a.txt", std::string(1000, 'a'));
+    AppModel& m = ready();
+    arrive(m);
+    control().setSettings({{"latency_ms", 400}});
+    m.runBackup("Manual");
+    ASSERT_TRUE(toldTimes(backingUp, 1)) << told().join(u'\n').toStdString();
+    AppModelTestAccess::setRestartAfterRun(m, true);
+    control().setSettings({{"latency_ms", 0}});
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask() && !m.restartAfterRun(); }));
+    ASSERT_TRUE(runsCaughtUp(m));
+    ASSERT_GE(m.runs().size(), 2U);
+    const QString protectedWords = QStringLiteral("Protected");
+    ASSERT_TRUE(toldTimes(protectedWords, 2)) << told().join(u'\n').toStdString();
+    EXPECT_EQ(told(), (QStringList{backingUp, protectedWords, backingUp, protectedWords}))
+        << told().join(u'\n').toStdString();
+}
+
+// Paused, then resumed while the run still stops: the pause and the resumed start are told, and the stopped
+// run's end, the next one starting in its turn, tells nothing more.
+TEST_F(StatusAnnouncing, AResumeWhileTheRunStopsIsToldOnce) {
+    writeHomeFile("a.txt", std::string(1000, 'a'));
+    AppModel& m = ready();
+    arrive(m);
+    control().setSettings({{"latency_ms", 400}});
+    m.runBackup("Manual");
+    ASSERT_TRUE(toldTimes(backingUp, 1)) << told().join(u'\n').toStdString();
+    m.perform(PrimaryAction::pause);
+    ASSERT_TRUE(toldTimes(QStringLiteral("Paused"), 1)) << told().join(u'\n').toStdString();
+    m.perform(PrimaryAction::resume);
+    control().setSettings({{"latency_ms", 0}});
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+    const QString protectedWords = QStringLiteral("Protected");
+    ASSERT_TRUE(toldTimes(protectedWords, 1)) << told().join(u'\n').toStdString();
+    EXPECT_EQ(told(), (QStringList{backingUp, QStringLiteral("Paused"), backingUp, protectedWords}))
+        << told().join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace keldra::test
