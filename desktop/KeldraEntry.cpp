@@ -4,6 +4,7 @@
 #include "app/model/NumberLocale.h"
 #include "app/model/RestoreModel.h"
 #include "app/model/TimeLocale.h"
+#include "design/controls/LineEditAccessible.h"
 #include "design/motion/ReduceMotionMonitor.h"
 #include "design/theme/AppStyle.h"
 #include "desktop/DesktopApplication.h"
@@ -38,6 +39,9 @@ void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus) {
     QApplication::setApplicationName(QStringLiteral("Orlivane Keldra"));
     QApplication::setDesktopFileName(QString::fromLatin1(SingleInstance::applicationId));
     olApplyAppStyle(app);
+    // Every line edit, the kit's and those of Qt's dialogs alike, reads its whole text to a screen reader.
+    // Installed here, before any window is made: a line edit already read keeps the interface it had.
+    olInstallLineEditAccessible();
     // Decorative motion (the orb's pulse, the fades between steps) follows the desktop's choice, live.
     ReduceMotionMonitor::install(&app, bus);
     // Closing the window never ends the process; Quit does.

@@ -1,29 +1,14 @@
 #include "design/controls/KitLineEdit.h"
 
-#include "design/controls/KitLineEditAccessible.h"
 #include "design/text/OLFont.h"
 #include "design/theme/OLColor.h"
 
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QPalette>
 
 namespace keldra {
 
-KitLineEdit::KitLineEdit(QWidget* parent) : QLineEdit(parent) {
-    olInstallKitLineEditAccessible();
-}
-
-QRect KitLineEdit::characterBox(int offset) const {
-    // The caret is drawn where the text scrolled places it: a character lies as far from it as the text
-    // between them is wide.
-    const QFontMetrics metrics(font());
-    const QString shown = displayText();
-    const QRect caret = cursorRect();
-    const int x = caret.center().x() + metrics.horizontalAdvance(shown.left(offset)) -
-                  metrics.horizontalAdvance(shown.left(cursorPosition()));
-    return {x, caret.top(), metrics.horizontalAdvance(shown.mid(offset, 1)), metrics.height()};
-}
+KitLineEdit::KitLineEdit(QWidget* parent) : QLineEdit(parent) {}
 
 void KitLineEdit::focusInEvent(QFocusEvent* event) {
     const bool selected = hasSelectedText();

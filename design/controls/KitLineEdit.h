@@ -12,13 +12,9 @@ namespace keldra {
 // Keeps its text as it is when Tab or a shortcut brings the focus, the caret at its end, where Qt's line
 // edit selects it all: a reader tells a field so entered as "selected", and as "unselected" as it is left,
 // on every pass. Text selected before (a command pointing at the field) stays selected.
-// A reader reads it through KitLineEditAccessible.
 class KitLineEdit : public QLineEdit {
 public:
     explicit KitLineEdit(QWidget* parent = nullptr);
-
-    // Where the character at `offset` is drawn, in the edit's coordinates, as the text is scrolled now.
-    QRect characterBox(int offset) const;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -31,6 +31,54 @@ protected:
         }
     }
 
+    // Keys to whichever window has the keyboard (a dialog of the program), as the user presses them.
+    static void keys(const QString& sequence) {
+        EXPECT_TRUE(
+            xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), sequence}));
+    }
+
+    // The folder dialog that set-up's folders step opens (Qt's own), a path typed into its path field: as the
+    // focus leaves the field and comes back, the field is heard with the whole path, selected as Qt's field
+    // selects it on Tab (one character short once: ".../Project"). Cancelled after.
+    void expectPathFieldHeardWhole(pid_t keldra) {
+        const std::filesystem::path folder = home() / "Projects";
+        std::filesystem::create_directories(folder);
+        const QString path = QString::fromStdString(folder.string());
+        std::vector<Element> elements;
+        ASSERT_TRUE(tabTo(keldra, elements, [](const Element& element) {
+            return element.role == QLatin1String("push_button") &&
+                   element.name == QStringLiteral("Add another folder or drive…");
+        }));
+        press(QStringLiteral("space"));
+        const auto field = [](const std::vector<Element>& tree) {
+            return find(tree, "text", QStringLiteral("File name:"));
+        };
+        const auto fieldFocused = [&](const std::vector<Element>& tree) {
+            const Element* found = field(tree);
+            return found != nullptr && found->has(QStringLiteral("focused"));
+        };
+        treeWhen(keldra, fieldFocused);
+        readerQuiet();
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}));
+        treeWhen(keldra, [&](const auto& tree) {
+            const Element* found = field(tree);
+            return found != nullptr && found->text == path;
+        });
+        readerQuiet();
+        keys(QStringLiteral("shift+Tab"));
+        treeWhen(keldra, [&](const auto& tree) { return !fieldFocused(tree); });
+        readerQuiet();
+        const qsizetype from = heard().size();
+        keys(QStringLiteral("Tab"));
+        EXPECT_TRUE(hears(QStringLiteral("File name: text.\n") + path + QStringLiteral(" selected.\n"), from))
+            << heard().mid(from).toStdString();
+        keys(QStringLiteral("Escape"));
+        treeWhen(keldra, [](const auto& tree) {
+            const Element* now = focused(tree);
+            return now != nullptr && now->name == QStringLiteral("Add another folder or drive…");
+        });
+    }
+
     // How many utterances hold `words`.
     static int count(const QStringList& said, const QString& words) {
         return static_cast<int>(
@@ -41,7 +89,7 @@ protected:
 // A user who hears the program through Orca signs in after a wrong password, makes a passphrase after a
 // repetition that differs, and goes through set-up. Orca never speaks a typed password or passphrase
 // character (only masks); it speaks each error as it appears (again on another attempt) and each screen that
-// takes the window's place by its title, once.
+// takes the window's place by its title, once. A path typed into the folder dialog is heard whole.
 TEST_F(SpokenJourney, WhatAReaderSays) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     writeFile(home() / "Documents" / "letter.txt", "dear");
@@ -123,6 +171,12 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
         const Element* row = find(tree, "check_box", QStringLiteral("Back up Documents"));
         return row && row->has(QStringLiteral("checked")) && row->has(QStringLiteral("focused"));
     });
+    ASSERT_NO_FATAL_FAILURE(expectPathFieldHeardWhole(keldra));
+    std::vector<Element> elements;
+    ASSERT_TRUE(tabTo(keldra, elements, [](const Element& element) {
+        return element.role == QLatin1String("check_box") &&
+               element.name == QStringLiteral("Back up Documents");
+    }));
     from = heard().size();
     press(QStringLiteral("Return"));
     ASSERT_TRUE(hearsThen(QStringLiteral("When to back up"), QStringLiteral("radio button"), from))

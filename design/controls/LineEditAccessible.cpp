@@ -1,9 +1,8 @@
-#include "design/controls/KitLineEditAccessible.h"
-
-#include "design/controls/KitLineEdit.h"
+#include "design/controls/LineEditAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QValidator>
 #include <mutex>
 
@@ -15,11 +14,12 @@ namespace {
 // last run ends one short of the text, and it speaks a field entered as one character short ("Compute." for
 // "Computer"). A line edit's text has one look throughout: one run covers all of it. The rest reads as Qt's
 // line edit reads: a password field's text is never given, only its length and, as its value, as many masks.
-class KitLineEditAccessible final : public QAccessibleWidget,
-                                    public QAccessibleTextInterface,
-                                    public QAccessibleEditableTextInterface {
+// It serves every line edit of the program, Qt's own dialogs' too (the file dialog's path field).
+class LineEditAccessible final : public QAccessibleWidget,
+                                 public QAccessibleTextInterface,
+                                 public QAccessibleEditableTextInterface {
 public:
-    explicit KitLineEditAccessible(KitLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {
+    explicit LineEditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {
         addControllingSignal(QStringLiteral("textChanged(const QString&)"));
         addControllingSignal(QStringLiteral("returnPressed()"));
     }
@@ -119,8 +119,15 @@ public:
         const QString character = text(offset, offset + 1);
         if (character.isEmpty())
             return {};
-        const QRect box = edit()->characterBox(offset);
-        return {edit()->mapToGlobal(box.topLeft()), box.size()};
+        // The caret is drawn where the scrolled text places it: a character lies as far from it as the text
+        // between them is wide.
+        const QFontMetrics metrics(edit()->font());
+        const QString shown = edit()->displayText();
+        const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int x = caret.center().x() + metrics.horizontalAdvance(shown.left(offset)) -
+                      metrics.horizontalAdvance(shown.left(cursorPosition()));
+        return {edit()->mapToGlobal(QPoint(x, caret.top())),
+                QSize(metrics.horizontalAdvance(character), metrics.height())};
     }
     int offsetAtPoint(const QPoint& point) const override {
         return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
@@ -153,7 +160,7 @@ public:
     }
 
 private:
-    KitLineEdit* edit() const { return static_cast<KitLineEdit*>(widget()); }
+    QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
     bool plain() const { return edit()->echoMode() == QLineEdit::Normal; }
     // An offset of -2 stands for the caret's.
     int caretFor(int offset) const { return offset == -2 ? cursorPosition() : offset; }
@@ -164,16 +171,16 @@ private:
     }
 };
 
-QAccessibleInterface* kitLineEditFactory(const QString&, QObject* object) {
-    auto* edit = dynamic_cast<KitLineEdit*>(object);
-    return edit != nullptr ? new KitLineEditAccessible(edit) : nullptr;
+QAccessibleInterface* lineEditFactory(const QString&, QObject* object) {
+    auto* edit = qobject_cast<QLineEdit*>(object);
+    return edit != nullptr ? new LineEditAccessible(edit) : nullptr;
 }
 
 } // namespace
 
-void olInstallKitLineEditAccessible() {
+void olInstallLineEditAccessible() {
     static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(kitLineEditFactory); });
+    std::call_once(installed, [] { QAccessible::installFactory(lineEditFactory); });
 }
 
 } // namespace keldra
