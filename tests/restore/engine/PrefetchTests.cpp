@@ -47,14 +47,22 @@ TEST(RestorePrefetch, StaysWithinItsThreadsAndItsReachAhead) {
     constexpr std::size_t ahead = 5;
     Watch watch;
     watch.times.assign(count, 0);
+    std::condition_variable joined;
     {
         RestorePrefetch prefetch(
             [&](std::size_t index) {
                 {
-                    const std::lock_guard lock(watch.mutex);
+                    std::unique_lock lock(watch.mutex);
                     watch.mostInWork = std::max(watch.mostInWork, ++watch.inWork);
                     watch.started = std::max(watch.started, index + 1);
                     ++watch.times[index];
+                    joined.notify_all();
+                    // The first item waits for a second one beside it, which only threads working side by
+                    // side bring (bounded, so one working alone fails rather than hangs); a loaded machine
+                    // need not run them at once otherwise.
+                    if (index == 0) {
+                        joined.wait_for(lock, std::chrono::seconds(10), [&] { return watch.inWork > 1; });
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(index % 3));
                 const std::lock_guard lock(watch.mutex);
