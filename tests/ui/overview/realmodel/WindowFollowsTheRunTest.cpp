@@ -19,10 +19,48 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTest>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace keldra::test {
 namespace {
+
+// Waits for the test's clock to move instead of moving it: what the bandwidth limit holds back goes out
+// only as the test advances time, so a paced file cannot be sent whole between two of the window's ticks
+// however slowly the machine runs the test. Once let go it moves the clock itself, as the usual one does.
+class ClockPacedSleeper final : public Sleeper {
+public:
+    explicit ClockPacedSleeper(VirtualClock& clock) : clock_(clock) {}
+
+    bool sleep(Seconds duration, const CancelToken& token) override {
+        const SystemTime until = clock_.now() + std::chrono::duration_cast<SystemTime::duration>(duration);
+        std::unique_lock lock(mutex_);
+        // Bounded, so a test that stops advancing fails on its own check rather than hanging here.
+        moved_.wait_for(lock, token, std::chrono::seconds(30),
+                        [&] { return free_ || clock_.now() >= until; });
+        if (free_ && clock_.now() < until) {
+            clock_.advance(Seconds(until - clock_.now()));
+        }
+        return !token.stop_requested();
+    }
+    // The test advanced the clock.
+    void moved() {
+        const std::lock_guard lock(mutex_);
+        moved_.notify_all();
+    }
+    void letGo() {
+        const std::lock_guard lock(mutex_);
+        free_ = true;
+        moved_.notify_all();
+    }
+
+private:
+    VirtualClock& clock_;
+    std::mutex mutex_;
+    std::condition_variable_any moved_;
+    bool free_ = false;
+};
 
 // The Overview in both styles over the real model and engine: what it says follows what the run does.
 class WindowFollowsTheRun : public RunFixture {
@@ -47,6 +85,7 @@ protected:
         RunFixture::TearDown();
     }
 
+    ClockPacedSleeper pacedSleeper_{clock};
     std::unique_ptr<QWidget> glassScope_;
     std::unique_ptr<QWidget> signalScope_;
     GlassOverview* glass_ = nullptr;
@@ -148,9 +187,11 @@ TEST_F(WindowFollowsTheRun, PausedByKeysTheFocusIsOnTheResumeControl) {
 TEST_F(WindowFollowsTheRun, TheBarFollowsTheBytesOfASingleLargeFile) {
     constexpr std::int64_t size = 3 << 20;
     writeHomeFile("Videos/film.bin", std::string(size, 'f'));
+    // The uploads wait for the clock this test moves, so the file takes about a second and a half of it.
+    storage = std::make_shared<StorageTransport>(clock, pacedSleeper_);
     AppModel& m = ready();
     BackupSettings slow = m.settings();
-    slow.bandwidthLimitMBps = 2; // about a second and a half for the file
+    slow.bandwidthLimitMBps = 2;
     AppModelTestAccess::setSettings(m, slow);
     show(m);
     m.runBackup("Manual");
@@ -158,6 +199,7 @@ TEST_F(WindowFollowsTheRun, TheBarFollowsTheBytesOfASingleLargeFile) {
     ASSERT_TRUE(runUntil([&] {
         // The window hears of the run's progress once per pace of the model's clock.
         timers.advance(std::chrono::milliseconds(200));
+        pacedSleeper_.moved();
         if (m.progress().phase == RunPhase::uploading && m.progress().filesDone == 0 &&
             glass_->runBar()->isVisible() && glass_->runBar()->fraction() > 0.1) {
             seen = true;
@@ -165,6 +207,7 @@ TEST_F(WindowFollowsTheRun, TheBarFollowsTheBytesOfASingleLargeFile) {
         return seen || !m.hasRunTask();
     }));
     EXPECT_TRUE(seen) << "the bar stayed near zero until the file was done";
+    pacedSleeper_.letGo();
     ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
 }
 
