@@ -3,18 +3,31 @@
 
 #include "drive/run/SourceReadAhead.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace keldra::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// True once the thread sleeps in the kernel, as one joining another does.
+bool asleep(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    const auto name = text.rfind(')'); // the state follows the name, which may hold anything
+    return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
 
 std::vector<Candidate> candidatesOfSizes(const std::vector<std::int64_t>& sizes) {
     std::vector<Candidate> candidates;
@@ -119,6 +132,7 @@ TEST(SourceReadAhead, EndsAtOnceWhenTheRunEndsAndSkipsWhatTheCopyPassed) {
     std::promise<void> first;
     std::vector<std::string> hinted;
     std::thread releaser;
+    std::atomic<bool> leaving = false;
     {
         SourceReadAhead ahead(candidates, {64, 1000000}, [&](const Candidate& candidate, std::int64_t) {
             hinted.push_back(candidate.path());
@@ -128,10 +142,16 @@ TEST(SourceReadAhead, EndsAtOnceWhenTheRunEndsAndSkipsWhatTheCopyPassed) {
             released.wait();
         });
         first.get_future().wait();
-        releaser = std::thread([&release] {
-            std::this_thread::sleep_for(50ms);
+        // The hint is let go only once the run has ended: this thread has left the scope and waits in the
+        // destructor for the read-ahead thread (bounded, so a destructor that never waits still ends).
+        releaser = std::thread([&release, &leaving, self = ::gettid()] {
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (!(leaving && asleep(self)) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(1ms);
+            }
             release.set_value();
         });
+        leaving = true;
     }
     releaser.join();
     EXPECT_EQ(hinted, (std::vector<std::string>{"/f0"}));
