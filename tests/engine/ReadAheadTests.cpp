@@ -134,7 +134,9 @@ TEST_F(ReadAheadTest, EachFileIsTicketedSentConfirmedAndRecordedBeforeTheNextOne
 TEST_F(ReadAheadTest, AStopWhileFilesAreInFlightEndsStoppedWithOnlyConfirmedCopiesRecorded) {
     const int fileCount = 12;
     writeFiles(fileCount, 512 * 1024);
-    control().addFault({{"endpoint", "storage-put"}, {"latency_ms", 200}, {"count", -1}});
+    // Four copies go through; the rest are held until the faults are cleared, so they are still in flight
+    // when the stop comes however slowly the stopper gets to run.
+    control().addFault({{"endpoint", "storage-put"}, {"skip", 4}, {"hold", true}, {"count", -1}});
     CancelSource source;
     std::atomic<bool> running = true;
     std::thread stopper([&] {
