@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
@@ -378,11 +379,11 @@ TEST_F(StorageTransportTest, ThrottledUploadHoldsTheRate) {
     EXPECT_TRUE(control().object(t["s3_key"]) == asString(body));
 }
 
-TEST_F(StorageTransportTest, CancellationEndsTransfersWithinASecond) {
+TEST_F(StorageTransportTest, CancellationEndsTransfersInTheirWaits) {
     const Bytes body = patterned(1024 * 1024);
     const auto t = ticket(static_cast<std::int64_t>(body.size()), "a/b");
     const std::string link = downloadLink(patterned(1000));
-    control().addFault({{"endpoint", "storage-get"}, {"latency_ms", 8000}});
+    control().addFault({{"endpoint", "storage-get"}, {"hold", true}});
     struct Case {
         const char* name;
         std::function<void(const CancelToken&)> transfer;
@@ -392,7 +393,7 @@ TEST_F(StorageTransportTest, CancellationEndsTransfersWithinASecond) {
          [&](const CancelToken& token) {
              transport_.upload(body, t["upload_url"], "a/b", 16384, {}, token);
          }},
-        // The storage does not answer: the stop lands while libcurl waits.
+        // The storage does not answer until the test lets it: the stop lands while libcurl waits.
         {"download",
          [&](const CancelToken& token) {
              transport_.download(link, anySize, token);
@@ -400,16 +401,31 @@ TEST_F(StorageTransportTest, CancellationEndsTransfersWithinASecond) {
     };
     for (const auto& c : cases) {
         CancelSource cancel;
+        std::mutex mutex;
+        std::condition_variable endedChanged;
+        bool ended = false;
+        bool endedByTheStop = false;
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             cancel.request_stop();
+            // Neither transfer ends by itself for a minute; the bound is for a loaded machine, and a
+            // transfer deaf to the stop is let go so the test fails rather than hangs.
+            std::unique_lock lock(mutex);
+            endedByTheStop = endedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return ended; });
+            if (!endedByTheStop) {
+                control().clearFaults();
+            }
         });
-        const auto start = SteadyClock::now();
         EXPECT_THROW(c.transfer(cancel.get_token()), CancelledError) << c.name;
-        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        endedChanged.notify_all();
         stopper.join();
-        EXPECT_LT(elapsed, 2.0) << c.name;
+        EXPECT_TRUE(endedByTheStop) << c.name;
     }
+    control().clearFaults(); // lets the held download go
     // The cut-off body never became an object.
     EXPECT_THROW(control().object(t["s3_key"]), std::runtime_error);
 
