@@ -326,10 +326,7 @@ protected:
             SCOPED_TRACE(sequence);
             const qsizetype beforeKey = static_cast<qsizetype>(told(pid).size());
             keys(QString::fromLatin1(sequence));
-            treeWhen(pid, [page = QString::fromLatin1(page)](const auto& tree) {
-                const Element* tab = find(tree, "push_button", page);
-                return tab && tab->has(QStringLiteral("selected"));
-            });
+            treeWhenPageShown(pid, QString::fromLatin1(page));
             ASSERT_GE(waitForTold(pid, beforeKey, focusTold), 0) << "the page's focus was not told; told:\n"
                                                                  << toldSince(beforeKey);
         }

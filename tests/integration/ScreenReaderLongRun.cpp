@@ -101,10 +101,7 @@ TEST_F(KeldraScreenReader, ALongDriveCopyKeepsTheReaderUpToDate) {
         SCOPED_TRACE(page);
         press(QString::fromLatin1(keys));
         // The page's arrival is told first; what follows is the run.
-        expectBarsRead(treeWhen(keldra, [&](const auto& tree) {
-            const Element* tab = find(tree, "push_button", QString::fromLatin1(page));
-            return tab && tab->has(QStringLiteral("selected"));
-        }));
+        expectBarsRead(treeWhenPageShown(keldra, QString::fromLatin1(page)));
         QElapsedTimer wall;
         wall.start();
         const double busyBefore = guiThreadSeconds(keldra);

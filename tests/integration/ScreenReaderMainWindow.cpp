@@ -299,10 +299,7 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
                                  });
 
     press(QStringLiteral("ctrl+5"));
-    elements = treeWhen(keldra, [&](const auto& tree) {
-        const Element* tab = find(tree, "push_button", QStringLiteral("SETTINGS"));
-        return tab && tab->has(QStringLiteral("selected"));
-    });
+    elements = treeWhenPageShown(keldra, QStringLiteral("SETTINGS"));
     expectAll(elements, {{"push_button", QStringLiteral("OVERVIEW"), {}, {QStringLiteral("selected")}}});
 
     // Restore in signal: a row chosen by a reader's action shows its detail.
@@ -315,10 +312,7 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
 
     // Activity: the run shown is a button a reader presses, selected.
     press(QStringLiteral("ctrl+4"));
-    elements = treeWhen(keldra, [&](const auto& tree) {
-        const Element* tab = find(tree, "push_button", QStringLiteral("ACTIVITY"));
-        return tab && tab->has(QStringLiteral("selected"));
-    });
+    elements = treeWhenPageShown(keldra, QStringLiteral("ACTIVITY"));
     expectAll(elements, {{"push_button",
                           QStringLiteral("Today…"),
                           {QStringLiteral("selected")},
@@ -349,10 +343,7 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
     expectReadAsSeen(elements);
     // The Overview during the run: its figures change in place, told once each.
     press(QStringLiteral("ctrl+1"));
-    elements = treeWhen(keldra, [&](const auto& tree) {
-        const Element* tab = find(tree, "push_button", QStringLiteral("OVERVIEW"));
-        return tab && tab->has(QStringLiteral("selected"));
-    });
+    elements = treeWhenPageShown(keldra, QStringLiteral("OVERVIEW"));
     expectFewEventsWhileRunning(keldra);
     elements = tree(keldra);
     EXPECT_NE(find(elements, "label", QStringLiteral("BACKING UP …")), nullptr)

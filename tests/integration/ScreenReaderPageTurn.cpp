@@ -15,10 +15,7 @@ TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
     ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
-    treeWhen(keldra, [&](const auto& tree) {
-        const Element* tab = find(tree, "push_button", QStringLiteral("Overview"));
-        return tab && tab->has(QStringLiteral("selected"));
-    });
+    treeWhenPageShown(keldra, QStringLiteral("Overview"));
 
     const std::pair<const char*, const char*> pages[] = {
         {"ctrl+4", "Activity"}, {"ctrl+2", "Backups"}, {"ctrl+1", "Overview"}};
@@ -67,10 +64,7 @@ TEST_F(KeldraScreenReader, AnArrivalTellsItsHeadingThenItsControlsFocusAlone) {
     ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
-    treeWhen(keldra, [&](const auto& tree) {
-        const Element* tab = find(tree, "push_button", QStringLiteral("Overview"));
-        return tab && tab->has(QStringLiteral("selected"));
-    });
+    treeWhenPageShown(keldra, QStringLiteral("Overview"));
     const QString passphraseField = QStringLiteral("Keldra passphrase");
     const QString searchField = QStringLiteral("Search backed-up files");
     // Locked from the Overview; unlocked, the passphrase typed into its field; locked again from the

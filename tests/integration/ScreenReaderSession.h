@@ -291,6 +291,14 @@ protected:
         return answer(*process)[QStringLiteral("events")].toArray();
     }
 
+    // The tree once the sidebar's button for `page` reads selected: the page is shown.
+    std::vector<Element> treeWhenPageShown(pid_t pid, const QString& page) {
+        return treeWhen(pid, [&](const auto& tree) {
+            const Element* tab = find(tree, "push_button", page);
+            return tab && tab->has(QStringLiteral("selected"));
+        });
+    }
+
     // The tree once it holds `wanted` (a page shown, a focus moved).
     std::vector<Element> treeWhen(pid_t pid, const std::function<bool(const std::vector<Element>&)>& wanted) {
         std::vector<Element> elements;

@@ -253,10 +253,7 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfTheMainWindow) {
         {"ctrl+2", "Backups"}, {"ctrl+4", "Activity"}, {"ctrl+1", "Overview"}};
     for (const auto& [keys, page] : pages) {
         press(QString::fromLatin1(keys));
-        treeWhen(keldra, [page = QString::fromLatin1(page)](const auto& tree) {
-            const Element* tab = find(tree, "push_button", page);
-            return tab && tab->has(QStringLiteral("selected"));
-        });
+        treeWhenPageShown(keldra, QString::fromLatin1(page));
     }
     from = heard().size();
     readerQuiet();

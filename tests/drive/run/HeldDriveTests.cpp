@@ -13,7 +13,6 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <sstream>
-#include <unistd.h>
 
 namespace keldra::test {
 namespace {
@@ -55,6 +54,14 @@ public:
         driveIndex = std::make_unique<BackupIndex>(temp / name, logger);
     }
 
+    // The drive's own index back on it: nothing is copied again and it stays bound to the drive.
+    void expectTheDriveTakenBackWhole(const std::string& identity) {
+        const RunOutput back = run();
+        EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
+        EXPECT_EQ(back.result.record->uploaded, 0);
+        EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+    }
+
     std::string boundFileSystem() {
         const std::optional<DriveIdentity> bound =
             DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
@@ -62,19 +69,7 @@ public:
     }
 };
 
-bool rootMayMount(std::string& why) {
-    if (::geteuid() != 0) {
-        why = "mounting a file system image needs root";
-        return false;
-    }
-    return true;
-}
-
 TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunBeneathItsMountPoint) {
-    std::string why;
-    if (!rootMayMount(why)) {
-        GTEST_SKIP() << why;
-    }
     LoopDrive drive(temp / "drive.img", driveMount);
     if (!drive.mounted()) {
         GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
@@ -160,10 +155,6 @@ TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunB
 }
 
 TEST_F(HeldDriveTest, ABlankDriveWithoutAUUIDMountedInTheDrivesPlaceIsNeverTakenForIt) {
-    std::string why;
-    if (!rootMayMount(why)) {
-        GTEST_SKIP() << why;
-    }
     // Two drives taking turns at the same mount point: a blank one, and the index's.
     LoopDrive blank(temp / "blank.img", driveMount);
     if (!blank.mounted()) {
@@ -215,18 +206,11 @@ TEST_F(HeldDriveTest, ABlankDriveWithoutAUUIDMountedInTheDrivesPlaceIsNeverTaken
         blank.detach();
         ASSERT_TRUE(drive.mountAgain()) << drive.problem();
         expectEveryRowOnTheDrive();
-        const RunOutput back = run();
-        EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
-        EXPECT_EQ(back.result.record->uploaded, 0);
-        EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+        expectTheDriveTakenBackWhole(identity);
     }
 }
 
 TEST_F(HeldDriveTest, ADriveMountedInTheCheckedDrivesPlaceAtAnyReadOfTheMountTableIsNeverWrittenTo) {
-    std::string why;
-    if (!rootMayMount(why)) {
-        GTEST_SKIP() << why;
-    }
     LoopDrive blank(temp / "blank.img", driveMount);
     if (!blank.mounted()) {
         GTEST_SKIP() << "cannot mount a loop device here: " << blank.problem();
@@ -294,18 +278,11 @@ TEST_F(HeldDriveTest, ADriveMountedInTheCheckedDrivesPlaceAtAnyReadOfTheMountTab
             expectEveryRowOnTheDrive();
         }
         // Its own drive back, nothing is copied again.
-        const RunOutput back = run();
-        EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
-        EXPECT_EQ(back.result.record->uploaded, 0);
-        EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
+        expectTheDriveTakenBackWhole(identity);
     }
 }
 
 TEST_F(HeldDriveTest, AChosenFolderInANestedBtrfsSubvolumeIsTheSameDriveRunAfterRun) {
-    std::string why;
-    if (!rootMayMount(why)) {
-        GTEST_SKIP() << why;
-    }
     LoopDrive drive(temp / "drive.img", driveMount, "btrfs");
     if (!drive.mounted()) {
         GTEST_SKIP() << "cannot mount a btrfs loop device here: " << drive.problem();
@@ -370,10 +347,6 @@ TEST_F(HeldDriveTest, AChosenFolderInANestedBtrfsSubvolumeIsTheSameDriveRunAfter
 }
 
 TEST_F(HeldDriveTest, AnotherBackupFolderInTheDrivesOwnPlaceIsToldAsAnotherBackupFolder) {
-    std::string why;
-    if (!rootMayMount(why)) {
-        GTEST_SKIP() << why;
-    }
     LoopDrive drive(temp / "drive.img", driveMount);
     if (!drive.mounted()) {
         GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();

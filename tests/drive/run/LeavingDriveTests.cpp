@@ -7,7 +7,6 @@
 
 #include <gmock/gmock.h>
 #include <sstream>
-#include <unistd.h>
 
 namespace keldra::test {
 namespace {
@@ -147,9 +146,6 @@ TEST_F(LeavingDriveTest, AnObjectLeavesTheReservationListOnlyOnceItIsGoneFromThe
 }
 
 TEST_F(LeavingDriveTest, ALazilyUnmountedDriveKeepsNoObjectThatNothingNames) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "mounting a file system image needs root";
-    }
     LoopDrive drive(temp / "drive.img", driveMount);
     if (!drive.mounted()) {
         GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
@@ -171,9 +167,6 @@ TEST_F(LeavingDriveTest, ALazilyUnmountedDriveKeepsNoObjectThatNothingNames) {
 }
 
 TEST_F(LeavingDriveTest, ADriveLazilyUnmountedDuringTheRestartSweepKeepsEveryObjectStillOnItListed) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "mounting a file system image needs root";
-    }
     LoopDrive drive(temp / "drive.img", driveMount);
     if (!drive.mounted()) {
         GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();

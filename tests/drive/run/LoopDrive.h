@@ -21,6 +21,10 @@ public:
     LoopDrive(const std::filesystem::path& image, const std::filesystem::path& at,
               const std::string& type = "ext4")
         : image_(image), at_(at) {
+        if (::geteuid() != 0) {
+            problem_ = "mounting a file system image needs root";
+            return;
+        }
         const std::string tool = "mkfs." + type;
         const std::filesystem::path mkfs =
             firstExisting({("/usr/sbin/" + tool).c_str(), ("/sbin/" + tool).c_str()});

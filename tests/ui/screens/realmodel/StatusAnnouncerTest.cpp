@@ -27,6 +27,14 @@ protected:
         RunFixture::TearDown();
     }
 
+    // The window arrived, then a run, kept going by the portal's latency, whose start was told.
+    void arriveWithARunGoing(AppModel& m) {
+        arrive(m);
+        control().setSettings({{"latency_ms", 400}});
+        m.runBackup("Manual");
+        ASSERT_TRUE(toldTimes(backingUp, 1)) << told().join(u'\n').toStdString();
+    }
+
     QStringList told() const { return announcementsTold(*window_); }
 
     // How many told announcements begin with `words`.
@@ -144,10 +152,7 @@ TEST_F(StatusAnnouncing, ARunGoingAsTheWindowArrivesIsTold) {
 TEST_F(StatusAnnouncing, ARunEndingAsTheNextStartsIsToldEndAndStart) {
     writeHomeFile("a.txt", std::string(1000, 'a'));
     AppModel& m = ready();
-    arrive(m);
-    control().setSettings({{"latency_ms", 400}});
-    m.runBackup("Manual");
-    ASSERT_TRUE(toldTimes(backingUp, 1)) << told().join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(arriveWithARunGoing(m));
     AppModelTestAccess::setRestartAfterRun(m, true);
     control().setSettings({{"latency_ms", 0}});
     ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask() && !m.restartAfterRun(); }));
@@ -164,10 +169,7 @@ TEST_F(StatusAnnouncing, ARunEndingAsTheNextStartsIsToldEndAndStart) {
 TEST_F(StatusAnnouncing, AResumeWhileTheRunStopsIsToldOnce) {
     writeHomeFile("a.txt", std::string(1000, 'a'));
     AppModel& m = ready();
-    arrive(m);
-    control().setSettings({{"latency_ms", 400}});
-    m.runBackup("Manual");
-    ASSERT_TRUE(toldTimes(backingUp, 1)) << told().join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(arriveWithARunGoing(m));
     m.perform(PrimaryAction::pause);
     ASSERT_TRUE(toldTimes(QStringLiteral("Paused"), 1)) << told().join(u'\n').toStdString();
     m.perform(PrimaryAction::resume);
