@@ -16,6 +16,14 @@ using namespace std::chrono_literals;
 // no name told again unchanged.
 class KeldraScreenReaderMainWindow : public KeldraScreenReader {
 protected:
+    // What the test made is named by its day as the program reads the clock: "Today", or "Yesterday" for
+    // what was made before a midnight the test ran past. The name, with `before` ahead of the day, as the
+    // tree has it now.
+    static QString dayNamed(const std::vector<Element>& tree, const char* role, const QString& before = {}) {
+        const QString today = before + QStringLiteral("Today…");
+        return find(tree, role, today) != nullptr ? today : before + QStringLiteral("Yesterday…");
+    }
+
     void backUpWithADrive(const std::vector<std::string>& files) {
         for (const std::string& file : files) {
             writeFile(home() / "Projects" / file, "the text of " + file);
@@ -86,7 +94,9 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
                          {"push_button", QStringLiteral("Stop backing up Projects")}});
     const Element* sourceRow = find(elements, "push_button", QStringLiteral("Projects, 1 file, …"));
     ASSERT_TRUE(sourceRow);
-    EXPECT_TRUE(sourceRow->name.contains(QStringLiteral(", backed up Today "))) << describe(*sourceRow);
+    EXPECT_TRUE(sourceRow->name.contains(QStringLiteral(", backed up Today ")) ||
+                sourceRow->name.contains(QStringLiteral(", backed up Yesterday ")))
+        << describe(*sourceRow);
     const std::vector<Element> inside = within(elements, *sourceRow);
     for (std::size_t i = 1; i < inside.size(); ++i) {
         EXPECT_EQ(inside[i].name, QStringLiteral("Stop backing up Projects"))
@@ -129,7 +139,7 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
                   {"combo_box", QStringLiteral("Restore from"), {}, {}, std::nullopt, QStringLiteral("…")},
                   {"list_item", QStringLiteral("File plan.txt"), {QStringLiteral("selected")}},
                   {"list_item", QStringLiteral("Folder Projects, 1 file"), {}, {QStringLiteral("selected")}},
-                  {"push_button", QStringLiteral("Today…"), {QStringLiteral("selected")}},
+                  {"push_button", dayNamed(elements, "push_button"), {QStringLiteral("selected")}},
               });
     expectOrder(elements, {{QStringLiteral("Restore from"), QStringLiteral("Search backed-up files")}});
     expectReadAsSeen(elements);
@@ -254,7 +264,8 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
         // Settled: the drive looked up, its last copy in the list.
         return find(tree, "push_button", QStringLiteral("OVERVIEW")) != nullptr &&
                std::any_of(tree.begin(), tree.end(), [](const Element& element) {
-                   return element.name.startsWith(QStringLiteral("Today ")) &&
+                   return (element.name.startsWith(QStringLiteral("Today ")) ||
+                           element.name.startsWith(QStringLiteral("Yesterday "))) &&
                           element.has(QStringLiteral("showing"));
                });
     });
@@ -292,11 +303,12 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
         return std::vector<Element>{};
     };
     elements = treeWhen(keldra, [&](const auto& tree) { return !popover(tree).empty(); });
-    expectAll(popover(elements), {
-                                     {"label", QStringLiteral("Last backup, Today…")},
-                                     {"label", QStringLiteral("Next run, …")},
-                                     {"label", QStringLiteral("Keldra used, 1 KB…")},
-                                 });
+    expectAll(popover(elements),
+              {
+                  {"label", dayNamed(popover(elements), "label", QStringLiteral("Last backup, "))},
+                  {"label", QStringLiteral("Next run, …")},
+                  {"label", QStringLiteral("Keldra used, 1 KB…")},
+              });
 
     press(QStringLiteral("ctrl+5"));
     elements = treeWhenPageShown(keldra, QStringLiteral("SETTINGS"));
@@ -314,7 +326,7 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
     press(QStringLiteral("ctrl+4"));
     elements = treeWhenPageShown(keldra, QStringLiteral("ACTIVITY"));
     expectAll(elements, {{"push_button",
-                          QStringLiteral("Today…"),
+                          dayNamed(elements, "push_button"),
                           {QStringLiteral("selected")},
                           {},
                           std::nullopt,
