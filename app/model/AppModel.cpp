@@ -6,7 +6,6 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <cctype>
 #include <fmt/format.h>
 
 namespace keldra {
@@ -26,12 +25,6 @@ std::optional<std::string> stringValue(const KeyValueStore& store, const std::st
         return value->get<std::string>();
     }
     return std::nullopt;
-}
-
-std::string upperAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 } // namespace
@@ -391,52 +384,6 @@ OLTheme AppModel::popoverTheme() const {
     theme.accent = accent_;
     theme.radiusPill = 999;
     return theme;
-}
-
-// ---- country rule
-
-void AppModel::loadGeoRule(const std::string& scopeKey) {
-    std::set<std::string> codes;
-    if (auto stored = services_.defaults.value("geoRule.codes." + scopeKey); stored && stored->is_array()) {
-        for (const auto& code : *stored) {
-            if (code.is_string()) {
-                codes.insert(upperAscii(code.get<std::string>()));
-            }
-        }
-    }
-    const auto kind = stringValue(services_.defaults, "geoRule.kind." + scopeKey);
-    GeoGuard::Rule rule;
-    if (kind == std::optional<std::string>("block") && !codes.empty()) {
-        rule = GeoGuard::Rule::block(std::move(codes));
-    } else if (kind == std::optional<std::string>("allowOnly") && !codes.empty()) {
-        rule = GeoGuard::Rule::allowOnly(std::move(codes));
-    }
-    setGeoRule(rule);
-    // The client checks the country again before its next request.
-    services_.api->setGeo(rule);
-    services_.api->clearLastCountry();
-}
-
-void AppModel::applyGeoRule(const GeoGuard::Rule& rule) {
-    if (rule == geoRule_) {
-        return;
-    }
-    setGeoRule(rule);
-    const auto scope = sessionScopeKey();
-    if (!scope) {
-        return;
-    }
-    const std::string kindKey = "geoRule.kind." + *scope;
-    const std::string codesKey = "geoRule.codes." + *scope;
-    if (rule.kind == GeoGuard::Rule::Kind::off) {
-        services_.defaults.remove(kindKey);
-        services_.defaults.setValue(codesKey, nlohmann::json::array());
-        return;
-    }
-    services_.defaults.setValue(kindKey, rule.kind == GeoGuard::Rule::Kind::block ? "block" : "allowOnly");
-    // A std::set is already in ascending order.
-    services_.defaults.setValue(
-        codesKey, nlohmann::json(std::vector<std::string>(rule.codes.begin(), rule.codes.end())));
 }
 
 std::optional<std::string> AppModel::sessionScopeKey() const {
