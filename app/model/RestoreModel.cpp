@@ -2,6 +2,7 @@
 
 #include "app/async/ChooseFolder.h"
 #include "app/async/Workers.h"
+#include "core/events/NumberFormat.h"
 #include "core/platform/FileRevealer.h"
 #include "drive/format/DriveLayout.h"
 #include "restore/engine/RestoreEngine.h"
@@ -456,7 +457,7 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     if (listChanged) {
         message = std::string(listChangedBeforeDelete);
     } else if (failures > 0) {
-        message = std::to_string(failures) + " items couldn't be deleted. Try again.";
+        message = formatCount(failures) + " items couldn't be deleted. Try again.";
     }
     setIsDeleting(false);
     co_return message;

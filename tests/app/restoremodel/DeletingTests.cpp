@@ -2,6 +2,8 @@
 #include "restore/model/RestoreDeletion.h"
 #include "tests/support/RestoreModelFixture.h"
 
+#include <locale>
+
 namespace keldra::test {
 namespace {
 
@@ -57,6 +59,27 @@ TEST_F(Deleting, NotFoundCountsAsDeletedAndOtherFailuresAreCounted) {
     control().clearFaults();
     EXPECT_EQ(storedFiles(), 1u);
     EXPECT_TRUE(node("~/Documents/b.txt")); // listed again, still there
+}
+
+// Digits grouped in ones, so a count of a dozen shows whether the locale's grouping is followed.
+struct GroupedInOnes : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\1"; }
+};
+
+TEST_F(Deleting, TheCountNotDeletedIsInTheLocalesFormat) {
+    for (int i = 0; i < 12; ++i) {
+        writeHome("Documents/n" + std::to_string(i) + ".txt", "note " + std::to_string(i));
+    }
+    backUpToKeldra();
+    load();
+    control().addFault({{"endpoint", "file-delete"}, {"status", 500}, {"count", -1}});
+    model_->setSelection(node("~/Documents"));
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new GroupedInOnes));
+    const std::optional<std::string> message = deleteSelection();
+    std::locale::global(saved);
+    control().clearFaults();
+    EXPECT_EQ(message, "1,2 items couldn't be deleted. Try again.");
 }
 
 TEST_F(Deleting, ASecondDeleteWhileOneRunsIsIgnored) {
