@@ -96,21 +96,24 @@ QSize OLProgressBar::minimumSizeHint() const {
 }
 
 OLAccessibleDescription OLProgressBar::accessibleDescription() const {
+    // The number a reader says as "NN percent": whole percents, within the bar's range.
+    const double percent = std::trunc(fraction_ * 100);
+    const double number = std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) : 0.0;
     if (busy_) {
-        // The busy state tells a reader that the amount is not known yet. The value interface stays (at the
-        // start of the range): a reader keeps the interfaces it first read, so a bar met while busy would
-        // never be read as a number after.
+        // The busy state tells a reader that the amount is not known yet. The value interface stays: a
+        // reader keeps the interfaces it first read, so a bar met while busy would never be read as a number
+        // after. It keeps the number last shown (the start of the range for a bar busy from the first): a
+        // changed number is told as a new value, and a bar going busy (the next part of a run looking for
+        // changes, just before the run ends) would be heard falling to "0 percent".
         OLAccessibleDescription description{QAccessible::ProgressBar, label_, QStringLiteral("busy")};
-        description.number = 0.0;
+        description.number = number;
         description.busy = true;
         description.valueIsText = true;
         return description;
     }
     OLAccessibleDescription description{QAccessible::ProgressBar, label_,
                                         QString::fromStdString(progressAccessibleValue(fraction_))};
-    // The number a reader says as "NN percent": whole percents, within the bar's range.
-    const double percent = std::trunc(fraction_ * 100);
-    description.number = std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) : 0.0;
+    description.number = number;
     // The value's words ("42 percent") reach a reader through the text interface: the bridge publishes no
     // value text of its own.
     description.valueIsText = true;

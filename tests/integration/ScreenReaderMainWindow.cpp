@@ -200,20 +200,53 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
     expectAll(elements, {{"radio_button", QStringLiteral("Glass style"), {QStringLiteral("checked")}},
                          {"radio_button", QStringLiteral("Signal style"), {}, {QStringLiteral("checked")}}});
 
-    // A run kept going by a portal that holds its upload: the orb and the tiles tell what changes, not the
-    // same again. What is heard is the run, not its end.
+    // A run kept going by a portal that holds its second upload: the orb and the tiles tell what changes,
+    // not the same again. What is heard is the run, not its end.
     writeFile(home() / "Projects" / "notes.txt", "notes");
-    holdUploads(0);
+    writeFile(home() / "Projects" / "draft.txt", "a draft");
+    holdUploads(1);
     press(QStringLiteral("ctrl+1"));
     press(QStringLiteral("ctrl+b"));
-    treeWhen(keldra,
-             [&](const auto& tree) { return find(tree, "label", QStringLiteral("Upload, …")) != nullptr; });
+    const QString barName = QStringLiteral("Backup progress");
+    const auto shownBar = [&](const std::vector<Element>& tree) -> const Element* {
+        for (const Element& element : tree) {
+            if (element.role == QLatin1String("progress_bar") && element.name == barName &&
+                element.has(QStringLiteral("showing"))) {
+                return &element;
+            }
+        }
+        return nullptr;
+    };
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* bar = shownBar(tree);
+        return find(tree, "label", QStringLiteral("Upload, …")) != nullptr && bar && bar->value > 0;
+    });
+    const Element* bar = shownBar(elements);
+    ASSERT_TRUE(bar && bar->value);
+    const double before = *bar->value;
     expectFewEventsWhileRunning(keldra);
     EXPECT_NE(find(tree(keldra), "label", QStringLiteral("Upload, …")), nullptr)
         << "the run ended while it was listened to";
-    control().clearFaults();
+    // The run's end as a reader receives it: the bar's value as read on hearing of each change never falls
+    // below what it read during the run (a busy bar's 0), up to the bar's going and a moment after.
+    const QJsonArray ending = eventsUntilHidden(keldra, 60, barName, 1.0, [&] { control().clearFaults(); });
+    bool hidden = false;
+    for (const QJsonValue sent : ending) {
+        const QJsonObject event = sent.toObject();
+        if (event[QStringLiteral("name")].toString() != barName) {
+            continue;
+        }
+        hidden = hidden ||
+                 (event[QStringLiteral("type")].toString() == QLatin1String("object:state-changed:showing") &&
+                  event[QStringLiteral("detail1")].toInt() == 0);
+        if (event.contains(QStringLiteral("value"))) {
+            EXPECT_GE(event[QStringLiteral("value")].toDouble(), before)
+                << QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString();
+        }
+    }
+    EXPECT_TRUE(hidden) << "the bar did not go as the run ended";
     elements = treeWhen(keldra, [&](const auto& tree) {
-        return find(tree, "label", QStringLiteral("Files protected, 2, …")) != nullptr;
+        return find(tree, "label", QStringLiteral("Files protected, 3, …")) != nullptr;
     });
     expectReadAsSeen(elements);
     stop(keldra);

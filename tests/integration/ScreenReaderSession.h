@@ -228,6 +228,15 @@ protected:
             during);
     }
 
+    // The events the program sends while `during` runs, until the element `name` is told as no longer showing
+    // and then `quiet` seconds pass with nothing told, or `seconds` pass in all.
+    QJsonArray eventsUntilHidden(pid_t pid, double seconds, const QString& name, double quiet,
+                                 const std::function<void()>& during) {
+        return listen(
+            pid, {QStringLiteral("events-hidden"), QString::number(seconds), name, QString::number(quiet)},
+            during);
+    }
+
     // The events the program sends while `during` runs, until the element `name` is told as focused (a focus
     // event) and then `quiet` seconds pass with nothing told, or `seconds` pass in all.
     QJsonArray eventsUntilFocused(pid_t pid, double seconds, const QString& name, double quiet,

@@ -11,6 +11,8 @@
                                       selected and then QUIET seconds pass with nothing told (or SECONDS pass)
     atspi-tree.py PID events-focused SECONDS NAME QUIET  the same, until the element NAME is told as focused
                                       (a focus event) and then QUIET seconds pass with nothing told
+    atspi-tree.py PID events-hidden SECONDS NAME QUIET  the same, until the element NAME is told as no longer
+                                      showing and then QUIET seconds pass with nothing told
     atspi-tree.py PID focus           the elements with the focused state, in reading order, each as in the
                                       tree (without children) with its parent's role and name:
                                       {"focus": [...]}; a walk that reads little of the elements without it
@@ -22,7 +24,8 @@
                                       "pid" too, and a window's "extents") until its standard input closes
 
 Each event: its type, detail1, its source's role and name, its data when that is text (a new name, the
-text inserted or removed), and "t", the seconds from the start of listening to its arrival.
+text inserted or removed), for a change of value the value its source reads as the event arrives (what a
+reader reads on hearing of it), and "t", the seconds from the start of listening to its arrival.
 
 Each element: role, name, states, its value (current, minimum, maximum) when it has the value interface,
 its text when it has the text interface, its actions' names when it has the action interface, its extents on
@@ -173,7 +176,9 @@ def press_element(pid, name):
     return error if error is not None else {"pressed": name}
 
 
-def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0.0, arrived_type=None):
+def events(
+    pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0.0, arrived_type=None, arrived_detail=None
+):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
@@ -200,12 +205,15 @@ def events(pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0
             )
             if isinstance(event.any_data, str):
                 seen[-1]["data"] = event.any_data
+            if "value" in event.type and "Value" in source.get_interfaces():
+                seen[-1]["value"] = source.get_value_iface().get_current_value()
             last[0] = time.monotonic()
             if (
                 arrived_name is not None
                 and seen[-1]["name"] == arrived_name
                 and event.type == (arrived_type or "object:state-changed:selected")
                 and (event.detail1 == 1 or arrived_type is not None)
+                and (arrived_detail is None or event.detail1 == arrived_detail)
             ):
                 arrived.append(last[0])
             if (
@@ -313,6 +321,15 @@ def main():
     elif mode == "events-focused":
         result = events(
             pid, float(sys.argv[3]), arrived_name=sys.argv[4], quiet=float(sys.argv[5]), arrived_type="focus:"
+        )
+    elif mode == "events-hidden":
+        result = events(
+            pid,
+            float(sys.argv[3]),
+            arrived_name=sys.argv[4],
+            quiet=float(sys.argv[5]),
+            arrived_type="object:state-changed:showing",
+            arrived_detail=0,
         )
     elif mode == "press":
         result = press_element(pid, sys.argv[3])

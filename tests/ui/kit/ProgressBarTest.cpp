@@ -55,8 +55,9 @@ TEST(OLProgressBar, PublishesItsValueAsANumberOfPercents) {
     }
 }
 
-// A busy bar (its total not known yet) keeps the value interface a reader read first, with a real range, and
-// says it is busy with the busy state; a number again leaves the state.
+// A busy bar (its total not known yet) keeps the value interface a reader read first, with a real range and
+// the number it read last (going busy is no fall to 0), and says it is busy with the busy state; a number
+// again leaves the state.
 TEST(OLProgressBar, BusyKeepsItsValueInterfaceAndTellsTheBusyState) {
     OLProgressBar bar(0.3, OLColor::toneSecure, 6, QStringLiteral("Backup progress"));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&bar);
@@ -68,7 +69,7 @@ TEST(OLProgressBar, BusyKeepsItsValueInterfaceAndTellsTheBusyState) {
             bar.setFraction(0.3);
         QAccessibleValueInterface* value = face->valueInterface();
         ASSERT_TRUE(value) << "no value interface";
-        EXPECT_EQ(value->currentValue().toDouble(), busy ? 0 : 30);
+        EXPECT_EQ(value->currentValue().toDouble(), 30);
         EXPECT_EQ(value->minimumValue().toDouble(), 0);
         EXPECT_EQ(value->maximumValue().toDouble(), 100);
         EXPECT_EQ(face->state().busy, busy);
