@@ -4,7 +4,6 @@
 #include "tests/ui/kit/KitTest.h"
 #include "tests/ui/support/AnnouncementsTold.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -62,23 +61,23 @@ TEST(Announcement, WaitsOutAnotherWindowsBurst) {
     test::showActive(window);
     QWidget dialog;
     dialog.show();
-    // What the reader-events filter notes of each event it passes on from the dialog (the offscreen
-    // platform has no reader to pass them to).
-    QTimer burst;
-    burst.setInterval(50);
-    QObject::connect(&burst, &QTimer::timeout, &dialog, [&dialog] {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    // What the reader-events filter notes of the events it passes on from the dialog (the offscreen
+    // platform has no reader to pass them to): the last one told a minute from now, as a burst that goes on
+    // however late this thread is scheduled.
+    const auto toldAt = [&dialog](std::chrono::steady_clock::duration fromNow) {
+        const auto at = (std::chrono::steady_clock::now() + fromNow).time_since_epoch();
         dialog.setProperty(
             "keldraReaderToldAt",
-            QVariant::fromValue(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
-    });
-    burst.start();
+            QVariant::fromValue(std::chrono::duration_cast<std::chrono::milliseconds>(at).count()));
+    };
+    toldAt(std::chrono::minutes(1));
 
     olAnnounce(&window, QStringLiteral("Backing up\u2026"));
     // Past the longest the window's own telling holds an announcement.
     QTest::qWait(2500);
     EXPECT_TRUE(announcementsTold(window).isEmpty());
-    burst.stop();
+    // The burst ended a while ago.
+    toldAt(-std::chrono::minutes(1));
     EXPECT_TRUE(runUntil([&] { return !announcementsTold(window).isEmpty(); }));
     EXPECT_EQ(announcementsTold(window), QStringList{QStringLiteral("Backing up\u2026")});
 }
