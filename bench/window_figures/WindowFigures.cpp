@@ -175,6 +175,46 @@ protected:
         placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     }
 
+    // Opens the tray popover with a click on the tray icon; the screen place of its Quit once shown.
+    std::optional<QPoint> popoverQuit(pid_t pid) {
+        QProcess icon;
+        icon.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sys; sys.path.insert(0, '" KELDRA_SOURCE_DIR
+                                   "/bench/window_figures'); import importlib; "
+                                   "l = importlib.import_module('window-listener'); "
+                                   "print(l.tray_icon(int(sys.argv[1])) or '')"),
+                    QString::number(pid)});
+        icon.waitForFinished(30'000);
+        const QString window = QString::fromUtf8(icon.readAllStandardOutput()).trimmed();
+        if (window.isEmpty()) {
+            return std::nullopt;
+        }
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("4"),
+                 QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("1")});
+        std::optional<QPoint> place;
+        runUntil(
+            [&] {
+                const auto elements = tree(pid);
+                // The glass style's "Quit", the signal style's "QUIT Ctrl+Q".
+                for (const QString& name : {QStringLiteral("Quit"), QStringLiteral("QUIT Ctrl+Q")}) {
+                    if (const Element* quit = find(elements, "push_button", name)) {
+                        place = quit->extents.center();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60s);
+        return place;
+    }
+
+    // A click at `place` on the screen.
+    void clickAt(const QPoint& place) {
+        xdotool({QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
     // The time from `ask` to the program's end as seen from outside, polled every 20 ms, and its wait status
     // (none when it did not end within a minute).
     static std::pair<double, std::optional<int>> polledEnd(pid_t pid, const std::function<void()>& ask) {
@@ -327,39 +367,6 @@ TEST_F(WindowFigures, AQuitDuringAFloodOfFailures) {
         const std::vector<RunRecord> runs = BackupIndex(accountFolder(), logger).recentRuns(1);
         return runs.empty() ? std::int64_t{0} : runs.front().id;
     };
-    // Opens the tray popover with a click on the tray icon; the screen place of its Quit once shown.
-    const auto popoverQuit = [this](pid_t pid) -> std::optional<QPoint> {
-        QProcess icon;
-        icon.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("import sys; sys.path.insert(0, '" KELDRA_SOURCE_DIR
-                                   "/bench/window_figures'); import importlib; "
-                                   "l = importlib.import_module('window-listener'); "
-                                   "print(l.tray_icon(int(sys.argv[1])) or '')"),
-                    QString::number(pid)});
-        icon.waitForFinished(30'000);
-        const QString window = QString::fromUtf8(icon.readAllStandardOutput()).trimmed();
-        if (window.isEmpty()) {
-            return std::nullopt;
-        }
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("4"),
-                 QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("1")});
-        std::optional<QPoint> place;
-        runUntil(
-            [&] {
-                const auto elements = tree(pid);
-                // The glass style's "Quit", the signal style's "QUIT Ctrl+Q".
-                for (const QString& name : {QStringLiteral("Quit"), QStringLiteral("QUIT Ctrl+Q")}) {
-                    if (const Element* quit = find(elements, "push_button", name)) {
-                        place = quit->extents.center();
-                        return true;
-                    }
-                }
-                return false;
-            },
-            60s);
-        return place;
-    };
     struct End {
         const char* how;
         std::function<void(pid_t, std::optional<QPoint>)> end;
@@ -368,12 +375,7 @@ TEST_F(WindowFigures, AQuitDuringAFloodOfFailures) {
     const End ends[] = {
         {"Ctrl+Q", [this](pid_t, std::optional<QPoint>) { press(QStringLiteral("ctrl+q")); }, false},
         {"SIGTERM", [](pid_t pid, std::optional<QPoint>) { kill(pid, SIGTERM); }, false},
-        {"the tray popover's Quit",
-         [this](pid_t, std::optional<QPoint> place) {
-             xdotool({QStringLiteral("mousemove"), QString::number(place->x()), QString::number(place->y()),
-                      QStringLiteral("click"), QStringLiteral("1")});
-         },
-         true},
+        {"the tray popover's Quit", [this](pid_t, std::optional<QPoint> place) { clickAt(*place); }, true},
     };
     // `listened`: with a screen reader's listener of every event on the program's accessibility bus, as a
     // reader's user meets the flood (the program then tells each change over AT-SPI).
@@ -507,8 +509,8 @@ TEST_F(WindowFigures, ADriveCopyOfManyFiles) {
 }
 
 // Quit with a drive's listing of many files on the Restore page, loaded and being read a second time (a
-// refresh): how soon Ctrl+Q and SIGTERM end the program, timed from outside, and that what it keeps (the
-// index, the user defaults) is whole afterwards.
+// refresh): how soon Ctrl+Q, SIGTERM and the tray popover's Quit end the program, timed from outside, and
+// that what it keeps (the index, the user defaults) is whole afterwards.
 TEST_F(WindowFigures, AQuitWithALargeListing) {
     const int files = filesFromEnvironment(400'000);
     ASSERT_NO_FATAL_FAILURE(setUpWithDrive());
@@ -559,9 +561,11 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
             900s);
         return name;
     };
-    // The drive listed (and, `readingAgain`, being read a second time), then the program ended by `end`.
+    // The drive listed (and, `readingAgain`, being read a second time), then the program ended by `end`, for
+    // the popover's Quit once the popover is open.
     const auto quitFigure = [&](const QString& program, bool readingAgain, const char* how,
-                                const std::function<void(pid_t)>& end) {
+                                const std::function<void(pid_t, std::optional<QPoint>)>& end,
+                                bool throughPopover) {
         if (!program.isEmpty()) {
             qputenv("WINDOW_FIGURES_PROGRAM", program.toUtf8());
         }
@@ -575,6 +579,11 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
         const QString listedLine = shown(keldra, {QStringLiteral("Listed from the drive")});
         ASSERT_FALSE(listedLine.isEmpty()) << "the drive was not listed";
         const double listed = static_cast<double>(listing.elapsed()) / 1000.0;
+        std::optional<QPoint> place;
+        if (throughPopover) {
+            place = popoverQuit(keldra);
+            ASSERT_TRUE(place) << "no tray popover with Quit";
+        }
         QString state;
         if (readingAgain) {
             pressNamed(keldra, QStringLiteral("Refresh from the Keldra"));
@@ -584,7 +593,7 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
             ASSERT_FALSE(caption.isEmpty()) << "no second read";
             state = QStringLiteral(", read again (\"") + caption + QStringLiteral("\"),");
         }
-        const auto [seconds, status] = polledEnd(keldra, [&] { end(keldra); });
+        const auto [seconds, status] = polledEnd(keldra, [&] { end(keldra, place); });
         ASSERT_TRUE(status) << "keldra did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
         std::printf("figure: %s with the drive listed%s ended keldra in %.2f s (\"%s\" after %.1f s)%s\n",
@@ -598,15 +607,14 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
                         .value(WindowPlacement::key)
                         .has_value());
     };
-    const std::pair<const char*, std::function<void(pid_t)>> ends[] = {
-        {"Ctrl+Q",
-         [this](pid_t) {
-             press(QStringLiteral("ctrl+q"));
-         }},
-        {"SIGTERM",
-         [](pid_t pid) {
-             kill(pid, SIGTERM);
-         }},
+    const struct {
+        const char* how;
+        std::function<void(pid_t, std::optional<QPoint>)> end;
+        bool throughPopover;
+    } ends[] = {
+        {"Ctrl+Q", [this](pid_t, std::optional<QPoint>) { press(QStringLiteral("ctrl+q")); }, false},
+        {"SIGTERM", [](pid_t pid, std::optional<QPoint>) { kill(pid, SIGTERM); }, false},
+        {"the tray popover's Quit", [this](pid_t, std::optional<QPoint> place) { clickAt(*place); }, true},
     };
     // WINDOW_FIGURES_PROGRAMS (colon-separated) measures several builds in turn on the same drive.
     QStringList programs = qEnvironmentVariable("WINDOW_FIGURES_PROGRAMS").split(u':', Qt::SkipEmptyParts);
@@ -614,9 +622,9 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
         programs << QString();
     }
     for (const bool readingAgain : {false, true}) {
-        for (const auto& [how, end] : ends) {
+        for (const auto& [how, end, throughPopover] : ends) {
             for (const QString& program : programs) {
-                ASSERT_NO_FATAL_FAILURE(quitFigure(program, readingAgain, how, end));
+                ASSERT_NO_FATAL_FAILURE(quitFigure(program, readingAgain, how, end, throughPopover));
             }
         }
     }
