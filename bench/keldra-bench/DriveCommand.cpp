@@ -187,13 +187,14 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
         }
         destination->id = "bench";
         destination->name = dest.filename().string();
-        // A state whose index records copies keeps to the folder of the volume its first run was given,
-        // whether or not its index is bound to it: another folder (a copy of its own, a drive's emptied
-        // mount point) is never written to, nor taken for its own. A state from before the folder was kept
-        // refuses an empty one.
+        // A state whose index records copies, or lists objects a cut-off run left, keeps to the folder of
+        // the volume its first run was given, whether or not its index is bound to it: another folder (a
+        // copy of its own, which holds the same copies and leftovers; a drive's emptied mount point) is
+        // never written to, nor taken for its own. A state from before the folder was kept refuses an empty
+        // one.
         const std::filesystem::path kept = state / "drive" / "destination.json";
         const std::optional<LocalDestination> made = readStateDestination(kept);
-        if (driveIndex.hasFiles()) {
+        if (driveIndex.hasFiles() || driveIndex.meta(metakey::unrecordedObjects)) {
             if (made ? !sameDrive(*made, *destination) : std::filesystem::is_empty(dest)) {
                 return reportNoRun("unavailable", dest.string() + " isn't the folder this state backs up to.",
                                    stopwatch.seconds(), 1);

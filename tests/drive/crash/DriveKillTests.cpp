@@ -8,6 +8,7 @@
 #include "drive/catalog/LocalCatalog.h"
 #include "drive/format/LocalFormat.h"
 #include "drive/run/DriveIdentity.h"
+#include "tests/drive/run/LoopDrive.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/TempDir.h"
@@ -295,6 +296,81 @@ TEST_F(DriveKillTest, ABenchStateKeepsToItsFolderWhenItsIndexIsBoundToNoDrive) {
     }
     EXPECT_EQ(waitFor(startBench(dest(), output)), 0);
     EXPECT_FALSE(unbound());
+}
+
+TEST_F(DriveKillTest, AnOlderStateIsNeverBoundToACopyOfItsBackupFolderOnAnotherDrive) {
+    // Drives without a UUID, known by their mount paths: the state's own, and another. A state whose index
+    // is bound to no drive (made before indexes were bound) and lists an object a cut-off run left on its
+    // drive, given a copy of its backup folder, which holds every copy and leftover its own does: the copy
+    // is refused with nothing written there, and the index stays unbound with its list whole for its own
+    // drive, which takes it back.
+    fs::create_directories(temp.path() / "own");
+    fs::create_directories(temp.path() / "other");
+    // Room beyond the margin a run keeps free: the bench reads the drives' real free space.
+    LoopDrive own(temp.path() / "own.img", temp.path() / "own", "ext4", 1024);
+    if (!own.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << own.problem();
+    }
+    LoopDrive other(temp.path() / "other.img", temp.path() / "other", "ext4", 1024);
+    ASSERT_TRUE(other.mounted()) << other.problem();
+    const fs::path ownDest = temp.path() / "own" / "dest";
+    const fs::path objects = ownDest / "Orlivane Keldra Backup" / "devices" / "keldra-bench" / "objects";
+    const std::string leftover = "0123456789abcdef0123456789abcdef";
+    const fs::path leftoverObject = objects / leftover.substr(0, 2) / (leftover + ".olo");
+    const fs::path output = temp.path() / "output";
+    changeEveryFile(0);
+    ASSERT_EQ(waitFor(startBench(ownDest, output)), 0) << lastLine(output);
+    ASSERT_NE(lastLine(output).find(R"("uploaded":100)"), std::string::npos) << lastLine(output);
+    const auto listed = [this] {
+        RecordingLogger logger;
+        BackupIndex index(state() / "drive", logger);
+        return index.meta(metakey::unrecordedObjects).value_or("");
+    };
+    const auto bound = [this] {
+        RecordingLogger logger;
+        BackupIndex index(state() / "drive", logger);
+        return index.meta(metakey::driveIdentity).has_value();
+    };
+    const fs::path otherDrive = temp.path() / "other" / "dest";
+    const fs::path sameDrive = temp.path() / "own" / "copy";
+    // With its copies recorded; and with none (its files rows lost), its list of leftovers all it holds of
+    // its drive.
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "an index recording copies" : "an index recording none, listing a leftover");
+        writeFile(leftoverObject, "partly written");
+        {
+            RecordingLogger logger;
+            BackupIndex index(state() / "drive", logger);
+            ASSERT_TRUE(index.setMeta(metakey::driveIdentity, std::nullopt));
+            ASSERT_TRUE(index.setMeta(metakey::unrecordedObjects, leftover));
+            if (!recorded) {
+                ASSERT_TRUE(index.clearFilesAndVersions());
+            }
+        }
+        for (const fs::path& copy : {otherDrive, sameDrive}) {
+            fs::remove_all(copy);
+            fs::copy(ownDest, copy, fs::copy_options::recursive);
+        }
+        changeEveryFile(recorded ? 1 : 2);
+        for (const fs::path& copy : {otherDrive, sameDrive}) {
+            SCOPED_TRACE(copy == otherDrive ? "a copy on another drive"
+                                            : "a copy in another folder of its drive");
+            const std::vector<std::string> before = treeOf(copy);
+            const int status = waitFor(startBench(copy, output));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << lastLine(output);
+            EXPECT_NE(lastLine(output).find(R"("status":"unavailable")"), std::string::npos)
+                << lastLine(output);
+            EXPECT_EQ(treeOf(copy), before) << "written in the copy";
+            EXPECT_FALSE(bound()) << "bound to the copy";
+            EXPECT_EQ(listed(), leftover) << "the list of leftovers was dropped";
+        }
+
+        // Its own drive: bound, and the leftover swept there.
+        EXPECT_EQ(waitFor(startBench(ownDest, output)), 0) << lastLine(output);
+        EXPECT_TRUE(bound());
+        EXPECT_EQ(listed(), "");
+        EXPECT_FALSE(fs::exists(leftoverObject));
+    }
 }
 
 TEST_F(DriveKillTest, TheBenchKeepsADestinationOnlyOnceARunHasBoundItsStateThere) {

@@ -2,6 +2,7 @@
 // meanwhile, and the run ends as disconnected rather than walking on to the end of its scan.
 
 #include "DriveRunFixture.h"
+#include "LoopDrive.h"
 #include "tests/support/SlowScanFileSystem.h"
 
 namespace keldra::test {
@@ -32,31 +33,53 @@ public:
         std::function<void()> move_;
         mutable std::atomic<int> calls_{0};
     };
+
+    // A first copy of every source file, so the next run walks unchanged files only and writes nothing on
+    // the drive; then that run, its scan doing `leave` at its MovingScan::moveAt-th file.
+    RunOutput runLeftMidScan(const std::function<void()>& leave) {
+        for (int file = 0; file < sourceFiles; ++file) {
+            writeFile(sourceDir / ("note-" + std::to_string(file) + ".txt"), std::to_string(file));
+        }
+        EXPECT_EQ(run().result.outcome, LocalOutcome::completed());
+        MovingScan scan(leave);
+        // Walking all of the unchanged files takes ten seconds.
+        scan.slow_.delay = std::chrono::microseconds(20000);
+        LocalBackupEngine slowed{
+            LocalEngineServices{history, meter, clock, volumes, files, nullptr, &scan, {}, 1}};
+        return runWith(slowed, request());
+    }
+
+    // Ended as disconnected within about a second of the drive leaving (the journeys hold the window to two
+    // seconds): long before its scan would, even on a loaded machine.
+    static void expectNoticedAtOnce(const RunOutput& output) {
+        ASSERT_TRUE(output.result.record);
+        EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+        EXPECT_EQ(output.result.record->message,
+                  "The drive was disconnected. The next copy picks up where this one stopped.");
+        EXPECT_LT(output.result.record->scanned, sourceFiles - 100)
+            << "the run walked on " << output.result.record->scanned - MovingScan::moveAt
+            << " files after its drive went";
+    }
 };
 
 TEST_F(DrivePresenceTest, ADriveFolderMovedAwayMidScanEndsTheRunAsDisconnectedAtOnce) {
-    for (int file = 0; file < sourceFiles; ++file) {
-        writeFile(sourceDir / ("note-" + std::to_string(file) + ".txt"), std::to_string(file));
+    expectNoticedAtOnce(runLeftMidScan([&] { fs::rename(driveMount, temp / "moved"); }));
+}
+
+TEST_F(DrivePresenceTest, ADriveUnmountedMidScanOverAFolderOfItsBackupFoldersNameIsNoticedAtOnce) {
+    // Its mount point still leads to a folder of the backup folder's name, beneath it on the computer's disk:
+    // not the folder the run holds.
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
     }
-    // A first copy, so the second run walks unchanged files only and writes nothing on the drive.
-    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    drive.detach();
+    fs::create_directories(root());
+    const std::vector<std::string> beneath = tree(driveMount);
+    ASSERT_TRUE(drive.mountAgain()) << drive.problem();
 
-    MovingScan scan([&] { fs::rename(driveMount, temp / "moved"); });
-    // Walking all of the unchanged files takes ten seconds.
-    scan.slow_.delay = std::chrono::microseconds(20000);
-    LocalBackupEngine slowed{
-        LocalEngineServices{history, meter, clock, volumes, files, nullptr, &scan, {}, 1}};
-    const RunOutput output = runWith(slowed, request());
-
-    ASSERT_TRUE(output.result.record);
-    EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
-    EXPECT_EQ(output.result.record->message,
-              "The drive was disconnected. The next copy picks up where this one stopped.");
-    // Noticed within about a second of the move (the journeys hold the window to two seconds): the run ends
-    // long before its scan would, even on a loaded machine.
-    EXPECT_LT(output.result.record->scanned, sourceFiles - 100)
-        << "the run walked on " << output.result.record->scanned - MovingScan::moveAt
-        << " files after its drive went";
+    expectNoticedAtOnce(runLeftMidScan([&] { drive.detach(); }));
+    EXPECT_EQ(tree(driveMount), beneath) << "written beneath the mount point";
 }
 
 } // namespace

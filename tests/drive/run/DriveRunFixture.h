@@ -75,6 +75,9 @@ public:
     // Called once a new backup folder's header is written, and once an existing one is read.
     std::function<void()> afterHeaderWritten;
     std::function<void()> afterHeaderRead;
+    // Called as the header is written or read; true fails it as a drive that no longer answers does (the
+    // write's error, nothing read).
+    std::function<bool()> headerFails;
 
     LocalFormat::WriteResult writeObject(const fs::path& source, std::int64_t readLimit, int folder,
                                          const fs::path& temporary, std::string_view objectID,
@@ -176,6 +179,9 @@ public:
 
     std::error_code writeHeader(const fs::path& backupFolder,
                                 const LocalFormat::BackupHeader& header) const override {
+        if (headerFails && headerFails()) {
+            return std::make_error_code(std::errc::io_error);
+        }
         const std::error_code error = RealDriveFileSystem::writeHeader(backupFolder, header);
         if (afterHeaderWritten) {
             afterHeaderWritten();
@@ -183,6 +189,9 @@ public:
         return error;
     }
     std::optional<LocalFormat::BackupHeader> readHeader(const fs::path& backupFolder) const override {
+        if (headerFails && headerFails()) {
+            return std::nullopt;
+        }
         std::optional<LocalFormat::BackupHeader> header = RealDriveFileSystem::readHeader(backupFolder);
         if (afterHeaderRead) {
             afterHeaderRead();

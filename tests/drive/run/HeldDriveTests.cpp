@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <sstream>
+#include <thread>
 
 namespace keldra::test {
 namespace {
@@ -62,11 +63,50 @@ public:
         EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), identity);
     }
 
+    // What lies beneath the drive's mount point, on the computer's own disk.
+    struct Beneath {
+        const char* name;
+        // Puts it there, with the drive unmounted.
+        std::function<void(HeldDriveTest&)> put;
+    };
+    static std::vector<Beneath> beneathTheMountPoint() {
+        return {
+            {"nothing beneath the mount point",
+             [](HeldDriveTest&) {
+             }},
+            {"an empty folder of the backup folder's name beneath it",
+             [](HeldDriveTest& t) {
+                 fs::create_directories(t.root());
+             }},
+            {"a backup an earlier run wrote there while the drive was away",
+             [](HeldDriveTest& t) {
+                 BackupIndex other(t.temp / ("beneath-index-" + std::to_string(++t.states)), t.logger);
+                 EXPECT_EQ(t.engine.run(t.request(), other, nullptr).outcome, LocalOutcome::completed());
+             }},
+        };
+    }
+
+    // The drive emptied, `under` put beneath its mount point, the drive mounted again over it, and a fresh
+    // index; what lies beneath.
+    std::vector<std::string> emptyTheDriveWith(LoopDrive& drive, const Beneath& under) {
+        newIndex("index-" + std::to_string(++states));
+        fs::remove_all(root());
+        drive.detach();
+        fs::remove_all(driveMount);
+        fs::create_directories(driveMount);
+        under.put(*this);
+        std::vector<std::string> beneath = tree(driveMount);
+        (void)drive.mountAgain();
+        return beneath;
+    }
+
     std::string boundFileSystem() {
         const std::optional<DriveIdentity> bound =
             DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
         return bound ? bound->fileSystem : std::string("(unbound)");
     }
+
+    int states = 0;
 };
 
 TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunBeneathItsMountPoint) {
@@ -74,25 +114,6 @@ TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunB
     if (!drive.mounted()) {
         GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
     }
-    struct Beneath {
-        const char* name;
-        // Puts what lies beneath the mount point, with the drive unmounted.
-        std::function<void(HeldDriveTest&)> put;
-    };
-    const std::vector<Beneath> beneath = {
-        {"nothing beneath the mount point",
-         [](HeldDriveTest&) {
-         }},
-        {"an empty folder of the backup folder's name beneath it",
-         [](HeldDriveTest& t) {
-             fs::create_directories(t.root());
-         }},
-        {"a backup an earlier run wrote there while the drive was away",
-         [](HeldDriveTest& t) {
-             BackupIndex other(t.temp / "beneath-index", t.logger);
-             EXPECT_EQ(t.engine.run(t.request(), other, nullptr).outcome, LocalOutcome::completed());
-         }},
-    };
     struct Moment {
         const char* name;
         // The state the run starts from: a new one (its header written by the run) or one with copies on
@@ -101,44 +122,51 @@ TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunB
     };
     const std::vector<Moment> moments = {{"as a new state's header is written", true},
                                          {"as the header of a state with copies is read", false}};
-    constexpr int tries = 2;
+    // Unmounted in the header's hook itself, or from another thread a few milliseconds after the header
+    // appeared, wherever the run has got to by then.
+    const std::vector<int> detachAfterMs = {-1, 0, 2, 6};
     constexpr int fileCount = 6;
     putFiles(fileCount);
-    int state = 0;
-    for (const Beneath& under : beneath) {
+    for (const Beneath& under : beneathTheMountPoint()) {
         for (const Moment& moment : moments) {
-            for (int attempt = 0; attempt < tries; ++attempt) {
-                SCOPED_TRACE(std::string(under.name) + ", " + moment.name + ", try " +
-                             std::to_string(attempt));
-                // The drive emptied, what lies beneath its mount point put there, the drive mounted again.
-                newIndex("index-" + std::to_string(++state));
-                fs::remove_all(root());
-                drive.detach();
-                fs::remove_all(driveMount);
-                fs::create_directories(driveMount);
-                under.put(*this);
-                const std::vector<std::string> beneathBefore = tree(driveMount);
-                ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+            for (const int delay : detachAfterMs) {
+                SCOPED_TRACE(std::string(under.name) + ", " + moment.name + ", unmounted " +
+                             (delay < 0 ? std::string("in the hook") : std::to_string(delay) + " ms after"));
+                const std::vector<std::string> beneathBefore = emptyTheDriveWith(drive, under);
+                ASSERT_TRUE(drive.mounted()) << drive.problem();
                 if (!moment.newState) {
                     ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
                     ASSERT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
-                    files.afterHeaderRead = [&] {
-                        drive.detach();
-                    };
-                } else {
-                    files.afterHeaderWritten = [&] {
-                        drive.detach();
-                    };
                 }
+                std::thread detacher;
+                const auto detach = [&] {
+                    if (delay < 0) {
+                        drive.detach();
+                        return;
+                    }
+                    detacher = std::thread([&drive, delay] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                        drive.detach();
+                    });
+                };
+                (moment.newState ? files.afterHeaderWritten : files.afterHeaderRead) = detach;
 
                 const RunOutput output = run();
+                if (detacher.joinable()) {
+                    detacher.join();
+                }
                 files.afterHeaderRead = nullptr;
                 files.afterHeaderWritten = nullptr;
 
+                // Disconnected, or (unmounted late) done on the drive itself.
                 ASSERT_TRUE(output.result.record);
-                EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
-                EXPECT_EQ(output.result.record->message, leftDriveMessage);
-                EXPECT_EQ(output.result.record->uploaded, 0);
+                if (delay < 0 || output.result.outcome != LocalOutcome::completed()) {
+                    EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+                    EXPECT_EQ(output.result.record->message, leftDriveMessage);
+                }
+                if (delay < 0) {
+                    EXPECT_EQ(output.result.record->uploaded, 0);
+                }
                 EXPECT_EQ(tree(driveMount), beneathBefore) << "written beneath the mount point";
 
                 // The drive back: every row names a copy on it, and the next run completes the backup there.
@@ -150,6 +178,83 @@ TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunB
                 EXPECT_EQ(objects(), namedObjects(*driveIndex));
                 EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
             }
+        }
+    }
+}
+
+TEST_F(HeldDriveTest, ADriveThatLeavesAsAStepOfPreparingFailsIsToldAsDisconnected) {
+    // A drive pulled out answers nothing: the step the run was at fails, with the mount point left empty or
+    // showing what lies beneath it. However it failed, the drive left.
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    struct Step {
+        const char* name;
+        // The state the run starts from: a new one, or one with copies on the drive.
+        bool newState;
+        // Makes the step unplug the drive and fail.
+        std::function<void(HeldDriveTest&, LoopDrive&)> fail;
+    };
+    const auto failFolder = [](const char* name) {
+        return [name](HeldDriveTest& t, LoopDrive& d) {
+            t.files.beforeMakeFolder = [name, &d](const fs::path& folder) {
+                if (folder.filename() == name) {
+                    d.detach();
+                    throw systemError(EIO);
+                }
+            };
+        };
+    };
+    const auto failHeader = [](HeldDriveTest& t, LoopDrive& d) {
+        t.files.headerFails = [&d] {
+            d.detach();
+            return true;
+        };
+    };
+    const std::vector<Step> steps = {
+        {"as a new state's header is written", true, failHeader},
+        {"as the header of a state with copies is read", false, failHeader},
+        {"as the devices folder is made", true, failFolder("devices")},
+        {"as the objects folder is made", false, failFolder("objects")},
+        {"as the device folder is opened for flushing", true,
+         [](HeldDriveTest& t, LoopDrive& d) {
+             t.files.afterStartFlushes = [&d] {
+                 d.detach();
+                 throw systemError(EIO);
+             };
+         }},
+    };
+    constexpr int fileCount = 3;
+    putFiles(fileCount);
+    for (const Beneath& under : beneathTheMountPoint()) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(under.name) + ", " + step.name);
+            const std::vector<std::string> beneathBefore = emptyTheDriveWith(drive, under);
+            ASSERT_TRUE(drive.mounted()) << drive.problem();
+            if (!step.newState) {
+                ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+            }
+            step.fail(*this, drive);
+
+            const RunOutput output = run();
+            files.headerFails = nullptr;
+            files.beforeMakeFolder = nullptr;
+            files.afterStartFlushes = nullptr;
+
+            ASSERT_TRUE(output.result.record);
+            EXPECT_EQ(output.result.outcome, LocalOutcome::notConnected());
+            EXPECT_EQ(output.result.record->status, RunStatus::cancelled);
+            EXPECT_EQ(output.result.record->message, leftDriveMessage);
+            EXPECT_EQ(output.result.record->uploaded, 0);
+            EXPECT_EQ(tree(driveMount), beneathBefore) << "written beneath the mount point";
+
+            ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+            expectEveryRowOnTheDrive();
+            const RunOutput next = run();
+            EXPECT_EQ(next.result.outcome, LocalOutcome::completed())
+                << ::testing::PrintToString(next.texts());
+            EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
         }
     }
 }

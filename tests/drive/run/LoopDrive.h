@@ -15,11 +15,12 @@
 
 namespace keldra::test {
 
-// An image of a file system of `type` (ext4, or btrfs) mounted at `at` as it is made.
+// An image of a file system of `type` (ext4, or btrfs) mounted at `at` as it is made; `megabytes` large
+// (none: 32 MB for ext4, 1 GB for btrfs).
 class LoopDrive {
 public:
     LoopDrive(const std::filesystem::path& image, const std::filesystem::path& at,
-              const std::string& type = "ext4")
+              const std::string& type = "ext4", int megabytes = 0)
         : image_(image), at_(at) {
         if (::geteuid() != 0) {
             problem_ = "mounting a file system image needs root";
@@ -33,9 +34,10 @@ public:
             return;
         }
         { std::ofstream(image_).close(); }
-        // Sparse: a btrfs drive is given room beyond the margin a run keeps free, which the tests that read
-        // the real free space need.
-        std::filesystem::resize_file(image_, (type == "btrfs" ? 1024 : 32) * 1024 * 1024);
+        // Sparse: a drive whose real free space a test reads is given room beyond the margin a run keeps
+        // free.
+        const int size = megabytes > 0 ? megabytes : type == "btrfs" ? 1024 : 32;
+        std::filesystem::resize_file(image_, static_cast<std::uintmax_t>(size) * 1024 * 1024);
         const char* force = type == "btrfs" ? "-f" : "-F";
         if (waitForChild(startProgram({mkfs.string(), "-q", force, image_.string()}, "/dev/null")) != 0) {
             problem_ = tool + " failed";
