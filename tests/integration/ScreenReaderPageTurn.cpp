@@ -59,59 +59,92 @@ TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
 // its control's. No focus for a control of the screen that went (defunct by the time a reader reads it, it
 // took the reader's focus without a word), and no caret or selection of the new field before its focus (a
 // reader meeting a caret moved in a field already focused takes it for the focus, unsaid).
-TEST_F(KeldraScreenReader, AnArrivalTellsItsHeadingThenItsControlsFocusAlone) {
-    writeFile(home() / "Projects" / "plan.txt", "first plan");
-    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
-    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
-    const pid_t keldra = start();
-    treeWhenPageShown(keldra, QStringLiteral("Overview"));
-    const QString passphraseField = QStringLiteral("Keldra passphrase");
-    const QString searchField = QStringLiteral("Search backed-up files");
-    // Locked from the Overview; unlocked, the passphrase typed into its field; locked again from the
-    // Overview's search field, which had the focus.
-    const struct {
-        const char* keys;
-        QString heading;
-        QString field;
-    } arrivals[] = {{"ctrl+shift+l", QStringLiteral("Unlock your Keldra"), passphraseField},
-                    {"Return", QStringLiteral("Overview"), searchField},
-                    {"ctrl+shift+l", QStringLiteral("Unlock your Keldra"), passphraseField}};
-    for (const auto& arrival : arrivals) {
-        SCOPED_TRACE(arrival.heading.toStdString() + " after " + arrival.keys);
-        if (arrival.field == searchField) {
-            treeWhen(keldra, [&](const auto& tree) {
-                const Element* field = find(tree, "password_text", passphraseField);
-                return field && field->has(QStringLiteral("focused"));
-            });
-            type(QString::fromLatin1(passphrase));
-        }
-        const QJsonArray sent = eventsUntilFocused(keldra, 30, arrival.field, 1,
-                                                   [&] { press(QString::fromLatin1(arrival.keys)); });
-        int heading = -1;
+class ScreenArrival : public KeldraScreenReader {
+protected:
+    // `keys` pressed, the screen headed `heading` arrives with `field` focused.
+    void expectArrival(pid_t keldra, const char* keys, const QString& heading, const QString& field) {
+        SCOPED_TRACE(heading.toStdString() + " after " + keys);
+        const QJsonArray sent =
+            eventsUntilFocused(keldra, 30, field, 1, [&] { press(QString::fromLatin1(keys)); });
+        int headingAt = -1;
         int focus = -1;
         for (int at = 0; at < sent.size(); ++at) {
             const QJsonObject e = sent[at].toObject();
             const QString type = e[QStringLiteral("type")].toString();
             const QString name = e[QStringLiteral("name")].toString();
             if (isFocusEvent(e)) {
-                EXPECT_EQ(name, arrival.field) << "a focus told for another element, at " << at;
-                focus = focus < 0 && name == arrival.field ? at : focus;
+                // One gone by the time it is read (the old screen's) reads as "defunct", with no name.
+                EXPECT_EQ(name.toStdString(), field.toStdString())
+                    << "a focus told for another element, "
+                    << e[QStringLiteral("role")].toString().toStdString() << ", at " << at;
+                focus = focus < 0 && name == field ? at : focus;
             }
             if (type == QStringLiteral("object:state-changed:showing") &&
-                e[QStringLiteral("role")].toString() == QStringLiteral("notification") &&
-                name == arrival.heading && heading < 0) {
-                heading = at;
+                e[QStringLiteral("role")].toString() == QStringLiteral("notification") && name == heading &&
+                headingAt < 0) {
+                headingAt = at;
             }
             if ((type == QStringLiteral("object:text-caret-moved") ||
                  type == QStringLiteral("object:text-selection-changed")) &&
-                name == arrival.field) {
+                name == field) {
                 EXPECT_GE(focus, 0) << type.toStdString() << " before the field's focus, at " << at;
             }
         }
         ASSERT_GE(focus, 0) << "the field's focus was not told";
-        EXPECT_GE(heading, 0) << "the heading was not told";
-        EXPECT_LT(heading, focus) << "the heading comes before the focus";
+        EXPECT_GE(headingAt, 0) << "the heading was not told";
+        EXPECT_LT(headingAt, focus) << "the heading comes before the focus";
     }
+
+    // Waits until the field of `role` named `name` has the focus.
+    void focusedOn(pid_t keldra, const char* role, const QString& name) {
+        treeWhen(keldra, [&](const auto& tree) {
+            const Element* field = find(tree, role, name);
+            return field && field->has(QStringLiteral("focused"));
+        });
+    }
+};
+
+// Locked from the Overview; unlocked, the passphrase typed into its field; locked again from the Overview's
+// search field, which had the focus.
+TEST_F(ScreenArrival, LockAndUnlock) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    treeWhenPageShown(keldra, QStringLiteral("Overview"));
+    const QString unlock = QStringLiteral("Unlock your Keldra");
+    const QString passphraseField = QStringLiteral("Keldra passphrase");
+    ASSERT_NO_FATAL_FAILURE(expectArrival(keldra, "ctrl+shift+l", unlock, passphraseField));
+    focusedOn(keldra, "password_text", passphraseField);
+    type(QString::fromLatin1(passphrase));
+    ASSERT_NO_FATAL_FAILURE(expectArrival(keldra, "Return", QStringLiteral("Overview"),
+                                          QStringLiteral("Search backed-up files")));
+    ASSERT_NO_FATAL_FAILURE(expectArrival(keldra, "ctrl+shift+l", unlock, passphraseField));
+    stop(keldra);
+}
+
+// Signed in by keys, the passphrase made and the computer named: from the sign-in's password field to the
+// passphrase's, and from the passphrase step to the computer's name.
+TEST_F(ScreenArrival, SignInAndSetUpSteps) {
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    focusedOn(keldra, "text", QStringLiteral("Email"));
+    type(QString::fromLatin1(email));
+    press(QStringLiteral("Tab"));
+    focusedOn(keldra, "password_text", QStringLiteral("Password"));
+    type(QString::fromLatin1(password));
+    const QString passphraseField = QStringLiteral("Passphrase (at least 10 characters)");
+    ASSERT_NO_FATAL_FAILURE(
+        expectArrival(keldra, "Return", QStringLiteral("Create a Keldra passphrase"), passphraseField));
+    focusedOn(keldra, "password_text", passphraseField);
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Tab"));
+    type(QString::fromLatin1(passphrase));
+    // The loss understood (the box after the repetition).
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    ASSERT_NO_FATAL_FAILURE(expectArrival(keldra, "Return", QStringLiteral("Name this computer"),
+                                          QStringLiteral("Computer name")));
     stop(keldra);
 }
 

@@ -39,7 +39,8 @@ protected:
 
     // The folder dialog that set-up's folders step opens (Qt's own), a path typed into its path field: as the
     // focus leaves the field and comes back, the field is heard with the whole path, selected as Qt's field
-    // selects it on Tab (one character short once: ".../Project"). Cancelled after.
+    // selects it on Tab (one character short once: ".../Project"). Cancelled after, then opened again and
+    // answered by the path and Return.
     void expectPathFieldHeardWhole(pid_t keldra) {
         const std::filesystem::path folder = home() / "Projects";
         std::filesystem::create_directories(folder);
@@ -72,11 +73,60 @@ protected:
         keys(QStringLiteral("Tab"));
         EXPECT_TRUE(hears(QStringLiteral("File name: text.\n") + path + QStringLiteral(" selected.\n"), from))
             << heard().mid(from).toStdString();
-        keys(QStringLiteral("Escape"));
-        treeWhen(keldra, [](const auto& tree) {
-            const Element* now = focused(tree);
-            return now != nullptr && now->name == QStringLiteral("Add another folder or drive…");
-        });
+        // Cancelled, then answered with the path and Return: each time the window's focus is heard again.
+        ASSERT_NO_FATAL_FAILURE(expectFocusHeardAfter(keldra, QStringLiteral("Escape")));
+        ASSERT_TRUE(tabTo(keldra, elements, [](const Element& element) {
+            return element.name == QStringLiteral("Add another folder or drive…");
+        }));
+        press(QStringLiteral("space"));
+        treeWhen(keldra, fieldFocused);
+        readerQuiet();
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}));
+        readerQuiet();
+        ASSERT_NO_FATAL_FAILURE(expectFocusHeardAfter(keldra, QStringLiteral("Return")));
+    }
+
+    // `key` closes the open dialog (pressed again while it stays: its completer may take the first): the main
+    // window is active again with a named control focused, which Orca says by its name and role after the
+    // window's.
+    void expectFocusHeardAfter(pid_t keldra, const QString& key) {
+        SCOPED_TRACE(key.toStdString());
+        const qsizetype from = heard().size();
+        const auto dialogShown = [](const std::vector<Element>& tree) {
+            return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+                return element.role == QLatin1String("dialog") && element.has(QStringLiteral("showing"));
+            });
+        };
+        std::vector<Element> elements;
+        bool closed = false;
+        for (int presses = 0; presses < 5 && !closed; ++presses) {
+            keys(key);
+            closed = runUntil(
+                [&] {
+                    elements = tree(keldra);
+                    return !dialogShown(elements);
+                },
+                3s);
+        }
+        ASSERT_TRUE(closed) << "the dialog stayed:\n" << outline(elements);
+        const bool back = runUntil(
+            [&] {
+                elements = tree(keldra);
+                const Element* frame = find(elements, "frame", QStringLiteral("Orlivane Keldra"));
+                const Element* now = focused(elements);
+                return frame && frame->has(QStringLiteral("active")) && now && !now->name.isEmpty();
+            },
+            20s);
+        ASSERT_TRUE(back) << "not active with a named control focused:\n" << outline(elements);
+        const Element* now = focused(elements);
+        // Orca says an ellipsis as three dots.
+        const QString name = now->name.section(u'…', 0, 0);
+        QString role = now->role;
+        role.replace(u'_', u' ');
+        EXPECT_TRUE(hearsThen(QStringLiteral("Orlivane Keldra frame"), name, from, 20s) &&
+                    hearsThen(name, role, from, 20s))
+            << describe(*now) << " unheard in:\n"
+            << heard().mid(from).toStdString();
     }
 
     // How many utterances hold `words`.

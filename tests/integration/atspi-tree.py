@@ -60,6 +60,15 @@ def role_name(accessible):
     return Atspi.role_get_name(accessible.get_role()).replace(" ", "_")
 
 
+def told_source(source):
+    """An event's source as a reader reads it as the event arrives: its role and name, or, gone by then (a
+    reader still takes its focus), "defunct" and no name."""
+    try:
+        return role_name(source), source.get_name() or ""
+    except GLib.Error:
+        return "defunct", ""
+
+
 def state_names(states):
     return sorted(
         Atspi.StateType(s).value_nick for s in range(Atspi.StateType.LAST_DEFINED) if states.contains(s)
@@ -194,12 +203,13 @@ def events(
             source = event.source
             if source is None or source.get_process_id() != pid:
                 return
+            role, name = told_source(source)
             seen.append(
                 {
                     "type": event.type,
                     "detail1": event.detail1,
-                    "role": role_name(source),
-                    "name": source.get_name(),
+                    "role": role,
+                    "name": name,
                     "t": round(time.monotonic() - started, 3),
                 }
             )
@@ -271,8 +281,7 @@ def listen():
             line = {"type": event.type, "detail1": event.detail1, "pid": 0, "role": "", "name": ""}
             if source is not None:
                 line["pid"] = source.get_process_id()
-                line["role"] = role_name(source)
-                line["name"] = source.get_name() or ""
+                line["role"], line["name"] = told_source(source)
             if isinstance(event.any_data, str):
                 line["data"] = event.any_data
             if event.type.startswith("window:") and source is not None:
