@@ -50,6 +50,16 @@ public:
         }
     }
 
+    // The drive that left mounted again: every row names a copy on it, and the next run completes the
+    // backup of `fileCount` files there.
+    void expectTheDriveBackCompletesTheBackup(LoopDrive& drive, int fileCount) {
+        ASSERT_TRUE(drive.mountAgain()) << drive.problem();
+        expectEveryRowOnTheDrive();
+        const RunOutput next = run();
+        EXPECT_EQ(next.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(next.texts());
+        EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
+    }
+
     // A fresh index in place of the drive's, as a new computer or state has.
     void newIndex(const std::string& name) {
         driveIndex = std::make_unique<BackupIndex>(temp / name, logger);
@@ -169,14 +179,8 @@ TEST_F(HeldDriveTest, ADriveUnmountedAsItsHeaderIsWrittenOrReadNeverTurnsTheRunB
                 }
                 EXPECT_EQ(tree(driveMount), beneathBefore) << "written beneath the mount point";
 
-                // The drive back: every row names a copy on it, and the next run completes the backup there.
-                ASSERT_TRUE(drive.mountAgain()) << drive.problem();
-                expectEveryRowOnTheDrive();
-                const RunOutput next = run();
-                EXPECT_EQ(next.result.outcome, LocalOutcome::completed())
-                    << ::testing::PrintToString(next.texts());
+                ASSERT_NO_FATAL_FAILURE(expectTheDriveBackCompletesTheBackup(drive, fileCount));
                 EXPECT_EQ(objects(), namedObjects(*driveIndex));
-                EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
             }
         }
     }
@@ -249,12 +253,7 @@ TEST_F(HeldDriveTest, ADriveThatLeavesAsAStepOfPreparingFailsIsToldAsDisconnecte
             EXPECT_EQ(output.result.record->uploaded, 0);
             EXPECT_EQ(tree(driveMount), beneathBefore) << "written beneath the mount point";
 
-            ASSERT_TRUE(drive.mountAgain()) << drive.problem();
-            expectEveryRowOnTheDrive();
-            const RunOutput next = run();
-            EXPECT_EQ(next.result.outcome, LocalOutcome::completed())
-                << ::testing::PrintToString(next.texts());
-            EXPECT_EQ(objects().size(), static_cast<std::size_t>(fileCount));
+            ASSERT_NO_FATAL_FAILURE(expectTheDriveBackCompletesTheBackup(drive, fileCount));
         }
     }
 }
