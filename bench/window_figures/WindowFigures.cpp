@@ -215,6 +215,23 @@ protected:
                  QStringLiteral("click"), QStringLiteral("1")});
     }
 
+    // A way to end the program, given the place of the tray popover's Quit when `throughPopover` (the
+    // popover is opened first).
+    struct End {
+        const char* how;
+        std::function<void(pid_t, std::optional<QPoint>)> end;
+        bool throughPopover;
+    };
+    // Ctrl+Q, SIGTERM and the tray popover's Quit.
+    std::vector<End> quitWays() {
+        return {
+            {"Ctrl+Q", [this](pid_t, std::optional<QPoint>) { press(QStringLiteral("ctrl+q")); }, false},
+            {"SIGTERM", [](pid_t pid, std::optional<QPoint>) { kill(pid, SIGTERM); }, false},
+            {"the tray popover's Quit", [this](pid_t, std::optional<QPoint> place) { clickAt(*place); },
+             true},
+        };
+    }
+
     // The time from `ask` to the program's end as seen from outside, polled every 20 ms, and its wait status
     // (none when it did not end within a minute).
     static std::pair<double, std::optional<int>> polledEnd(pid_t pid, const std::function<void()>& ask) {
@@ -367,16 +384,7 @@ TEST_F(WindowFigures, AQuitDuringAFloodOfFailures) {
         const std::vector<RunRecord> runs = BackupIndex(accountFolder(), logger).recentRuns(1);
         return runs.empty() ? std::int64_t{0} : runs.front().id;
     };
-    struct End {
-        const char* how;
-        std::function<void(pid_t, std::optional<QPoint>)> end;
-        bool throughPopover;
-    };
-    const End ends[] = {
-        {"Ctrl+Q", [this](pid_t, std::optional<QPoint>) { press(QStringLiteral("ctrl+q")); }, false},
-        {"SIGTERM", [](pid_t pid, std::optional<QPoint>) { kill(pid, SIGTERM); }, false},
-        {"the tray popover's Quit", [this](pid_t, std::optional<QPoint> place) { clickAt(*place); }, true},
-    };
+    const std::vector<End> ends = quitWays();
     // `listened`: with a screen reader's listener of every event on the program's accessibility bus, as a
     // reader's user meets the flood (the program then tells each change over AT-SPI).
     const auto quitFigure = [&](const QString& program, const End& end, double after, bool listened,
@@ -563,9 +571,7 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
     };
     // The drive listed (and, `readingAgain`, being read a second time), then the program ended by `end`, for
     // the popover's Quit once the popover is open.
-    const auto quitFigure = [&](const QString& program, bool readingAgain, const char* how,
-                                const std::function<void(pid_t, std::optional<QPoint>)>& end,
-                                bool throughPopover) {
+    const auto quitFigure = [&](const QString& program, bool readingAgain, const End& end) {
         if (!program.isEmpty()) {
             qputenv("WINDOW_FIGURES_PROGRAM", program.toUtf8());
         }
@@ -580,7 +586,7 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
         ASSERT_FALSE(listedLine.isEmpty()) << "the drive was not listed";
         const double listed = static_cast<double>(listing.elapsed()) / 1000.0;
         std::optional<QPoint> place;
-        if (throughPopover) {
+        if (end.throughPopover) {
             place = popoverQuit(keldra);
             ASSERT_TRUE(place) << "no tray popover with Quit";
         }
@@ -593,11 +599,11 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
             ASSERT_FALSE(caption.isEmpty()) << "no second read";
             state = QStringLiteral(", read again (\"") + caption + QStringLiteral("\"),");
         }
-        const auto [seconds, status] = polledEnd(keldra, [&] { end(keldra, place); });
+        const auto [seconds, status] = polledEnd(keldra, [&] { end.end(keldra, place); });
         ASSERT_TRUE(status) << "keldra did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
         std::printf("figure: %s with the drive listed%s ended keldra in %.2f s (\"%s\" after %.1f s)%s\n",
-                    how, qPrintable(state), seconds, qPrintable(listedLine), listed,
+                    end.how, qPrintable(state), seconds, qPrintable(listedLine), listed,
                     program.isEmpty() ? "" : qPrintable(QStringLiteral(" by ") + program));
         std::fflush(stdout);
         // What it keeps is whole: the index holds the runs, the defaults the window's place.
@@ -607,24 +613,15 @@ TEST_F(WindowFigures, AQuitWithALargeListing) {
                         .value(WindowPlacement::key)
                         .has_value());
     };
-    const struct {
-        const char* how;
-        std::function<void(pid_t, std::optional<QPoint>)> end;
-        bool throughPopover;
-    } ends[] = {
-        {"Ctrl+Q", [this](pid_t, std::optional<QPoint>) { press(QStringLiteral("ctrl+q")); }, false},
-        {"SIGTERM", [](pid_t pid, std::optional<QPoint>) { kill(pid, SIGTERM); }, false},
-        {"the tray popover's Quit", [this](pid_t, std::optional<QPoint> place) { clickAt(*place); }, true},
-    };
     // WINDOW_FIGURES_PROGRAMS (colon-separated) measures several builds in turn on the same drive.
     QStringList programs = qEnvironmentVariable("WINDOW_FIGURES_PROGRAMS").split(u':', Qt::SkipEmptyParts);
     if (programs.isEmpty()) {
         programs << QString();
     }
     for (const bool readingAgain : {false, true}) {
-        for (const auto& [how, end, throughPopover] : ends) {
+        for (const End& end : quitWays()) {
             for (const QString& program : programs) {
-                ASSERT_NO_FATAL_FAILURE(quitFigure(program, readingAgain, how, end, throughPopover));
+                ASSERT_NO_FATAL_FAILURE(quitFigure(program, readingAgain, end));
             }
         }
     }
