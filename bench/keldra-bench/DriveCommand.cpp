@@ -133,6 +133,13 @@ bool sameDrive(const LocalDestination& a, const LocalDestination& b) {
            a.folderInVolume == b.folderInVolume;
 }
 
+// The same folder of a volume without a UUID at another mount path: the same drive mounted under another
+// name, or another drive; an index bound to its drive tells which.
+bool sameFolderAtAnotherMountPath(const LocalDestination& a, const LocalDestination& b) {
+    return !a.volumeUUID && !b.volumeUUID && a.volumePathAtAdd != b.volumePathAtAdd &&
+           a.folderInVolume == b.folderInVolume;
+}
+
 } // namespace
 
 int runDriveCommand(const std::vector<std::string>& arguments) {
@@ -191,11 +198,15 @@ int runDriveCommand(const std::vector<std::string>& arguments) {
         // the volume its first run was given, whether or not its index is bound to it: another folder (a
         // copy of its own, which holds the same copies and leftovers; a drive's emptied mount point) is
         // never written to, nor taken for its own. A state from before the folder was kept refuses an empty
-        // one.
+        // one. The same folder of a drive without a UUID mounted under another name is left to the run's
+        // check where the index is bound: the drive's file system and its backup folder's header tell
+        // whether it is the state's drive.
         const std::filesystem::path kept = state / "drive" / "destination.json";
         const std::optional<LocalDestination> made = readStateDestination(kept);
         if (driveIndex.hasFiles() || driveIndex.meta(metakey::unrecordedObjects)) {
-            if (made ? !sameDrive(*made, *destination) : std::filesystem::is_empty(dest)) {
+            const bool toldByIndex = made && driveIndex.meta(metakey::driveIdentity) &&
+                                     sameFolderAtAnotherMountPath(*made, *destination);
+            if (made ? !sameDrive(*made, *destination) && !toldByIndex : std::filesystem::is_empty(dest)) {
                 return reportNoRun("unavailable", dest.string() + " isn't the folder this state backs up to.",
                                    stopwatch.seconds(), 1);
             }

@@ -44,12 +44,26 @@ bool bothKnowFileSystem(const DriveIdentity& bound, const DriveIdentity& here) {
 DriveIdentity::Difference DriveIdentity::between(const DriveIdentity& bound, const DriveIdentity& here) {
     const bool byPath = knownByPath(bound, here);
     const bool sameFolderFound = !here.marker.empty() && here.marker == bound.marker;
+    const bool sameFileSystem = bothKnowFileSystem(bound, here) && bound.fileSystem == here.fileSystem;
     // Two drives at one mount path, each telling its own file system id.
-    const bool otherFileSystem =
-        byPath && bothKnowFileSystem(bound, here) && bound.fileSystem != here.fileSystem;
+    const bool otherFileSystem = byPath && bothKnowFileSystem(bound, here) && !sameFileSystem;
     if (bound.volume != here.volume) {
-        // The same backup folder's header under another mount path is the index's drive moved.
-        return byPath && sameFolderFound ? Difference::backupFolder : Difference::drive;
+        if (!byPath || otherFileSystem) {
+            return Difference::drive;
+        }
+        // The drive mounted under another name (or found by another name for it): its file system's id says
+        // it is the same drive, and its header whether the index's backup folder is at the index's place.
+        if (sameFileSystem) {
+            return sameFolderFound && bound.root == here.root ? Difference::none : Difference::backupFolder;
+        }
+        // The same backup folder's header under another mount path: the index's drive moved, or a copy of
+        // its backup folder on another drive, which keeps the header; nothing tells which.
+        if (sameFolderFound) {
+            return bound.volume.starts_with(mountedAt) && here.volume.starts_with(mountedAt)
+                       ? Difference::mountPath
+                       : Difference::backupFolder;
+        }
+        return Difference::drive;
     }
     if (otherFileSystem) {
         return Difference::drive;
@@ -60,7 +74,6 @@ DriveIdentity::Difference DriveIdentity::between(const DriveIdentity& bound, con
     if (!here.marker.empty() && !sameFolderFound) {
         // Another backup folder at the index's place: on the same volume, the drive's folder was replaced;
         // at the same mount path, another drive is the likelier, unless its file system says it is the same.
-        const bool sameFileSystem = bothKnowFileSystem(bound, here) && bound.fileSystem == here.fileSystem;
         return byPath && !sameFileSystem ? Difference::drive : Difference::backupFolder;
     }
     return Difference::none;
@@ -68,6 +81,10 @@ DriveIdentity::Difference DriveIdentity::between(const DriveIdentity& bound, con
 
 bool DriveIdentity::canTellDrives(const DriveIdentity& bound, const DriveIdentity& here) {
     return !knownByPath(bound, here) || bothKnowFileSystem(bound, here);
+}
+
+std::string DriveIdentity::mountPath() const {
+    return volume.starts_with(mountedAt) ? volume.substr(mountedAt.size()) : std::string();
 }
 
 std::string DriveIdentity::text() const {

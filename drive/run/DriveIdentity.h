@@ -44,13 +44,17 @@ struct DriveIdentity {
 
     // What a run that finds `here` (its marker: that of the header found there, empty for none) is told
     // apart from `bound` by. A volume without a UUID is known by its mount path only: there the file system's
-    // own id, where both know it, tells another drive at the same path, and else the header tells whether it
-    // is the same drive at another path or another drive at the same path.
-    enum class Difference { none, drive, backupFolder };
+    // own id, where both know it, tells whether it is the same drive, at the same path or another, and else
+    // the header tells another drive at the same path; the index's backup folder found on a drive at another
+    // path, which can't be told from a copy of it on another drive, is `mountPath`.
+    enum class Difference { none, drive, backupFolder, mountPath };
     static Difference between(const DriveIdentity& bound, const DriveIdentity& here);
     // Whether a run that finds no header at `bound`'s place can tell the same drive with its backup folder
     // removed from another drive mounted there: known by its UUID, or by a file system id both know.
     static bool canTellDrives(const DriveIdentity& bound, const DriveIdentity& here);
+
+    // The mount path a volume known by it was found at; empty for one known by its UUID.
+    std::string mountPath() const;
 
     std::string text() const;
     // None when `text` is not one.

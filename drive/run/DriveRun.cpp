@@ -34,22 +34,21 @@ constexpr const char* anotherDriveMessage =
 constexpr const char* anotherBackupFolderMessage =
     "This backup folder isn't the one this computer's earlier copies went to. Nothing was changed in it.";
 
-std::optional<std::string> refusalFor(DriveIdentity::Difference difference) {
-    switch (difference) {
+// Why a run that finds `here` must not use the drive the index is bound to as `bound`; none when it may.
+std::optional<std::string> refusalBetween(const DriveIdentity& bound, const DriveIdentity& here) {
+    switch (DriveIdentity::between(bound, here)) {
     case DriveIdentity::Difference::drive:
         return anotherDriveMessage;
     case DriveIdentity::Difference::backupFolder:
         return anotherBackupFolderMessage;
+    case DriveIdentity::Difference::mountPath:
+        return "This computer's earlier copies went to this backup folder on the drive at " +
+               bound.mountPath() + ". Whether the drive now at " + here.mountPath() +
+               " is the same one can't be told, so nothing was changed on it.";
     case DriveIdentity::Difference::none:
         break;
     }
     return std::nullopt;
-}
-
-// The device identifier names a folder on the drive: it must stay one plain name.
-bool isPlainFolderName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
 }
 
 } // namespace
@@ -58,6 +57,11 @@ DriveRun::DriveRun(const LocalEngineServices& services, const LocalRunRequest& r
                    const EngineEventHandler& onEvent, const CancelToken& cancel)
     : services_(services), request_(request), index_(index), onEvent_(onEvent), cancel_(stop_.get_token()),
       callerStop_(cancel, StopRun{&stop_}) {}
+
+bool DriveRun::isPlainFolderName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
 
 DriveRun::Ending DriveRun::disconnected() {
     return {RunStatus::cancelled, disconnectedMessage, LogLine::Tone::warning, LocalOutcome::notConnected()};
@@ -78,10 +82,25 @@ LocalRunResult DriveRun::run() {
     // An index of no drive yet, or one that cannot tell its drive from another at the same mount path, meets
     // a place without a backup folder's header: unless the drive shows it holds the index's copies, the run
     // pauses for review before it makes anything there (an emptied mount point, or a blank drive mounted in
-    // the drive's place, would take a whole backup and leave the index's drive named by nothing).
+    // the drive's place, would take a whole backup and leave the index's drive named by nothing). An index of
+    // no drive is refused, header or not, where the place holds a copy of its backup folder or nothing of it.
     IndexWrite counted;
-    const std::optional<Ending> unproven =
-        (unbound_ || driveUntold_) && !headerAtDestination() ? reviewUnboundDrive(counted) : std::nullopt;
+    std::optional<Ending> unproven;
+    const bool headerThere = (unbound_ || driveUntold_) && headerAtDestination();
+    if (unbound_ || (driveUntold_ && !headerThere)) {
+        PlaceReview review = reviewUnboundDrive();
+        if (review.refusal) {
+            log(*review.refusal, LogLine::Tone::error);
+            return {request_.destination.id, std::nullopt, LocalOutcome::unavailable(*review.refusal),
+                    std::nullopt, false};
+        }
+        counted = review.counted;
+        // With a header there, a pause waits for the header's key check: another passphrase's backup is told
+        // as such.
+        if (!headerThere) {
+            unproven = std::move(review.ending);
+        }
+    }
     const bool endsUnmade = unproven || !counted;
     const LocalDestination::Availability availability =
         request_.destination.availability(services_.volumes, LocalDestination::RootMaking::none);
@@ -159,13 +178,18 @@ LocalRunResult DriveRun::run() {
         writeOrCheckHeader();
         if (unbound_ && headerExisted_) {
             // The header's key check passed; the device folder is not made before the drive is shown the
-            // index's.
-            const std::optional<Ending> paused = reviewUnboundDrive(counted);
-            if (!counted) {
-                throw IndexFailure(counted);
+            // index's, through the folder the run holds.
+            const PlaceReview review = reviewUnboundDrive();
+            if (!review.counted) {
+                throw IndexFailure(review.counted);
             }
-            if (paused) {
-                throw EndRun{*paused};
+            if (review.refusal) {
+                // Put in place since the run looked, before anything was written.
+                throw EndRun{Ending{RunStatus::failed, *review.refusal, LogLine::Tone::error,
+                                    LocalOutcome::unavailable(*review.refusal)}};
+            }
+            if (review.ending) {
+                throw EndRun{*review.ending};
             }
         }
         bindToDrive();
@@ -288,15 +312,14 @@ std::optional<std::string> DriveRun::checkDriveIdentity() {
         }
     }
     driveUntold_ = found.marker.empty() && !DriveIdentity::canTellDrives(*boundTo_, found);
-    return refusalFor(DriveIdentity::between(*boundTo_, found));
+    return refusalBetween(*boundTo_, found);
 }
 
 LocalRunResult DriveRun::driveReplacedSinceCheck(const std::string& fileSystem) {
     DriveIdentity atTake = *here_;
     atTake.fileSystem = fileSystem;
     if (boundTo_) {
-        if (const std::optional<std::string> refused =
-                refusalFor(DriveIdentity::between(*boundTo_, atTake))) {
+        if (const std::optional<std::string> refused = refusalBetween(*boundTo_, atTake)) {
             log(*refused, LogLine::Tone::error);
             return {request_.destination.id, std::nullopt, LocalOutcome::unavailable(*refused), std::nullopt,
                     false};
@@ -312,42 +335,6 @@ bool DriveRun::headerAtDestination() const {
     std::error_code error;
     return root && fs::symlink_status(fs::path(*root) / LocalFormat::headerFileName, error).type() !=
                        fs::file_type::not_found;
-}
-
-std::optional<DriveRun::Ending> DriveRun::reviewUnboundDrive(IndexWrite& counted) {
-    counted = {};
-    // Through the backup folder once the run holds it; before, read only, by path.
-    const std::optional<std::string> root =
-        held_ ? held_->reach().string() : request_.destination.backupFolderPath(services_.volumes);
-    if (request_.overrideMassChangeGuard || !root || !isPlainFolderName(request_.deviceID)) {
-        return std::nullopt;
-    }
-    // A device folder not there holds none of the copies.
-    ObjectIDSet found;
-    try {
-        if (!services_.driveFiles.forEachObject(
-                LocalFormat::deviceFolder(*root, request_.deviceID),
-                [&](std::string_view id) { found.insert(id); }, cancel_)) {
-            return unreadable();
-        }
-    } catch (const CancelledError&) {
-        return cancelled();
-    }
-    // Counted as the check counts them; nothing is cleared.
-    std::optional<Ending> paused;
-    counted = index_.reconcileWithListingCheck([&](const std::string& id) { return found.contains(id); },
-                                               [&](std::int64_t recorded, std::int64_t missing) {
-                                                   if (missingShowsAnotherDrive(recorded, missing)) {
-                                                       paused = missingCopies(missing, recorded);
-                                                   }
-                                                   return false;
-                                               });
-    return paused;
-}
-
-bool DriveRun::missingShowsAnotherDrive(std::int64_t recorded, std::int64_t missing) {
-    // Half an unbound index's copies missing at any count: a drive that lost a few is still its own.
-    return missing > 0 && missing * 2 >= recorded;
 }
 
 DriveRun::Ending DriveRun::missingCopies(std::int64_t missing, std::int64_t recorded) {
@@ -372,8 +359,7 @@ void DriveRun::bindToDrive() {
         here_->fileSystem = boundTo_->fileSystem;
     }
     if (headerExisted_) {
-        if (const std::optional<std::string> refused =
-                refusalFor(DriveIdentity::between(*boundTo_, *here_))) {
+        if (const std::optional<std::string> refused = refusalBetween(*boundTo_, *here_)) {
             // Put in place since the run looked, before anything was written.
             throw EndRun{Ending{RunStatus::failed, *refused, LogLine::Tone::error,
                                 LocalOutcome::unavailable(*refused)}};

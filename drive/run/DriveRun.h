@@ -60,6 +60,8 @@ private:
     static Ending unexpectedLayout();
     static Ending unreadable();
     static Ending missingCopies(std::int64_t missing, std::int64_t recorded);
+    // The device identifier names a folder on the drive: it must stay one plain name.
+    static bool isPlainFolderName(const std::string& name);
 
     // Steps.
     // Why the run must not use the drive, when the index belongs to another volume or backup folder (read
@@ -71,10 +73,21 @@ private:
     LocalRunResult driveReplacedSinceCheck(const std::string& fileSystem);
     // Whether anything is in the header's place at the destination's backup folder (read only).
     bool headerAtDestination() const;
-    // For an index bound to no drive: the pause for review when the drive's objects (read only, through
-    // the destination's path) lack half its recorded copies or more; none when they don't, or the user
-    // overrode the guard. `counted` tells whether the index could count them.
-    std::optional<Ending> reviewUnboundDrive(IndexWrite& counted);
+    // What the drive's objects (read only, through the folder the run holds, else the destination's path)
+    // show of an index bound to no drive, or of one that can't tell its drive from another there.
+    struct PlaceReview {
+        // The place is not the index's drive, whatever the user overrides (an index bound to no drive only):
+        // it holds a copy of the index's backup folder, or can't tell it from one, or nothing of the index's.
+        std::optional<std::string> refusal;
+        // Half the index's recorded copies or more are missing there (unless the user overrode the guard),
+        // or the objects could not be listed.
+        std::optional<Ending> ending;
+        // Whether the index could count its copies.
+        IndexWrite counted;
+    };
+    PlaceReview reviewUnboundDrive();
+    // The identifiers the index's list of unrecorded objects names.
+    std::vector<std::string> listedUnrecordedObjects();
     static bool missingShowsAnotherDrive(std::int64_t recorded, std::int64_t missing);
     void writeOrCheckHeader();
     // Binds an index bound to a drive anew when its backup folder was made again, once the header is

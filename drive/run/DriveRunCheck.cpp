@@ -2,14 +2,136 @@
 #include "drive/format/LocalFormat.h"
 #include "drive/run/DriveErrors.h"
 #include "drive/run/DriveRun.h"
+#include "drive/run/FolderOrigin.h"
 
 #include <algorithm>
 #include <sstream>
 #include <unordered_set>
 
 // The drive's check at a run's start: an earlier run's unrecorded objects swept, the drive's objects listed
-// and the index's rows reconciled with them, on a thread of its own while the sources are scanned.
+// and the index's rows reconciled with them, on a thread of its own while the sources are scanned; and,
+// before, the review of a place for an index bound to no drive.
 namespace keldra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* copyOfBackupFolderMessage =
+    "This backup folder is a copy of the one this computer's earlier copies went to. Nothing was changed in "
+    "it.";
+constexpr const char* originUntoldMessage =
+    "This drive can't show whether its backup folder is the one this computer's earlier copies went to or a "
+    "copy of it. Nothing was changed on it.";
+constexpr const char* nothingOfItsOwnMessage =
+    "Nothing on this drive shows it is the one this computer's earlier copies went to. Nothing was changed "
+    "on it.";
+
+// How many of the copies, and of the leftovers, found at a place tell where its backup folder came from: a
+// copy's files are all born after their last writes, so a few tell it, and each costs a read of the drive.
+constexpr std::size_t originSample = 16;
+
+} // namespace
+
+DriveRun::PlaceReview DriveRun::reviewUnboundDrive() {
+    PlaceReview review;
+    // Through the backup folder once the run holds it; before, read only, by path.
+    const std::optional<std::string> root =
+        held_ ? held_->reach().string() : request_.destination.backupFolderPath(services_.volumes);
+    // The guard overridden, an index bound to a drive has nothing more to be shown.
+    if (!root || !isPlainFolderName(request_.deviceID) || (!unbound_ && request_.overrideMassChangeGuard)) {
+        return review;
+    }
+    // A device folder not there holds none of the copies.
+    ObjectIDSet found;
+    try {
+        if (!services_.driveFiles.forEachObject(
+                LocalFormat::deviceFolder(*root, request_.deviceID),
+                [&](std::string_view id) { found.insert(id); }, cancel_)) {
+            review.ending = unreadable();
+            return review;
+        }
+    } catch (const CancelledError&) {
+        review.ending = cancelled();
+        return review;
+    }
+    // The files that tell where the backup folder came from, within it: its header, and some of the index's
+    // copies and leftovers found there.
+    const fs::path deviceWithin = LocalFormat::deviceFolder({}, request_.deviceID);
+    std::vector<fs::path> telling{fs::path(LocalFormat::headerFileName)};
+    std::size_t copiesFound = 0;
+    // Counted as the check counts them; nothing is cleared.
+    std::int64_t recorded = 0;
+    std::int64_t missing = 0;
+    review.counted = index_.reconcileWithListingCheck(
+        [&](const std::string& id) {
+            const bool there = found.contains(id);
+            if (there && copiesFound++ < originSample) {
+                telling.push_back(LocalFormat::objectPath(deviceWithin, id));
+            }
+            return there;
+        },
+        [&](std::int64_t named, std::int64_t notListed) {
+            recorded = named;
+            missing = notListed;
+            return false;
+        });
+    if (!review.counted) {
+        return review;
+    }
+    if (!request_.overrideMassChangeGuard && missingShowsAnotherDrive(recorded, missing)) {
+        review.ending = missingCopies(missing, recorded);
+    }
+    if (!unbound_) {
+        return review;
+    }
+    // The objects a cut-off run left are on the drive it ran on: a place that holds none of them, and no copy
+    // either, is not shown to be that drive, and a whole backup made there would be recorded beside a list
+    // naming another drive's objects.
+    const std::vector<std::string> listed = listedUnrecordedObjects();
+    std::size_t leftoversFound = 0;
+    for (const std::string& id : listed) {
+        if (found.contains(id) && leftoversFound++ < originSample) {
+            telling.push_back(LocalFormat::objectPath(deviceWithin, id));
+        }
+    }
+    if (recorded == 0 && !listed.empty() && leftoversFound == 0) {
+        review.refusal = nothingOfItsOwnMessage;
+        return review;
+    }
+    // A copy of the index's backup folder holds every copy and leftover the folder does: the index would be
+    // bound to it and sweep its leftovers, leaving those of its own folder named by nothing and the folder
+    // refused for good. Only the births of its files tell it apart.
+    if (recorded > missing || leftoversFound > 0) {
+        switch (originOf(*root, telling)) {
+        case FolderOrigin::copied:
+            review.refusal = copyOfBackupFolderMessage;
+            break;
+        case FolderOrigin::untold:
+            review.refusal = originUntoldMessage;
+            break;
+        case FolderOrigin::madeHere:
+            break;
+        }
+    }
+    return review;
+}
+
+bool DriveRun::missingShowsAnotherDrive(std::int64_t recorded, std::int64_t missing) {
+    // Half an unbound index's copies missing at any count: a drive that lost a few is still its own.
+    return missing > 0 && missing * 2 >= recorded;
+}
+
+std::vector<std::string> DriveRun::listedUnrecordedObjects() {
+    std::vector<std::string> ids;
+    std::istringstream words(index_.meta(metakey::unrecordedObjects).value_or(""));
+    for (std::string id; words >> id;) {
+        if (LocalFormat::isObjectID(id)) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
 
 void DriveRun::startCheck() {
     auto check = [this] {
@@ -179,20 +301,13 @@ void DriveRun::reviseScannedFiles(const std::vector<std::string>& cleared) {
 }
 
 void DriveRun::removeUnrecordedObjects(bool sweep) {
-    const std::optional<std::string> listed = index_.meta(metakey::unrecordedObjects);
-    if (!listed) {
+    if (!index_.meta(metakey::unrecordedObjects)) {
         return;
     }
     // Objects an earlier run moved onto the drive but never recorded: it stopped before their group was
     // flushed, so their bytes may not all have reached the drive. None of them is kept as a copy; their
     // files are simply copied again.
-    std::vector<std::string> ids;
-    std::istringstream words(*listed);
-    for (std::string id; words >> id;) {
-        if (LocalFormat::isObjectID(id)) {
-            ids.push_back(id);
-        }
-    }
+    std::vector<std::string> ids = listedUnrecordedObjects();
     unrecordedObjects_ = std::set<std::string>(ids.begin(), ids.end());
     if (!sweep) {
         // Kept whole: the run writes it back with its own identifiers added.

@@ -8,6 +8,7 @@
 #include "drive/catalog/LocalCatalog.h"
 #include "drive/format/LocalFormat.h"
 #include "drive/run/DriveIdentity.h"
+#include "tests/drive/run/CopyKeepingTimes.h"
 #include "tests/drive/run/LoopDrive.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingLogger.h"
@@ -57,7 +58,7 @@ protected:
 
     pid_t startBench() { return startBench(dest(), "/dev/null"); }
     pid_t startBench(const fs::path& destination, const fs::path& output,
-                     const std::vector<std::string>& more = {}) {
+                     const std::vector<std::string>& more = {}, const fs::path& statePath = {}) {
         std::vector<std::string> arguments = {benchProgram().string(),
                                               "drive",
                                               "--dest",
@@ -67,7 +68,7 @@ protected:
                                               "--source",
                                               source().string(),
                                               "--state",
-                                              state().string()};
+                                              (statePath.empty() ? state() : statePath).string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return startProgram(arguments, output);
     }
@@ -303,7 +304,9 @@ TEST_F(DriveKillTest, AnOlderStateIsNeverBoundToACopyOfItsBackupFolderOnAnotherD
     // is bound to no drive (made before indexes were bound) and lists an object a cut-off run left on its
     // drive, given a copy of its backup folder, which holds every copy and leftover its own does: the copy
     // is refused with nothing written there, and the index stays unbound with its list whole for its own
-    // drive, which takes it back.
+    // drive, which takes it back. The bench refuses a folder other than the one it kept; a state that kept
+    // none (from before it was kept, or whose first run was cut off before it was) is refused by the run,
+    // which tells a copy made as a user makes one (its files' times kept) by its files' births.
     fs::create_directories(temp.path() / "own");
     fs::create_directories(temp.path() / "other");
     // Room beyond the margin a run keeps free: the bench reads the drives' real free space.
@@ -318,6 +321,7 @@ TEST_F(DriveKillTest, AnOlderStateIsNeverBoundToACopyOfItsBackupFolderOnAnotherD
     const std::string leftover = "0123456789abcdef0123456789abcdef";
     const fs::path leftoverObject = objects / leftover.substr(0, 2) / (leftover + ".olo");
     const fs::path output = temp.path() / "output";
+    const fs::path kept = state() / "drive" / "destination.json";
     changeEveryFile(0);
     ASSERT_EQ(waitFor(startBench(ownDest, output)), 0) << lastLine(output);
     ASSERT_NE(lastLine(output).find(R"("uploaded":100)"), std::string::npos) << lastLine(output);
@@ -333,25 +337,46 @@ TEST_F(DriveKillTest, AnOlderStateIsNeverBoundToACopyOfItsBackupFolderOnAnotherD
     };
     const fs::path otherDrive = temp.path() / "other" / "dest";
     const fs::path sameDrive = temp.path() / "own" / "copy";
-    // With its copies recorded; and with none (its files rows lost), its list of leftovers all it holds of
-    // its drive.
-    for (const bool recorded : {true, false}) {
-        SCOPED_TRACE(recorded ? "an index recording copies" : "an index recording none, listing a leftover");
+    struct Case {
+        const char* name;
+        // The index records its copies; else (its files rows lost) its list of leftovers is all it holds of
+        // its drive.
+        bool recorded;
+        // The state keeps its destination, and the copy is made without its files' times; else the state
+        // kept none, and the copy keeps its files' times (cp -a).
+        bool keptDestination;
+    };
+    const std::vector<Case> cases = {
+        {"an index recording copies, its destination kept", true, true},
+        {"an index recording none, listing a leftover, its destination kept", false, true},
+        {"an index recording copies, no destination kept", true, false},
+        {"an index recording none, listing a leftover, no destination kept", false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         writeFile(leftoverObject, "partly written");
         {
             RecordingLogger logger;
             BackupIndex index(state() / "drive", logger);
             ASSERT_TRUE(index.setMeta(metakey::driveIdentity, std::nullopt));
             ASSERT_TRUE(index.setMeta(metakey::unrecordedObjects, leftover));
-            if (!recorded) {
+            if (!c.recorded) {
                 ASSERT_TRUE(index.clearFilesAndVersions());
             }
         }
+        if (!c.keptDestination) {
+            fs::remove(kept);
+        }
         for (const fs::path& copy : {otherDrive, sameDrive}) {
             fs::remove_all(copy);
-            fs::copy(ownDest, copy, fs::copy_options::recursive);
+            if (c.keptDestination) {
+                fs::copy(ownDest, copy, fs::copy_options::recursive);
+            } else {
+                ASSERT_TRUE(copyKeepingTimes(ownDest, copy));
+            }
         }
-        changeEveryFile(recorded ? 1 : 2);
+        changeEveryFile(++round);
         for (const fs::path& copy : {otherDrive, sameDrive}) {
             SCOPED_TRACE(copy == otherDrive ? "a copy on another drive"
                                             : "a copy in another folder of its drive");
@@ -363,14 +388,99 @@ TEST_F(DriveKillTest, AnOlderStateIsNeverBoundToACopyOfItsBackupFolderOnAnotherD
             EXPECT_EQ(treeOf(copy), before) << "written in the copy";
             EXPECT_FALSE(bound()) << "bound to the copy";
             EXPECT_EQ(listed(), leftover) << "the list of leftovers was dropped";
+            EXPECT_EQ(fs::exists(kept), c.keptDestination) << "the copy was kept as the state's destination";
         }
 
-        // Its own drive: bound, and the leftover swept there.
+        // Its own drive: bound, the leftover swept there, and its destination kept.
         EXPECT_EQ(waitFor(startBench(ownDest, output)), 0) << lastLine(output);
         EXPECT_TRUE(bound());
         EXPECT_EQ(listed(), "");
         EXPECT_FALSE(fs::exists(leftoverObject));
+        EXPECT_TRUE(fs::exists(kept));
     }
+}
+
+TEST_F(DriveKillTest, AStateWithOnlyLeftoversIsNeverWrittenOnAnotherStatesDrive) {
+    // A state whose index is bound to no drive, records no copy and lists an object a cut-off run left on
+    // its drive, and which kept no destination, given another state's drive: nothing there is its own, so
+    // nothing is written there and its list stays whole; its own drive takes it back.
+    fs::create_directories(temp.path() / "own");
+    fs::create_directories(temp.path() / "other");
+    LoopDrive own(temp.path() / "own.img", temp.path() / "own", "ext4", 1024);
+    if (!own.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << own.problem();
+    }
+    LoopDrive other(temp.path() / "other.img", temp.path() / "other", "ext4", 1024);
+    ASSERT_TRUE(other.mounted()) << other.problem();
+    const fs::path ownDest = temp.path() / "own" / "dest";
+    const fs::path otherDest = temp.path() / "other" / "dest";
+    const fs::path output = temp.path() / "output";
+    changeEveryFile(0);
+    ASSERT_EQ(waitFor(startBench(ownDest, output)), 0) << lastLine(output);
+    ASSERT_EQ(waitFor(startBench(otherDest, output, {}, temp.path() / "other-state")), 0) << lastLine(output);
+    const std::string leftover = "0123456789abcdef0123456789abcdef";
+    const fs::path leftoverObject = ownDest / "Orlivane Keldra Backup" / "devices" / "keldra-bench" /
+                                    "objects" / leftover.substr(0, 2) / (leftover + ".olo");
+    writeFile(leftoverObject, "partly written");
+    RecordingLogger logger;
+    const auto index = [&] {
+        return std::make_unique<BackupIndex>(state() / "drive", logger);
+    };
+    {
+        const auto opened = index();
+        ASSERT_TRUE(opened->clearFilesAndVersions());
+        ASSERT_TRUE(opened->setMeta(metakey::driveIdentity, std::nullopt));
+        ASSERT_TRUE(opened->setMeta(metakey::unrecordedObjects, leftover));
+    }
+    fs::remove(state() / "drive" / "destination.json");
+    const std::vector<std::string> before = treeOf(otherDest);
+
+    const int status = waitFor(startBench(otherDest, output));
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << lastLine(output);
+    EXPECT_NE(lastLine(output).find(R"("status":"unavailable")"), std::string::npos) << lastLine(output);
+    EXPECT_EQ(treeOf(otherDest), before) << "written on another state's drive";
+    EXPECT_FALSE(index()->meta(metakey::driveIdentity)) << "bound to another state's drive";
+    EXPECT_EQ(index()->meta(metakey::unrecordedObjects).value_or(""), leftover);
+    EXPECT_FALSE(index()->hasFiles()) << "copies recorded on another state's drive";
+
+    // Its own drive: bound, and the leftover swept.
+    EXPECT_EQ(waitFor(startBench(ownDest, output)), 0) << lastLine(output);
+    EXPECT_TRUE(index()->meta(metakey::driveIdentity));
+    EXPECT_FALSE(index()->meta(metakey::unrecordedObjects));
+    EXPECT_FALSE(fs::exists(leftoverObject));
+}
+
+TEST_F(DriveKillTest, TheSameDriveWithoutAUUIDAtASecondMountPathIsTheStatesDrive) {
+    // The drive, known by its mount path, mounted under another name: the same backup folder on the same
+    // file system is the state's drive, taken with nothing copied again; the state keeps it at its new
+    // place.
+    fs::create_directories(temp.path() / "first");
+    fs::create_directories(temp.path() / "second");
+    LoopDrive drive(temp.path() / "drive.img", temp.path() / "first", "ext4", 1024);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    const fs::path output = temp.path() / "output";
+    changeEveryFile(0);
+    ASSERT_EQ(waitFor(startBench(temp.path() / "first" / "dest", output)), 0) << lastLine(output);
+    ASSERT_TRUE(drive.moveTo(temp.path() / "second")) << drive.problem();
+    const fs::path moved = temp.path() / "second" / "dest";
+
+    const int status = waitFor(startBench(moved, output));
+
+    EXPECT_EQ(status, 0) << lastLine(output);
+    EXPECT_NE(lastLine(output).find(R"("status":"succeeded")"), std::string::npos) << lastLine(output);
+    EXPECT_NE(lastLine(output).find(R"("uploaded":0)"), std::string::npos) << lastLine(output);
+    RecordingLogger logger;
+    BackupIndex index(state() / "drive", logger);
+    const std::optional<DriveIdentity> bound =
+        DriveIdentity::parse(index.meta(metakey::driveIdentity).value_or(""));
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->volume, "mount:" + (temp.path() / "second").string());
+    EXPECT_NE(readFile(state() / "drive" / "destination.json").find((temp.path() / "second").string()),
+              std::string::npos)
+        << "the state did not keep its drive's new place";
 }
 
 TEST_F(DriveKillTest, TheBenchKeepsADestinationOnlyOnceARunHasBoundItsStateThere) {

@@ -4,6 +4,7 @@
 // there, and says which differs; an index that belongs to no drive yet is bound only to a drive that holds
 // its copies. A backup folder removed from the index's drive is made again there, its copies with it.
 
+#include "CopyKeepingTimes.h"
 #include "DriveRunFixture.h"
 #include "drive/run/DriveIdentity.h"
 #include "drive/run/HeldBackupFolder.h"
@@ -92,7 +93,7 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
         const char* name;
         // Leads the destination elsewhere; returns the folder it now leads into.
         std::function<fs::path(DriveIdentityTest&)> leadElsewhere;
-        const char* refusal;
+        std::string refusal;
         // Leads it back to the index's drive, when that can be.
         std::function<void(DriveIdentityTest&)> leadBack;
         // The drive has no UUID: it is known by its mount path.
@@ -141,8 +142,12 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
              return t.root();
          },
          anotherBackupFolder, nullptr},
-        {"the same drive without a UUID, mounted at another path",
+        // Its file system's id would tell the same drive (HeldDriveTests); the index kept none.
+        {"the same drive without a UUID at another path, its index bound before file systems were told apart",
          [](DriveIdentityTest& t) {
+             DriveIdentity kept = *DriveIdentity::parse(*t.driveIndex->meta(metakey::driveIdentity));
+             kept.fileSystem.clear();
+             EXPECT_TRUE(t.driveIndex->setMeta(metakey::driveIdentity, kept.text()));
              const fs::path moved = t.temp / "moved";
              fs::rename(t.driveMount, moved);
              t.volumes.unmountAll();
@@ -150,7 +155,9 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
              t.destination.volumePathAtAdd = moved.string();
              return moved;
          },
-         anotherBackupFolder,
+         "This computer's earlier copies went to this backup folder on the drive at " + driveMount.string() +
+             ". Whether the drive now at " + (temp / "moved").string() +
+             " is the same one can't be told, so nothing was changed on it.",
          [](DriveIdentityTest& t) {
              fs::rename(t.temp / "moved", t.driveMount);
              t.volumes.unmountAll();
@@ -190,7 +197,7 @@ TEST_F(DriveIdentityTest, ARunLedToAnotherDriveOrBackupFolderRefusesAndSweepsNot
 
         EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(c.refusal));
         EXPECT_FALSE(output.result.record);
-        EXPECT_TRUE(output.hasLog(std::string("Backup: ") + c.refusal));
+        EXPECT_TRUE(output.hasLog("Backup: " + c.refusal));
         EXPECT_EQ(tree(elsewhere), before) << "written where the index's drive isn't";
         expectStateUntouched();
         if (c.leadBack) {
@@ -287,32 +294,144 @@ TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsNeitherBoundNorSweptNorWrittenWhereI
     }
 }
 
-TEST_F(DriveIdentityTest, AnIndexOfNoDriveKeepsItsLeftoversListedOnADriveThatHoldsNoneOfThem) {
+TEST_F(DriveIdentityTest, AnIndexOfNoDriveWithOnlyLeftoversIsRefusedWhereNoneOfThemIs) {
     // An index from before indexes were bound, with no copies recorded but objects an earlier run left on
-    // its drive, led to another drive: nothing there shows it is the index's, so the index is not bound to
-    // it and its list stays whole for the drive the leftovers are on.
-    backUpAndLeaveObjectsUnrecorded();
-    ASSERT_TRUE(driveIndex->clearFilesAndVersions());
-    ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
-    const std::set<std::string> leftovers = objects();
+    // its drive, led to another drive: nothing there shows it is the index's, so the run is refused with
+    // nothing written there (a whole backup there would be recorded beside a list naming the leftovers of
+    // another drive), the index stays unbound with its list whole, and its own drive is taken afterwards.
+    struct Case {
+        const char* name;
+        // Puts what the other drive holds in `other`.
+        std::function<void(DriveIdentityTest&, const fs::path& other)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"an empty drive",
+         [](DriveIdentityTest&, const fs::path&) {
+         }},
+        {"another index's backup, of the same passphrase and computer",
+         [](DriveIdentityTest& t, const fs::path&) {
+             BackupIndex another(t.temp / "another-index", t.logger);
+             EXPECT_EQ(t.engine.run(t.request(), another, nullptr).outcome, LocalOutcome::completed());
+         }},
+    };
     const fs::path other = temp / "other-drive";
-    fs::create_directories(other);
     volumes.mount(MountedVolume{other, "UUID-2", "Other", false});
-    destination.volumeUUID = "UUID-2";
-    destination.volumePathAtAdd = other.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backUpAndLeaveObjectsUnrecorded();
+        ASSERT_TRUE(driveIndex->clearFilesAndVersions());
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        rows = 0;
+        const std::set<std::string> leftovers = objects();
+        fs::remove_all(other);
+        fs::create_directories(other);
+        destination.volumeUUID = "UUID-2";
+        destination.volumePathAtAdd = other.string();
+        c.fill(*this, other);
+        const std::vector<std::string> before = tree(other);
 
-    const RunOutput output = run();
+        const RunOutput output = run();
 
-    EXPECT_EQ(output.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(output.texts());
-    EXPECT_FALSE(driveIndex->meta(metakey::driveIdentity)) << "bound to a drive without its leftovers";
-    const std::optional<std::string> kept = driveIndex->meta(metakey::unrecordedObjects);
-    ASSERT_TRUE(kept) << "the list of leftovers was dropped";
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_THAT(*kept, ::testing::HasSubstr(objectID(i)));
+        const std::string refusal =
+            "Nothing on this drive shows it is the one this computer's earlier copies "
+            "went to. Nothing was changed on it.";
+        EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(refusal))
+            << ::testing::PrintToString(output.texts());
+        EXPECT_FALSE(output.result.record);
+        EXPECT_EQ(tree(other), before) << "written on a drive without the index's leftovers";
+        EXPECT_FALSE(driveIndex->meta(metakey::driveIdentity)) << "bound to a drive without its leftovers";
+        expectStateUntouched();
+
+        // Its own drive, untouched meanwhile, is bound and its leftovers are removed.
+        destination.volumeUUID = "UUID-1";
+        destination.volumePathAtAdd = driveMount.string();
+        EXPECT_EQ(objects(), leftovers) << "the index's own drive was touched";
+        EXPECT_EQ(run().result.outcome, LocalOutcome::completed());
+        EXPECT_TRUE(driveIndex->meta(metakey::driveIdentity));
+        EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
+        EXPECT_EQ(objects(), namedObjects(*driveIndex));
+        startAfresh();
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, std::nullopt));
     }
-    destination.volumeUUID = "UUID-1";
-    destination.volumePathAtAdd = driveMount.string();
-    EXPECT_EQ(objects(), leftovers) << "the index's own drive was touched";
+}
+
+TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsNeverBoundToACopyOfItsBackupFolderThatKeptItsFilesTimes) {
+    // An index from before indexes were bound (or whose binding was lost), with nothing kept of where its
+    // drive is, led to a copy of its backup folder made as a user makes one (cp -a): the copy holds every
+    // copy and leftover the folder does, and the same header. It is refused with nothing bound, swept or
+    // written there; the index's own folder is taken afterwards and its leftovers removed there.
+    struct Case {
+        const char* name;
+        // The index records its copies; else its list of leftovers is all it holds of its drive.
+        bool recorded;
+        // Leads the destination to a copy of the backup folder; returns the folder the copy is in.
+        std::function<fs::path(DriveIdentityTest&)> leadToCopy;
+    };
+    const auto onAnotherDrive = [](DriveIdentityTest& t) {
+        const fs::path other = t.temp / "other-drive";
+        t.volumes.mount(MountedVolume{other, "UUID-2", "Other", false});
+        t.destination.volumeUUID = "UUID-2";
+        t.destination.volumePathAtAdd = other.string();
+        return other;
+    };
+    const auto inAnotherFolder = [](DriveIdentityTest& t) {
+        t.destination.folderInVolume = "elsewhere";
+        return t.driveMount / "elsewhere";
+    };
+    const std::vector<Case> cases = {
+        {"copies recorded, a copy on another drive", true, onAnotherDrive},
+        {"copies recorded, a copy in another folder of the drive", true, inAnotherFolder},
+        {"only leftovers, a copy on another drive", false, onAnotherDrive},
+        {"only leftovers, a copy in another folder of the drive", false, inAnotherFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backUpAndLeaveObjectsUnrecorded();
+        if (!c.recorded) {
+            ASSERT_TRUE(driveIndex->clearFilesAndVersions());
+            rows = 0;
+        }
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        const std::set<std::string> own = objects();
+        const fs::path elsewhere = c.leadToCopy(*this);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        ASSERT_TRUE(copyKeepingTimes(root(), elsewhere / "Orlivane Keldra Backup"));
+        const std::vector<std::string> before = tree(elsewhere);
+
+        const RunOutput output = run();
+
+        const std::string refusal = "This backup folder is a copy of the one this computer's earlier copies "
+                                    "went to. Nothing was changed in it.";
+        EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(refusal))
+            << ::testing::PrintToString(output.texts());
+        EXPECT_FALSE(output.result.record);
+        EXPECT_EQ(tree(elsewhere), before) << "written in the copy, or its leftovers swept";
+        EXPECT_FALSE(driveIndex->meta(metakey::driveIdentity)) << "bound to the copy";
+        expectStateUntouched();
+
+        // The index's own folder, untouched meanwhile: bound, and its leftovers removed.
+        volumes.unmountAll();
+        volumes.mount(MountedVolume{driveMount, "UUID-1", "Backup", false});
+        destination.volumeUUID = "UUID-1";
+        destination.volumePathAtAdd = driveMount.string();
+        destination.folderInVolume = "";
+        EXPECT_EQ(objects(), own);
+        const RunOutput back = run();
+        EXPECT_EQ(back.result.outcome, LocalOutcome::completed()) << ::testing::PrintToString(back.texts());
+        const std::optional<DriveIdentity> bound =
+            DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
+        ASSERT_TRUE(bound);
+        EXPECT_EQ(bound->volume, "uuid:UUID-1");
+        EXPECT_EQ(bound->root, "Orlivane Keldra Backup");
+        EXPECT_FALSE(driveIndex->meta(metakey::unrecordedObjects));
+        EXPECT_EQ(objects(), namedObjects(*driveIndex));
+        fs::remove_all(elsewhere);
+        startAfresh();
+        ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+        ASSERT_TRUE(driveIndex->setMeta(metakey::unrecordedObjects, std::nullopt));
+    }
 }
 
 TEST_F(DriveIdentityTest, AnIndexOfNoDriveIsBoundToTheFirstItIsUsedWith) {

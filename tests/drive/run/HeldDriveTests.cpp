@@ -469,5 +469,103 @@ TEST_F(HeldDriveTest, AnotherBackupFolderInTheDrivesOwnPlaceIsToldAsAnotherBacku
     EXPECT_EQ(tree(driveMount), before);
 }
 
+TEST_F(HeldDriveTest, TheSameDriveWithoutAUUIDAtAnotherMountPathIsTakenAsItself) {
+    // The desktop mounts a drive without a volume UUID under another name: the same backup folder (its
+    // header) on the same file system (its id) is the index's drive, taken with nothing copied again and its
+    // index bound to the new place. An index that kept no file system id can't tell it from a copy of its
+    // backup folder on another drive: refused, saying where the drive was and where it is.
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    constexpr int fileCount = 4;
+    putFiles(fileCount);
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    ASSERT_NE(boundFileSystem(), "") << "the drive's file system id was not kept";
+    const fs::path second = temp / "second-mount";
+    fs::create_directories(second);
+    // Leads the destination, and the mount table, to the drive at `at`.
+    const auto mountedAt = [this](const fs::path& at) {
+        volumes.unmountAll();
+        volumes.mount(MountedVolume{at, std::nullopt, "Backup", false});
+        destination.volumePathAtAdd = at.string();
+    };
+    struct Case {
+        const char* name;
+        // The index's identity as an older build kept it: no file system id.
+        bool older;
+    };
+    const std::vector<Case> cases = {{"an index that knows its drive's file system", false},
+                                     {"an index bound before file systems were told apart", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string identity = *driveIndex->meta(metakey::driveIdentity);
+        if (c.older) {
+            DriveIdentity kept = *DriveIdentity::parse(identity);
+            kept.fileSystem.clear();
+            ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, kept.text()));
+        }
+        ASSERT_TRUE(drive.moveTo(second)) << drive.problem();
+        mountedAt(second);
+        const fs::path backupFolder = second / "Orlivane Keldra Backup";
+        const std::vector<std::string> before = tree(backupFolder);
+
+        const RunOutput output = run();
+
+        if (c.older) {
+            const std::string refusal =
+                "This computer's earlier copies went to this backup folder on the drive at " +
+                driveMount.string() + ". Whether the drive now at " + second.string() +
+                " is the same one can't be told, so nothing was changed on it.";
+            EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(refusal))
+                << ::testing::PrintToString(output.texts());
+            EXPECT_FALSE(output.result.record);
+            EXPECT_EQ(tree(backupFolder), before) << "written on a drive not told to be the index's";
+            // Back at its first place, the drive is taken, and the index gains its file system's id.
+            ASSERT_TRUE(drive.moveTo(driveMount)) << drive.problem();
+            mountedAt(driveMount);
+            expectTheDriveTakenBackWhole(identity);
+        } else {
+            EXPECT_EQ(output.result.outcome, LocalOutcome::completed())
+                << ::testing::PrintToString(output.texts());
+            ASSERT_TRUE(output.result.record);
+            EXPECT_EQ(output.result.record->uploaded, 0) << "copies made again";
+            DriveIdentity moved = *DriveIdentity::parse(identity);
+            moved.volume = "mount:" + second.string();
+            EXPECT_EQ(*driveIndex->meta(metakey::driveIdentity), moved.text())
+                << "not bound to its new place";
+            // And at its first place again, the same.
+            ASSERT_TRUE(drive.moveTo(driveMount)) << drive.problem();
+            mountedAt(driveMount);
+            expectTheDriveTakenBackWhole(identity);
+        }
+        EXPECT_EQ(driveIndex->files().size(), static_cast<std::size_t>(fileCount));
+        expectEveryRowOnTheDrive();
+    }
+}
+
+TEST_F(HeldDriveTest, AnIndexOfNoDriveIsRefusedOnADriveThatKeepsNoBirthTimes) {
+    // ext4 with small inodes keeps no birth times: a copy of the backup folder kept with its times can't be
+    // told from the folder itself, so an index bound to no drive is bound to neither, and says so.
+    LoopDrive drive(temp / "drive.img", driveMount, "ext4", 0, {"-I", "128"});
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    putFiles(3);
+    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+    ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, std::nullopt));
+    const std::vector<std::string> before = tree(driveMount);
+
+    const RunOutput output = run();
+
+    const std::string refusal = "This drive can't show whether its backup folder is the one this computer's "
+                                "earlier copies went to or a copy of it. Nothing was changed on it.";
+    EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(refusal))
+        << ::testing::PrintToString(output.texts());
+    EXPECT_FALSE(output.result.record);
+    EXPECT_EQ(tree(driveMount), before);
+    EXPECT_FALSE(driveIndex->meta(metakey::driveIdentity));
+}
+
 } // namespace
 } // namespace keldra::test

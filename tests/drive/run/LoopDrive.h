@@ -12,15 +12,17 @@
 #include <string>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <vector>
 
 namespace keldra::test {
 
 // An image of a file system of `type` (ext4, or btrfs) mounted at `at` as it is made; `megabytes` large
-// (none: 32 MB for ext4, 1 GB for btrfs).
+// (none: 32 MB for ext4, 1 GB for btrfs), made with `options` besides.
 class LoopDrive {
 public:
     LoopDrive(const std::filesystem::path& image, const std::filesystem::path& at,
-              const std::string& type = "ext4", int megabytes = 0)
+              const std::string& type = "ext4", int megabytes = 0,
+              const std::vector<std::string>& options = {})
         : image_(image), at_(at) {
         if (::geteuid() != 0) {
             problem_ = "mounting a file system image needs root";
@@ -39,7 +41,10 @@ public:
         const int size = megabytes > 0 ? megabytes : type == "btrfs" ? 1024 : 32;
         std::filesystem::resize_file(image_, static_cast<std::uintmax_t>(size) * 1024 * 1024);
         const char* force = type == "btrfs" ? "-f" : "-F";
-        if (waitForChild(startProgram({mkfs.string(), "-q", force, image_.string()}, "/dev/null")) != 0) {
+        std::vector<std::string> command = {mkfs.string(), "-q", force};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(image_.string());
+        if (waitForChild(startProgram(command, "/dev/null")) != 0) {
             problem_ = tool + " failed";
             return;
         }
@@ -65,6 +70,17 @@ public:
     void detach() {
         ::umount2(at_.c_str(), MNT_DETACH);
         mounted_ = false;
+    }
+    // Unmounted, and mounted at `at` from now on: the same drive under another mount path, as a desktop
+    // mounts a drive without a volume UUID under another name.
+    bool moveTo(const std::filesystem::path& at) {
+        if (mounted_ && ::umount2(at_.c_str(), 0) != 0) {
+            problem_ = "umount failed";
+            return false;
+        }
+        mounted_ = false;
+        at_ = at;
+        return mountAgain();
     }
     bool mounted() const { return mounted_; }
     const std::string& problem() const { return problem_; }
