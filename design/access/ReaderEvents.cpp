@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStringList>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -108,8 +109,8 @@ bool toldWithItsParent(QAccessibleEvent* event) {
            role != QAccessible::ToolTip;
 }
 
-// A control whose focus is being cleared (olClearFocusUntold).
-constexpr const char* focusLetGo = "keldraFocusLetGo";
+// A control whose focus is being cleared or given untold (olClearFocusUntold, olFocusUntold).
+constexpr const char* focusUntold = "keldraFocusUntold";
 
 // The element a window last told a reader has the focus.
 class ToldFocus : public QObject {
@@ -155,14 +156,16 @@ public:
     void hold(QAccessibleEvent* event) {
         held_ = event->object();
         child_ = event->child();
+        holdsFocus_ = true;
     }
 
 private:
-    // Tells the focus held, when it is still where it was; else the window's focus as it now is.
+    // Tells the focus held, when it is still where it was; else the window's focus as it now is (the control
+    // held may have gone meanwhile, another in its place).
     void release() {
         const QPointer<QObject> held = std::exchange(held_, nullptr);
         QWidget* focused = QApplication::focusWidget();
-        if (held.isNull() || focused == nullptr || focused->window() != window_)
+        if (!std::exchange(holdsFocus_, false) || focused == nullptr || focused->window() != window_)
             return;
         QAccessibleEvent told(focused, QAccessible::Focus);
         if (held == focused)
@@ -174,6 +177,7 @@ private:
     int holders_ = 0;
     QPointer<QObject> held_;
     int child_ = -1;
+    bool holdsFocus_ = false;
 };
 
 // A focus told while its window holds it back: noted, told when the hold ends.
@@ -197,7 +201,7 @@ bool beforeItsFocus(QAccessibleEvent* event) {
 
 void filteringHandler(QAccessibleEvent* event) {
     if (event->type() == QAccessible::Focus && event->object() != nullptr &&
-        event->object()->property(focusLetGo).toBool())
+        event->object()->property(focusUntold).toBool())
         return;
     if (event->type() == QAccessible::Focus && heldFocus(event))
         return;
@@ -261,9 +265,9 @@ std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget*
 void olClearFocusUntold(QWidget* focused) {
     if (focused == nullptr)
         return;
-    focused->setProperty(focusLetGo, true);
+    focused->setProperty(focusUntold, true);
     focused->clearFocus();
-    focused->setProperty(focusLetGo, QVariant());
+    focused->setProperty(focusUntold, QVariant());
 }
 
 void olHoldFocusWhile(const QObject* holder, QWidget* window) {
@@ -271,6 +275,49 @@ void olHoldFocusWhile(const QObject* holder, QWidget* window) {
         return;
     FocusHold* hold = FocusHold::of(window);
     (hold != nullptr ? hold : new FocusHold(window))->add(holder);
+}
+
+ReaderFocusHold olHoldFocus(QWidget* window) {
+    if (window == nullptr)
+        return {};
+    window = window->window();
+    auto* holder = new QObject(window);
+    olHoldFocusWhile(holder, window);
+    return ReaderFocusHold(holder, [](QObject* last) {
+        // Let go on the next turn, after what the change set off for it.
+        QMetaObject::invokeMethod(
+            qApp, [kept = QPointer<QObject>(last)] { delete kept.data(); }, Qt::QueuedConnection);
+    });
+}
+
+QString olFocusReading(QWidget* control) {
+    if (control == nullptr || !QAccessible::isActive())
+        return {};
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(control);
+    if (element == nullptr)
+        return {};
+    const QAccessible::State state = element->state();
+    return QStringList{QString::number(element->role()),        element->text(QAccessible::Name),
+                       element->text(QAccessible::Description), element->text(QAccessible::Value),
+                       QString::number(state.checked),          QString::number(state.selected),
+                       QString::number(state.disabled),         QString::number(state.expanded)}
+        .join(u'\n');
+}
+
+void olFocusUntold(QWidget* control, const std::function<void()>& give) {
+    QWidget* taker = control;
+    while (taker != nullptr && taker->focusProxy() != nullptr)
+        taker = taker->focusProxy();
+    if (taker == nullptr) {
+        give();
+        return;
+    }
+    taker->setProperty(focusUntold, true);
+    give();
+    taker->setProperty(focusUntold, QVariant());
+    // The reader knows the field it was in: its caret and selection are told as before.
+    if (taker->hasFocus())
+        noteFocusTold(taker);
 }
 
 void olFilterReaderEvents() {

@@ -12,8 +12,12 @@
 //   (its name and role unsaid) and speaks the selection as "selected".
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class QObject;
+class QString;
 class QWidget;
 
 namespace keldra {
@@ -26,8 +30,26 @@ void olFilterReaderEvents();
 void olClearFocusUntold(QWidget* focused);
 
 // Holds back the focus `window` tells a reader for as long as `holder` lives; as the last holder goes, the
-// focus the window then has is told. What a reader is to hear before the focus is told meanwhile.
+// focus the window then has is told (when any was held back). What a reader is to hear before the focus is
+// told meanwhile.
 void olHoldFocusWhile(const QObject* holder, QWidget* window);
+
+// The same hold, for as long as any copy of the returned value lives and for the rest of the turn the last
+// copy goes in: what a change made meanwhile sets off for the next turn (a page rebuilt) is in place before
+// the focus is told. An answer that removes the control the window gives the focus back to (a confirmation's
+// "Stop backing up") holds it so: the window, active again, tells the control that took its place, not the
+// one going.
+using ReaderFocusHold = std::shared_ptr<void>;
+ReaderFocusHold olHoldFocus(QWidget* window);
+
+// What a reader hears of `control` as it takes the focus: its role, name, value and states. Empty when no
+// reader is listening.
+QString olFocusReading(QWidget* control);
+
+// Runs `give`, which gives the focus to `control`, without a reader hearing of it: `control` took the place
+// of one that read the same and had the focus (a row rebuilt as it was), and a reader would hear it again
+// with no key pressed.
+void olFocusUntold(QWidget* control, const std::function<void()>& give);
 
 // When the window last told a reader anything (none yet: nothing).
 std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget* window);

@@ -1,5 +1,6 @@
 #include "design/button/HoldButton.h"
 
+#include "design/access/ReaderEvents.h"
 #include "design/button/OLButtonStyle.h"
 #include "design/motion/OLMotion.h"
 #include "design/shape/ContinuousRect.h"
@@ -124,8 +125,12 @@ void HoldButton::openConfirmation() {
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {
-        if (box->clickedButton() == confirm && guarded_)
-            guarded_();
+        if (box->clickedButton() != confirm || !guarded_)
+            return;
+        // The action replaces this button ("Resume" after a pause): the window, active again, tells the
+        // control in its place, not this one going.
+        const ReaderFocusHold hold = olHoldFocus(window());
+        guarded_();
     });
     confirmation_ = box;
     box->open();

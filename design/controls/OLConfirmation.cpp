@@ -1,5 +1,7 @@
 #include "design/controls/OLConfirmation.h"
 
+#include "design/access/ReaderEvents.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -52,12 +54,14 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QStri
     box->setEscapeButton(cancel);
     holdTitleWidth(box, title);
     QPointer<QObject> target(context);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, confirm, target, onConfirm = std::move(onConfirm)] {
-                         if (box->clickedButton() == confirm && target) {
-                             afterThisEvent(target, onConfirm);
-                         }
-                     });
+    QObject::connect(
+        box, &QMessageBox::finished, box, [box, confirm, target, onConfirm = std::move(onConfirm)] {
+            if (box->clickedButton() == confirm && target) {
+                // What the action takes away (the page, the screen) is not told as the window
+                // has the focus back: what takes its place is.
+                afterThisEvent(target, [onConfirm, hold = olHoldFocus(box->parentWidget())] { onConfirm(); });
+            }
+        });
     box->open();
     return box;
 }

@@ -189,6 +189,17 @@ void OLSegmented::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
         step(std::min(count - 1, focusIndex_ + 1));
         return;
+    // Up and Down choose too in a group of choices, as in a group of radio buttons; a strip of tabs runs
+    // across only.
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (readsAsTabs_) {
+            OLWidget::keyPressEvent(event);
+            return;
+        }
+        step(event->key() == Qt::Key_Up ? std::max(0, focusIndex_ - 1)
+                                        : std::min(count - 1, focusIndex_ + 1));
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // On the segment already chosen Return chooses nothing new: it goes on to the screen's default

@@ -17,9 +17,12 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace keldra {
 
@@ -33,19 +36,23 @@ constexpr double swatchSize = 24;
 constexpr double swatchRing = 3;
 
 // A card or swatch: a kit button that is drawn chosen or not, read as one choice of its group: checked and
-// selected when chosen (a reader says a radio button's checked state, "selected", and no button's).
+// selected when chosen (a reader says a radio button's checked state, "selected", and no button's). As in a
+// group of radio buttons, only the chosen one is a Tab stop, and the arrows choose within the group.
 class PickerButton : public OLAbstractButton, public OLAccessibleControl {
 public:
-    explicit PickerButton(QWidget* parent) : OLAbstractButton(parent) { setFocusPolicy(Qt::TabFocus); }
+    explicit PickerButton(QWidget* parent) : OLAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
 
     void setChosen(bool chosen) {
         if (chosen_ == chosen)
             return;
         chosen_ = chosen;
+        setFocusPolicy(chosen ? Qt::TabFocus : Qt::NoFocus);
         update();
         olAccessibleUpdate(this);
     }
     bool chosen() const { return chosen_; }
+    // What an arrow does: -1 for Left and Up, +1 for Right and Down.
+    void setOnArrow(std::function<void(int)> onArrow) { onArrow_ = std::move(onArrow); }
 
     OLAccessibleDescription accessibleDescription() const override {
         OLAccessibleDescription description{
@@ -56,9 +63,66 @@ public:
     void accessiblePress() override { click(); }
     bool hasAccessiblePress() const override { return true; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+        const int key = event->key();
+        if (plain && onArrow_ &&
+            (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down)) {
+            onArrow_(key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1);
+            event->accept();
+            return;
+        }
+        OLAbstractButton::keyPressEvent(event);
+    }
+
 private:
     bool chosen_ = false;
+    std::function<void(int)> onArrow_;
 };
+
+// The cards, or the swatches: a group of choices, read as a panel named by what it chooses with its choices
+// inside (a radio group reads so over AT-SPI).
+class ChoiceGroup : public QWidget, public OLAccessibleControl {
+public:
+    ChoiceGroup(const QString& name, QWidget* parent) : QWidget(parent) {
+        setAccessibleName(name);
+        row_ = new QHBoxLayout(this);
+        row_->setContentsMargins(0, 0, 0, 0);
+    }
+
+    QHBoxLayout* row() const { return row_; }
+    void add(PickerButton* choice) {
+        choices_.push_back(choice);
+        row_->addWidget(choice);
+    }
+
+    OLAccessibleDescription accessibleDescription() const override {
+        return {QAccessible::Grouping, accessibleName()};
+    }
+    std::vector<QWidget*> accessibleChildWidgets() const override {
+        return {choices_.begin(), choices_.end()};
+    }
+
+private:
+    QHBoxLayout* row_;
+    std::vector<PickerButton*> choices_;
+};
+
+// An arrow from `from` among `choices`: the neighbour it points at, given the focus and chosen (a click, so
+// the host hears of it); none past either end, and never a choice of the other group.
+void stepChoice(const std::vector<QAbstractButton*>& choices, const QAbstractButton* from, int direction) {
+    const auto at = std::find(choices.begin(), choices.end(), from);
+    if (at == choices.end())
+        return;
+    const auto index = (at - choices.begin()) + direction;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(choices.size()))
+        return;
+    QAbstractButton* next = choices[static_cast<std::size_t>(index)];
+    // Keyboard focus, with its ring.
+    next->setFocus(Qt::TabFocusReason);
+    next->click();
+}
 
 constexpr OLTextStyle glassWord{17, OLFontWeight::heavy, 1.2, 0, false, false, OLRelativeTextStyle::headline};
 constexpr OLTextStyle signalWord{
@@ -258,33 +322,43 @@ StylePicker::StylePicker(OLStyle style, OLAccent accent, std::function<void(OLSt
     : QWidget(parent), style_(style), accent_(accent), onStyle_(std::move(onStyle)),
       onAccent_(std::move(onAccent)),
       accentName_(new OLText(QString(), OLTextStyle::callout, OLColor::textSecondary, this)) {
-    auto* cardRow = new QHBoxLayout;
-    cardRow->setSpacing(12);
+    auto* cards = new ChoiceGroup(tr("Style"), this);
+    cards->row()->setSpacing(12);
     for (size_t i = 0; i < allStyles.size(); ++i) {
         const OLStyle cardStyle = allStyles[i];
-        auto* card = new StyleCard(cardStyle, this);
+        auto* card = new StyleCard(cardStyle, cards);
         connect(card, &QAbstractButton::clicked, this, [this, cardStyle] {
             if (onStyle_)
                 onStyle_(cardStyle);
         });
+        card->setOnArrow([this, card](int direction) {
+            stepChoice({cards_[0], cards_[1]}, card, direction);
+        });
         cards_[i] = card;
-        cardRow->addWidget(card);
+        cards->add(card);
     }
-    cardRow->addStretch(1);
+    cards->row()->addStretch(1);
 
-    auto* accentRow = new QHBoxLayout;
+    auto* swatches = new ChoiceGroup(tr("Accent"), this);
     // 12 between the 24 px swatches; each widget carries its 3 px selection ring on both sides.
-    accentRow->setSpacing(static_cast<int>(12 - 2 * swatchRing));
+    swatches->row()->setSpacing(static_cast<int>(12 - 2 * swatchRing));
     for (size_t i = 0; i < allAccents.size(); ++i) {
         const OLAccent swatchAccent = allAccents[i];
-        auto* swatch = new AccentSwatch(swatchAccent, this);
+        auto* swatch = new AccentSwatch(swatchAccent, swatches);
         connect(swatch, &QAbstractButton::clicked, this, [this, swatchAccent] {
             if (onAccent_)
                 onAccent_(swatchAccent);
         });
+        swatch->setOnArrow([this, swatch](int direction) {
+            stepChoice({swatches_[0], swatches_[1], swatches_[2]}, swatch, direction);
+        });
         swatches_[i] = swatch;
-        accentRow->addWidget(swatch);
+        swatches->add(swatch);
     }
+    swatches->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* accentRow = new QHBoxLayout;
+    accentRow->setSpacing(swatches->row()->spacing());
+    accentRow->addWidget(swatches);
     accentRow->addSpacing(static_cast<int>(12 - swatchRing + 6));
     accentRow->addWidget(accentName_, 0, Qt::AlignVCenter);
     accentRow->addStretch(1);
@@ -292,7 +366,7 @@ StylePicker::StylePicker(OLStyle style, OLAccent accent, std::function<void(OLSt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(static_cast<int>(18 - swatchRing));
-    layout->addLayout(cardRow);
+    layout->addWidget(cards);
     layout->addLayout(accentRow);
     refresh();
     // The accent's name is made before the cards above it.

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace keldra {
@@ -97,7 +98,9 @@ void UnlockView::askSignOut() {
     AppModelView* model = &app_;
     confirmation_ =
         openConfirmation(this, QStringLiteral("Sign out?"), QString(), QStringLiteral("Sign out"),
-                         QMessageBox::DestructiveRole, model, [model] { runDetached(model->signOut()); });
+                         QMessageBox::DestructiveRole, model, [model, window = QPointer<QWidget>(window())] {
+                             runDetached(model->signOut(), olHoldFocus(window));
+                         });
 }
 
 void UnlockView::refresh() {

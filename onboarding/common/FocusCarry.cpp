@@ -167,6 +167,7 @@ FocusCarry::FocusCarry(QWidget* leaving) {
     position_ = found == order.end() ? 0 : static_cast<int>(found - order.begin());
     section_ = leaving->parentWidget();
     place_ = centreInWindow(focused);
+    reading_ = olFocusReading(holder);
     olClearFocusUntold(holder);
 }
 
@@ -191,10 +192,16 @@ void FocusCarry::restoreIn(QWidget* arriving) const {
                 nameOf(candidate) != name_ || candidate->focusPolicy() == Qt::NoFocus ||
                 !shownWithin(candidate, arriving))
                 continue;
-            if (candidate->isEnabled())
-                carryFocus(candidate, ring_);
-            else
+            if (!candidate->isEnabled()) {
                 keepOnRow(candidate, ring_);
+                return;
+            }
+            // The same control as a reader heard it (a drive's row rebuilt as it was): told again with no
+            // key pressed, it would be heard twice.
+            if (!reading_.isEmpty() && olFocusReading(candidate) == reading_)
+                olFocusUntold(candidate, [&] { carryFocus(candidate, ring_); });
+            else
+                carryFocus(candidate, ring_);
             return;
         }
     }

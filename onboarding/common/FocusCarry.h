@@ -13,7 +13,8 @@
 // keepFocusNear does the same for a control that is disabled or hidden in place, where Qt would otherwise
 // move focus on to the next control of the window, or its first.
 //
-// The ring goes with the focus only when the control that had it showed one.
+// The ring goes with the focus only when the control that had it showed one. A control that takes the focus
+// in place of one that read the same to a screen reader takes it untold.
 
 #include <QPoint>
 #include <QPointer>
@@ -44,6 +45,8 @@ private:
     int rowPosition_ = 0;
     QPointer<QWidget> section_;
     QPoint place_;
+    // What a reader heard of the control that had the focus.
+    QString reading_;
 };
 
 // Names `row` (a drive's id, a folder's) for FocusCarry, among rows a rebuild replaces: what identifies it

@@ -53,4 +53,15 @@ void runDetached(QCoro::Task<> task) {
     detachTask(std::move(task));
 }
 
+namespace {
+// Awaits `task` with `hold` kept in the coroutine's frame until it ends.
+QCoro::Task<> holding(QCoro::Task<> task, [[maybe_unused]] ReaderFocusHold hold) {
+    co_await std::move(task);
+}
+} // namespace
+
+void runDetached(QCoro::Task<> task, ReaderFocusHold hold) {
+    detachTask(holding(std::move(task), std::move(hold)));
+}
+
 } // namespace keldra

@@ -2,6 +2,8 @@
 // Small pieces every onboarding screen builds the same way: the error line under a form, the main button,
 // text links, and starting a model operation that nobody awaits.
 
+#include "design/access/ReaderEvents.h"
+
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -31,5 +33,8 @@ void selectRefused(QLineEdit* field);
 
 // Lets a model operation run on without an awaiter; it ends quietly when its owner went away.
 void runDetached(QCoro::Task<> task);
+// The same, the focus a reader is told held back until it ends (a sign-out: the screen going is not told as
+// the window has the focus back, the sign-in screen that comes is).
+void runDetached(QCoro::Task<> task, ReaderFocusHold hold);
 
 } // namespace keldra

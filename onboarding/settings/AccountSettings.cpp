@@ -16,6 +16,7 @@
 #include "onboarding/settings/SettingsForm.h"
 #include "service/types/PortalLinks.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace keldra {
@@ -108,7 +109,9 @@ void AccountSettings::askToSignOut() {
             "Backups stop and the stored key is removed from this computer. Your files stay in the "
             "Keldra."),
         QStringLiteral("Sign out"), QMessageBox::DestructiveRole, model,
-        [model] { runDetached(model->signOut()); });
+        [model, window = QPointer<QWidget>(window())] {
+            runDetached(model->signOut(), olHoldFocus(window));
+        });
 }
 
 } // namespace keldra

@@ -1,5 +1,7 @@
 #include "screens/common/Confirmation.h"
 
+#include "design/access/ReaderEvents.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -29,8 +31,11 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QStri
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [accept, confirm = std::move(confirm)](QAbstractButton* button) {
+                     [box, accept, confirm = std::move(confirm)](QAbstractButton* button) {
                          if (button == accept && confirm) {
+                             // The row the question was about goes: the window, active again, tells the
+                             // control in its place, not the one going.
+                             const ReaderFocusHold hold = olHoldFocus(box->parentWidget());
                              confirm();
                          }
                      });

@@ -42,6 +42,87 @@ protected:
     void holdUploads(int passed) {
         control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"skip", passed}, {"count", -1}});
     }
+
+    // Keys to whichever window has the keyboard (a question open over the window), as the user presses them.
+    static void keys(const QString& sequence) {
+        EXPECT_TRUE(
+            xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), sequence}));
+    }
+
+    // The focus events told in `sent`, as "role 'name'": of named elements, and of elements gone by the time
+    // they were read (a reader still takes such a focus).
+    static QStringList focusesTold(const QJsonArray& sent) {
+        QStringList told;
+        for (const QJsonValue event : sent) {
+            const QJsonObject e = event.toObject();
+            const QString role = e[QStringLiteral("role")].toString();
+            const QString name = e[QStringLiteral("name")].toString();
+            if (isFocusEvent(e) && (!name.isEmpty() || role == QStringLiteral("defunct"))) {
+                told << role + QStringLiteral(" '") + name + QStringLiteral("'");
+            }
+        }
+        return told;
+    }
+
+    // The button `opener` reached with Tab and pressed, the question it opens answered by keys with its
+    // button `answer` (Return on it: the hold button keeps the Space that asked from its question), which
+    // takes away the control `going`: the reader is told the focus of the control
+    // that then has it (`arrived`, when given) and of no other, the one going neither before nor after.
+    void expectAnswerTellsOnlyTheNewFocus(pid_t pid, const QString& opener, const QString& answer,
+                                          const QString& going, const QString& arrived = {}) {
+        SCOPED_TRACE((opener + QStringLiteral(" › ") + answer).toStdString());
+        std::vector<Element> elements;
+        ASSERT_TRUE(tabTo(pid, elements, [&](const Element& element) {
+            return element.role == QLatin1String("push_button") && element.name == opener;
+        }));
+        press(QStringLiteral("space"));
+        const auto questionShown = [](const std::vector<Element>& tree) {
+            return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+                return (element.role == QLatin1String("dialog") || element.role == QLatin1String("alert")) &&
+                       element.has(QStringLiteral("showing"));
+            });
+        };
+        // The question takes the keys once it is the active window.
+        treeWhen(pid, [](const std::vector<Element>& tree) {
+            return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+                return (element.role == QLatin1String("dialog") || element.role == QLatin1String("alert")) &&
+                       element.has(QStringLiteral("active"));
+            });
+        });
+        // Cancel, the default, has the focus; Tab goes on to the answer.
+        bool onAnswer = false;
+        std::vector<Element> withFocus;
+        for (int presses = 0; presses < 4 && !onAnswer; ++presses) {
+            keys(QStringLiteral("Tab"));
+            onAnswer = runUntil(
+                [&] {
+                    withFocus = focusedElements(pid);
+                    return std::any_of(withFocus.begin(), withFocus.end(), [&](const Element& element) {
+                        return element.name == answer && element.role == QLatin1String("push_button");
+                    });
+                },
+                3s);
+        }
+        ASSERT_TRUE(onAnswer) << "Tab never reached " << answer.toStdString() << "; focused:\n"
+                              << outline(withFocus);
+        const QJsonArray sent =
+            eventsUntilFocused(pid, 60, QStringLiteral("*"), 1, [&] { keys(QStringLiteral("Return")); });
+        elements = treeWhen(pid, [&](const auto& tree) {
+            const Element* now = focused(tree);
+            return !questionShown(tree) && now && !now->name.isEmpty() &&
+                   (arrived.isEmpty() || now->name == arrived);
+        });
+        const Element* now = focused(elements);
+        ASSERT_TRUE(now) << outline(elements);
+        const QString expected = now->role + QStringLiteral(" '") + now->name + QStringLiteral("'");
+        const QStringList told = focusesTold(sent);
+        EXPECT_FALSE(told.isEmpty()) << "no focus told; the focus is on " << expected.toStdString();
+        for (const QString& one : told) {
+            EXPECT_EQ(one, expected) << "told: " << told.join(QStringLiteral(", ")).toStdString();
+        }
+        EXPECT_FALSE(told.join(u'\n').contains(QStringLiteral("'") + going + QStringLiteral("'")))
+            << "the control going was told: " << told.join(QStringLiteral(", ")).toStdString();
+    }
 };
 
 TEST_F(KeldraScreenReaderMainWindow, InGlass) {
@@ -117,6 +198,30 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
         service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("reader-file-manager"));
+    // The drive's row, its remove button focused, made anew as a copy a reader started begins and ends:
+    // nothing tells that focus again, no key having moved it.
+    {
+        SCOPED_TRACE("the drive's row rebuilt");
+        const auto named = [&](const QString& start) {
+            const auto found = std::find_if(elements.begin(), elements.end(), [&](const Element& element) {
+                return element.role == QLatin1String("push_button") && element.name.startsWith(start) &&
+                       element.has(QStringLiteral("showing"));
+            });
+            return found == elements.end() ? QString() : found->name;
+        };
+        const QString remove = named(QStringLiteral("Stop using "));
+        const QString copy = named(QStringLiteral("Copy to "));
+        ASSERT_FALSE(remove.isEmpty() || copy.isEmpty()) << outline(elements);
+        ASSERT_TRUE(tabTo(keldra, elements, [&](const Element& element) { return element.name == remove; }));
+        const QJsonArray sent = events(keldra, 5, {}, copy);
+        const QStringList told = focusesTold(sent);
+        EXPECT_TRUE(told.isEmpty()) << "told with no key pressed: "
+                                    << told.join(QStringLiteral(", ")).toStdString();
+        elements = tree(keldra);
+        const Element* now = focused(elements);
+        ASSERT_TRUE(now) << outline(elements);
+        EXPECT_EQ(now->name, remove);
+    }
 
     // Restore: the list and the source picker are named; the row chosen from the keyboard is selected in
     // the tree, and the chosen version's row is a button, selected.
@@ -196,9 +301,30 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
         return find(tree, "radio_button", QStringLiteral("Glass style")) != nullptr;
     });
     expectReadAsSeen(elements);
-    // The chosen style and accent say so: checked, as a reader tells a choice.
+    // The chosen style and accent say so: checked, as a reader tells a choice. The cards and the swatches are
+    // two groups of choices, each named, one choice checked in each.
     expectAll(elements, {{"radio_button", QStringLiteral("Glass style"), {QStringLiteral("checked")}},
-                         {"radio_button", QStringLiteral("Signal style"), {}, {QStringLiteral("checked")}}});
+                         {"radio_button", QStringLiteral("Signal style"), {}, {QStringLiteral("checked")}},
+                         {"panel", QStringLiteral("Style")},
+                         {"panel", QStringLiteral("Accent")}});
+    for (const auto& [group, choices] :
+         {std::pair{QStringLiteral("Style"), 2}, std::pair{QStringLiteral("Accent"), 3}}) {
+        SCOPED_TRACE(group.toStdString());
+        int inGroup = 0;
+        int checked = 0;
+        for (const Element& element : elements) {
+            if (element.role == QLatin1String("radio_button") &&
+                element.parentRole == QLatin1String("panel") && element.parentName == group) {
+                ++inGroup;
+                checked += element.has(QStringLiteral("checked")) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(inGroup, choices) << outline(elements);
+        EXPECT_EQ(checked, 1) << outline(elements);
+    }
+    // Tab enters the accents at the chosen one; an arrow chooses the next.
+    expectArrowsMoveFocus(keldra, "panel", QStringLiteral("Accent"), QStringLiteral("Frost accent"),
+                          QStringLiteral("Teal accent"));
 
     // A run kept going by a portal that holds its second upload: the orb and the tiles tell what changes,
     // not the same again. What is heard is the run, not its end.
@@ -249,6 +375,14 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
         return find(tree, "label", QStringLiteral("Files protected, 3, …")) != nullptr;
     });
     expectReadAsSeen(elements);
+
+    // Backups: "Stop backing up" answered for the one folder: its row goes, and the reader hears the focus
+    // of the control in its place only.
+    press(QStringLiteral("ctrl+2"));
+    treeWhenPageShown(keldra, QStringLiteral("Backups"));
+    ASSERT_NO_FATAL_FAILURE(expectAnswerTellsOnlyTheNewFocus(
+        keldra, QStringLiteral("Stop backing up Projects"), QStringLiteral("Stop backing up"),
+        QStringLiteral("Stop backing up Projects")));
     stop(keldra);
 }
 
@@ -394,7 +528,21 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
     EXPECT_NE(find(elements, "label", QStringLiteral("BACKING UP …")), nullptr)
         << "the run ended while it was listened to";
     expectReadAsSeen(elements);
+    // Paused through the hold button's question: the reader hears "Resume backups", which takes the button's
+    // place, and not the button going.
+    ASSERT_NO_FATAL_FAILURE(expectAnswerTellsOnlyTheNewFocus(
+        keldra, QStringLiteral("Hold to pause"), QStringLiteral("Pause backup"),
+        QStringLiteral("Hold to pause"), QStringLiteral("Resume backups")));
     control().clearFaults();
+    // Signed out from Settings › Account: the reader hears the sign-in screen's focus, and nothing of the
+    // window going.
+    press(QStringLiteral("ctrl+5"));
+    treeWhenPageShown(keldra, QStringLiteral("SETTINGS"));
+    pressNamed(keldra, QStringLiteral("Account"));
+    treeWhen(keldra, [&](const auto& tree) { return find(tree, "push_button", QStringLiteral("Sign out")); });
+    ASSERT_NO_FATAL_FAILURE(expectAnswerTellsOnlyTheNewFocus(
+        keldra, QStringLiteral("Sign out"), QStringLiteral("Sign out"), QStringLiteral("OVERVIEW")));
+    EXPECT_NE(find(tree(keldra), "push_button", QStringLiteral("Sign in")), nullptr);
     stop(keldra);
 }
 

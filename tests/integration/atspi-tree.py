@@ -9,8 +9,9 @@
                                       SECONDS pass)
     atspi-tree.py PID events-arrived SECONDS NAME QUIET  the same, until the element NAME is told as
                                       selected and then QUIET seconds pass with nothing told (or SECONDS pass)
-    atspi-tree.py PID events-focused SECONDS NAME QUIET  the same, until the element NAME is told as focused
-                                      (a focus event) and then QUIET seconds pass with nothing told
+    atspi-tree.py PID events-focused SECONDS NAME QUIET  the same, until the element NAME (*: any element with
+                                      a name) is told as focused (a focus event) and then QUIET seconds pass
+                                      with nothing told
     atspi-tree.py PID events-hidden SECONDS NAME QUIET  the same, until the element NAME is told as no longer
                                       showing and then QUIET seconds pass with nothing told
     atspi-tree.py PID focus           the elements with the focused state, in reading order, each as in the
@@ -220,7 +221,7 @@ def events(
             last[0] = time.monotonic()
             if (
                 arrived_name is not None
-                and seen[-1]["name"] == arrived_name
+                and (seen[-1]["name"] == arrived_name or (arrived_name == "*" and seen[-1]["name"]))
                 and event.type == (arrived_type or "object:state-changed:selected")
                 and (event.detail1 == 1 or arrived_type is not None)
                 and (arrived_detail is None or event.detail1 == arrived_detail)

@@ -64,8 +64,8 @@ TEST(OLSegmented, ClickingASegmentWritesItsValueEvenWhenChosen) {
     EXPECT_EQ(control.selected(), (std::vector<bool>{false, true}));
 }
 
-// In a group of choices an arrow chooses the segment it moves to, as in a group of radio buttons, and stops
-// at the ends; in a strip of tabs it moves the ring only, Space opening the tab.
+// In a group of choices an arrow (any of the four) chooses the segment it moves to, as in a group of radio
+// buttons, and stops at the ends; in a strip of tabs it moves the ring only, Space opening the tab.
 TEST(OLSegmented, ArrowsChooseInAGroupAndMoveTheRingInAStrip) {
     std::vector<Unit> writes;
     OLSegmentedOf<Unit> group({{QStringLiteral("KB"), Unit::kb},
@@ -80,6 +80,16 @@ TEST(OLSegmented, ArrowsChooseInAGroupAndMoveTheRingInAStrip) {
     EXPECT_EQ(writes, (std::vector<Unit>{Unit::mb, Unit::gb, Unit::mb}));
     EXPECT_EQ(group.selected(), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(group.accessibleFocusItem(), 1);
+    // Up and Down choose as Left and Right do, and stop at the ends too.
+    writes.clear();
+    QTest::keyClick(&group, Qt::Key_Down);
+    QTest::keyClick(&group, Qt::Key_Down);
+    QTest::keyClick(&group, Qt::Key_Up);
+    QTest::keyClick(&group, Qt::Key_Up);
+    QTest::keyClick(&group, Qt::Key_Up);
+    EXPECT_EQ(writes, (std::vector<Unit>{Unit::gb, Unit::mb, Unit::kb}));
+    EXPECT_EQ(group.selected(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(group.accessibleFocusItem(), 0);
 
     writes.clear();
     OLSegmentedOf<Unit> strip({{QStringLiteral("KB"), Unit::kb}, {QStringLiteral("MB"), Unit::mb}}, Unit::kb,
