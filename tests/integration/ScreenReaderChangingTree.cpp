@@ -1,3 +1,4 @@
+#include "screens/root/RootView.h"
 #include "tests/integration/ScreenReaderSession.h"
 #include "tests/integration/WindowSteps.h"
 
@@ -155,7 +156,8 @@ TEST_F(ReadersWhileChanging, AReaderAndAWalkerWhileTheWindowChanges) {
         ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
         quit();
     }
-    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    // At its smallest the window scrolls more of its pages, whose scroll bars come and go as the pages turn.
+    placeWindow({RootView::minimumWidth, RootView::minimumHeight});
     const pid_t keldra = start();
 
     // The reader's listener writes what it hears to a file: a pipe left unread would hold it up.
@@ -298,10 +300,10 @@ TEST_F(ReadersWhileChanging, AReaderAndAWalkerWhileTheWindowChanges) {
         const QJsonObject event = QJsonDocument::fromJson(told.readLine()).object();
         events += event[QStringLiteral("pid")].toInt() == keldra ? 1 : 0;
     }
-    std::printf("figure: the helper walked the tree %d times (%d elements read, %d walks cut short by an "
-                "element gone); the reader heard %d events\n",
+    std::printf("figure: the helper walked the tree %d times (%d elements read, %d gone as they were read); "
+                "the reader heard %d events\n",
                 walked[QStringLiteral("walks")].toInt(), walked[QStringLiteral("elements")].toInt(),
-                walked[QStringLiteral("errors")].toInt(), events);
+                walked[QStringLiteral("gone")].toInt(), events);
     EXPECT_GT(walked[QStringLiteral("walks")].toInt(), 0);
     EXPECT_GT(events, 0);
     stop(keldra);

@@ -26,7 +26,7 @@
     atspi-tree.py PID walk            walks the whole tree again and again without pause, reading each
                                       element's name, role, states, value, text, relations and children, as
                                       a reader's helper does, until its standard input closes:
-                                      {"walks": N, "elements": N, "errors": N}
+                                      {"walks": N, "elements": N, "gone": N}
     atspi-tree.py 0 listen            registers for what a screen reader registers for (window, focus,
                                       state, children and name events), with no program needed yet, and
                                       writes each event of any program as one JSON line as it arrives (its
@@ -368,30 +368,41 @@ def past_children(pid):
     return {"error": "the walk failed: " + failure}
 
 
-def read_everything(accessible, depth):
-    """Reads what a reader's helper reads of an element and of everything inside it; how many it read."""
-    accessible.get_name()
-    accessible.get_role()
-    accessible.get_description()
-    accessible.get_state_set()
-    interfaces = accessible.get_interfaces()
-    if "Value" in interfaces:
-        accessible.get_value_iface().get_current_value()
-    if "Text" in interfaces:
-        text = accessible.get_text_iface()
-        text.get_text(0, text.get_character_count())
-    for relation in accessible.get_relation_set():
-        for i in range(relation.get_n_targets()):
-            target = relation.get_target(i)
-            if target is not None:
-                target.get_name()
-    read = 1
-    if depth < 60:
-        for i in range(accessible.get_child_count()):
+def read_everything(accessible, depth, tally):
+    """Reads what a reader's helper reads of an element and of everything inside it. An element that went
+    while it was read is counted and passed over, and the walk goes on with the next one, as a reader's
+    does."""
+    try:
+        accessible.get_name()
+        accessible.get_role()
+        accessible.get_description()
+        accessible.get_state_set()
+        interfaces = accessible.get_interfaces()
+        if "Value" in interfaces:
+            accessible.get_value_iface().get_current_value()
+        if "Text" in interfaces:
+            text = accessible.get_text_iface()
+            text.get_text(0, text.get_character_count())
+        for relation in accessible.get_relation_set():
+            for i in range(relation.get_n_targets()):
+                target = relation.get_target(i)
+                if target is not None:
+                    target.get_name()
+        count = accessible.get_child_count()
+    except GLib.Error:
+        tally["gone"] += 1
+        return
+    tally["elements"] += 1
+    if depth >= 60:
+        return
+    for i in range(count):
+        try:
             child = accessible.get_child_at_index(i)
-            if child is not None:
-                read += read_everything(child, depth + 1)
-    return read
+        except GLib.Error:
+            tally["gone"] += 1
+            continue
+        if child is not None:
+            read_everything(child, depth + 1, tally)
 
 
 def walk_without_pause(pid):
@@ -399,16 +410,15 @@ def walk_without_pause(pid):
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
     print("listening", file=sys.stderr, flush=True)
-    walks = elements = errors = 0
+    tally = {"walks": 0, "elements": 0, "gone": 0}
     while not select.select([sys.stdin], [], [], 0)[0]:
-        try:
-            elements += read_everything(app, 0)
-            walks += 1
-        except GLib.Error:
-            # An element that went while it was read: the next walk reads the tree as it is then.
-            errors += 1
-            time.sleep(0.01)
-    return {"walks": walks, "elements": elements, "errors": errors}
+        gone = tally["gone"]
+        read_everything(app, 0, tally)
+        tally["walks"] += 1
+        if tally["gone"] > gone + 50:
+            # Nothing answers (the program went): no spinning until the caller looks.
+            time.sleep(0.1)
+    return tally
 
 
 def focused(pid):
