@@ -4,6 +4,7 @@
 #include "app/model/NumberLocale.h"
 #include "app/model/RestoreModel.h"
 #include "app/model/TimeLocale.h"
+#include "design/access/ScrollAreaAccessible.h"
 #include "design/controls/LineEditAccessible.h"
 #include "design/motion/ReduceMotionMonitor.h"
 #include "design/theme/AppStyle.h"
@@ -42,6 +43,8 @@ void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus) {
     // Every line edit, the kit's and those of Qt's dialogs alike, reads its whole text to a screen reader.
     // Installed here, before any window is made: a line edit already read keeps the interface it had.
     olInstallLineEditAccessible();
+    // Every scroll area answers a reader's question for a child past its last with none.
+    olInstallScrollAreaAccessible();
     // Decorative motion (the orb's pulse, the fades between steps) follows the desktop's choice, live.
     ReduceMotionMonitor::install(&app, bus);
     // Closing the window never ends the process; Quit does.

@@ -33,7 +33,11 @@ public:
     OLAccessibleItem(QAccessibleInterface* parent, QWidget* widget, OLAccessibleControl* control, int index)
         : parent_(parent), widget_(widget), control_(control), index_(index) {}
 
-    bool isValid() const override { return !widget_.isNull() && index_ < control_->accessibleItemCount(); }
+    // An item past the control's count (its items went meanwhile) is no element, nor is one of a control
+    // being destroyed: its control is asked nothing then.
+    bool isValid() const override {
+        return !widget_.isNull() && parent_->isValid() && index_ < control_->accessibleItemCount();
+    }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return parent_->window(); }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -54,10 +58,15 @@ public:
         const QRect local = control_->accessibleItemRect(index_);
         return QRect(widget_->mapToGlobal(local.topLeft()), local.size());
     }
-    QAccessible::Role role() const override { return control_->accessibleItem(index_).role; }
+    QAccessible::Role role() const override {
+        return isValid() ? control_->accessibleItem(index_).role : QAccessible::NoRole;
+    }
     QAccessible::State state() const override {
-        if (!isValid())
-            return {};
+        if (!isValid()) {
+            QAccessible::State gone;
+            gone.invalid = true;
+            return gone;
+        }
         const bool focused = widget_->hasFocus() && control_->accessibleFocusItem() == index_;
         QAccessible::State state = itemState(control_->accessibleItem(index_), focused);
         state.invisible = !widget_->isVisible();
@@ -117,7 +126,8 @@ public:
         return QAccessible::accessibleInterface(items_[static_cast<size_t>(index)]);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (size_t i = 0; i < items_.size(); ++i) {
+        const auto items = static_cast<size_t>(control_->accessibleItemCount());
+        for (size_t i = 0; i < items_.size() && i < items; ++i) {
             if (QAccessible::accessibleInterface(items_[i]) == child)
                 return static_cast<int>(i);
         }
@@ -142,7 +152,7 @@ public:
     }
     QAccessibleInterface* focusChild() const override {
         const int item = control_->accessibleFocusItem();
-        if (widget()->hasFocus() && item >= 0)
+        if (widget()->hasFocus() && item >= 0 && item < control_->accessibleItemCount())
             return child(item);
         return QAccessibleWidget::focusChild();
     }
@@ -398,7 +408,7 @@ void olAccessibleFocusItem(QWidget* widget) {
         return;
     QAccessibleEvent event(widget, QAccessible::Focus);
     const int item = control->accessibleFocusItem();
-    if (item >= 0)
+    if (item >= 0 && item < control->accessibleItemCount())
         event.setChild(item);
     QAccessible::updateAccessibility(&event);
 }

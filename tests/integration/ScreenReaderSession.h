@@ -493,10 +493,17 @@ protected:
         }
     }
 
-    // Presses the shown element `name` as a screen reader does. What follows the press is waited for by
-    // the caller, so nothing is listened to.
-    void pressNamed(pid_t pid, const QString& name) {
-        std::unique_ptr<QProcess> process(reader(pid, {QStringLiteral("press"), name}));
+    // Presses the shown element `name` (in the window titled `window` and of `role`, when they are named) as
+    // a screen reader does. What follows the press is waited for by the caller, so nothing is listened to.
+    void pressNamed(pid_t pid, const QString& name, const QString& window = {}, const QString& role = {}) {
+        QStringList arguments{QStringLiteral("press"), name};
+        if (!window.isEmpty() || !role.isEmpty()) {
+            arguments << window;
+        }
+        if (!role.isEmpty()) {
+            arguments << role;
+        }
+        std::unique_ptr<QProcess> process(reader(pid, arguments));
         EXPECT_EQ(answer(*process)[QStringLiteral("pressed")].toString(), name);
     }
 

@@ -4,7 +4,9 @@
     atspi-tree.py PID tree            the tree of every window, as JSON on stdout
     atspi-tree.py PID events SECONDS  the object and focus events the program sends in that time, as JSON
     atspi-tree.py PID events SECONDS NAME  the same, after pressing (the first action of) the element NAME
-    atspi-tree.py PID press NAME      presses (the first action of) the shown element NAME, listening to nothing
+    atspi-tree.py PID press NAME [WINDOW [ROLE]]  presses (the first action of) the shown element NAME (in
+                                      the window named WINDOW unless it is "", of ROLE when given),
+                                      listening to nothing
     atspi-tree.py PID events-until SECONDS ROLE  the same, until an element of ROLE is told as showing (or
                                       SECONDS pass)
     atspi-tree.py PID events-arrived SECONDS NAME QUIET  the same, until the element NAME is told as
@@ -19,6 +21,13 @@
                                       {"focus": [...]}; a walk that reads little of the elements without it
     atspi-tree.py PID focused         the showing elements with the focused state:
                                       {"focused": [{"role": ..., "name": ...}, ...]}
+    atspi-tree.py PID past            asks every element of the tree for the child at its count and past it,
+                                      as a reader that counted the children before they went does:
+                                      {"asked": {ROLE: N, ...}, "answered": [the elements that gave a child]}
+    atspi-tree.py PID walk            walks the whole tree again and again without pause, reading each
+                                      element's name, role, states, value, text, relations and children, as
+                                      a reader's helper does, until its standard input closes:
+                                      {"walks": N, "elements": N, "gone": N}
     atspi-tree.py 0 listen            registers for what a screen reader registers for (window, focus,
                                       state, children and name events), with no program needed yet, and
                                       writes each event of any program as one JSON line as it arrives (its
@@ -33,6 +42,7 @@ its text when it has the text interface, its actions' names when it has the acti
 the screen, and its children in reading order.
 """
 import json
+import select
 import sys
 import time
 
@@ -152,23 +162,39 @@ def focus(pid):
     return walked(pid, walk)
 
 
-def find_showing(accessible, name, depth=0):
-    if accessible.get_name() == name and accessible.get_state_set().contains(Atspi.StateType.SHOWING):
+def find_showing(accessible, name, depth=0, role=None):
+    if (
+        accessible.get_name() == name
+        and (role is None or role_name(accessible) == role)
+        and accessible.get_state_set().contains(Atspi.StateType.SHOWING)
+    ):
         return accessible
     if depth < 60:
         for i in range(accessible.get_child_count()):
             child = accessible.get_child_at_index(i)
-            found = find_showing(child, name, depth + 1) if child is not None else None
+            found = find_showing(child, name, depth + 1, role) if child is not None else None
             if found is not None:
                 return found
     return None
 
 
-def press_named(app, name):
+def within_window(app, window):
+    """The application's window named `window`, or the application itself when none is named."""
+    if not window:
+        return app
+    for i in range(app.get_child_count()):
+        child = app.get_child_at_index(i)
+        if child is not None and child.get_name() == window:
+            return child
+    return None
+
+
+def press_named(app, name, window=None, role=None):
     # An element the program replaces while it is looked for is looked for again.
     for _ in range(5):
         try:
-            target = find_showing(app, name)
+            top = within_window(app, window)
+            target = find_showing(top, name, role=role) if top is not None else None
             if target is None:
                 return {"error": "nothing named " + name + " is shown"}
             target.get_action_iface().do_action(0)
@@ -178,11 +204,11 @@ def press_named(app, name):
     return {"error": "the element named " + name + " went away before it was pressed"}
 
 
-def press_element(pid, name):
+def press_element(pid, name, window=None, role=None):
     app = application(pid)
     if app is None:
         return {"error": "no application with that process on the accessibility bus"}
-    error = press_named(app, name)
+    error = press_named(app, name, window, role)
     return error if error is not None else {"pressed": name}
 
 
@@ -308,6 +334,94 @@ def listen():
     return None
 
 
+def past_children(pid):
+    app = application(pid)
+    if app is None:
+        return {"error": "no application with that process on the accessibility bus"}
+    asked = {}
+    answered = []
+
+    def ask(accessible, depth):
+        count = accessible.get_child_count()
+        role = role_name(accessible)
+        for index in (count, count + 1, count + 4):
+            child = accessible.get_child_at_index(index)
+            asked[role] = asked.get(role, 0) + 1
+            if child is not None:
+                answered.append({"role": role, "name": accessible.get_name() or "", "count": count, "index": index})
+        if depth < 60:
+            for i in range(count):
+                child = accessible.get_child_at_index(i)
+                if child is not None:
+                    ask(child, depth + 1)
+
+    # An element the program removes while it is asked ends the walk: the walk is made again. A program
+    # that died answers nothing more.
+    for _ in range(5):
+        try:
+            asked.clear()
+            answered.clear()
+            ask(app, 0)
+            return {"asked": asked, "answered": answered}
+        except GLib.Error as error:
+            failure = str(error)
+            time.sleep(0.1)
+    return {"error": "the walk failed: " + failure}
+
+
+def read_everything(accessible, depth, tally):
+    """Reads what a reader's helper reads of an element and of everything inside it. An element that went
+    while it was read is counted and passed over, and the walk goes on with the next one, as a reader's
+    does."""
+    try:
+        accessible.get_name()
+        accessible.get_role()
+        accessible.get_description()
+        accessible.get_state_set()
+        interfaces = accessible.get_interfaces()
+        if "Value" in interfaces:
+            accessible.get_value_iface().get_current_value()
+        if "Text" in interfaces:
+            text = accessible.get_text_iface()
+            text.get_text(0, text.get_character_count())
+        for relation in accessible.get_relation_set():
+            for i in range(relation.get_n_targets()):
+                target = relation.get_target(i)
+                if target is not None:
+                    target.get_name()
+        count = accessible.get_child_count()
+    except GLib.Error:
+        tally["gone"] += 1
+        return
+    tally["elements"] += 1
+    if depth >= 60:
+        return
+    for i in range(count):
+        try:
+            child = accessible.get_child_at_index(i)
+        except GLib.Error:
+            tally["gone"] += 1
+            continue
+        if child is not None:
+            read_everything(child, depth + 1, tally)
+
+
+def walk_without_pause(pid):
+    app = application(pid)
+    if app is None:
+        return {"error": "no application with that process on the accessibility bus"}
+    print("listening", file=sys.stderr, flush=True)
+    tally = {"walks": 0, "elements": 0, "gone": 0}
+    while not select.select([sys.stdin], [], [], 0)[0]:
+        gone = tally["gone"]
+        read_everything(app, 0, tally)
+        tally["walks"] += 1
+        if tally["gone"] > gone + 50:
+            # Nothing answers (the program went): no spinning until the caller looks.
+            time.sleep(0.1)
+    return tally
+
+
 def focused(pid):
     app = application(pid)
     if app is None:
@@ -342,11 +456,17 @@ def main():
             arrived_detail=0,
         )
     elif mode == "press":
-        result = press_element(pid, sys.argv[3])
+        result = press_element(
+            pid, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None, sys.argv[5] if len(sys.argv) > 5 else None
+        )
     elif mode == "focus":
         result = focus(pid)
     elif mode == "focused":
         result = focused(pid)
+    elif mode == "past":
+        result = past_children(pid)
+    elif mode == "walk":
+        result = walk_without_pause(pid)
     elif mode == "listen":
         listen()
         return
