@@ -176,6 +176,8 @@ TEST_F(StatusAnnouncing, ADriveCopyIsToldInItsOwnWordsWhileTheKeldraIsFull) {
     ASSERT_TRUE(m.storageFull());
     const LocalDestination drive = addDrive(m);
     arrive(m);
+    // The standing notice, as the window arrives.
+    ASSERT_TRUE(toldTimes(fullNotice, 1)) << told().join(u'\n').toStdString();
     forgetAnnouncements(*window_);
 
     const QString copying = QStringLiteral("Copying to Studio Disk\u2026");
