@@ -109,6 +109,7 @@ public:
     // so at the click, while the engine winds down.
     // A run being stopped no longer counts, unless a Resume waits for it: the next run starts as it ends.
     bool isRunning() const override { return isRunning_ && (!runStopping() || resumeAfterRun_); }
+    bool runIncludesCloud() const override { return runIncludesCloud_; }
     const RunProgress& progress() const override { return progress_; }
     const RunMeter& runMeter() const override { return runMeter_; }
     const RunTally& runTally() const override { return runTally_; }
@@ -552,6 +553,7 @@ private:
     std::string pendingEmail_;
     std::string pendingPassword_;
     bool isRunning_ = false;
+    bool runIncludesCloud_ = false;
     RunProgress progress_;
     RunMeter runMeter_;
     RunTally runTally_;

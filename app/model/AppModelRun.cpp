@@ -102,6 +102,7 @@ void AppModel::runBackup(const std::string& trigger, bool acceptLocalChanges, bo
         return;
     }
 
+    runIncludesCloud_ = cloud;
     setIsRunning(true);
     runFoundStorageFull_ = false;
     runFailuresTold_ = false;

@@ -176,6 +176,9 @@ public:
     // The one pausing action: stores the pause and, when pausing, stops the run in progress.
     virtual void setPaused(bool value) = 0;
     virtual bool isRunning() const = 0;
+    // Whether the run going on, or the last one, backs up to the Keldra: a copy to drives alone leaves the
+    // Keldra's state as it was.
+    virtual bool runIncludesCloud() const = 0;
     virtual const RunProgress& progress() const = 0;
     // How far the run has come as every view shows it: a busy bar while its total may still grow, else a
     // fraction that never goes back within the run. Changes with progressChanged().

@@ -231,15 +231,16 @@ void olAnnounce(QWidget* from, const QString& words) {
     announce(from->window(), words, [told = QPointer<QWidget>(from)] { return stillShown(told); });
 }
 
-void olAnnounceArrival(QWidget* arrived) {
+OLText* olAnnounceArrival(QWidget* arrived) {
     if (arrived == nullptr)
-        return;
+        return nullptr;
     for (OLText* text : arrived->findChildren<OLText*>()) {
         if (text->isHeading() && !text->text().isEmpty() && text->isVisibleTo(arrived)) {
             new ArrivalAnnouncement(text, arrived->window());
-            return;
+            return text;
         }
     }
+    return nullptr;
 }
 
 } // namespace keldra

@@ -10,12 +10,14 @@ class QWidget;
 
 namespace keldra {
 
+class OLText;
+
 void olAnnounce(QWidget* from, const QString& words);
 
 // A page or a step that took the place of another, told by its first heading shown (what it is called on
 // screen) after the control that takes the focus, on the next turn or once the window is the active one:
 // Orca 43, far behind, drops the notifications it holds when the focus moves. Not told once the heading
-// has gone or says otherwise (the step checked meanwhile).
-void olAnnounceArrival(QWidget* arrived);
+// has gone or says otherwise (the step checked meanwhile). The heading told; none when the screen shows none.
+OLText* olAnnounceArrival(QWidget* arrived);
 
 } // namespace keldra

@@ -402,6 +402,14 @@ void olAccessibleUpdate(QWidget* widget) {
     }
 }
 
+void olAccessibleTakeAsTold(QWidget* widget) {
+    auto* control = dynamic_cast<OLAccessibleControl*>(widget);
+    if (!control || !control->announced_ || widget->isVisible())
+        return;
+    control->announced_ = control->accessibleDescription();
+    control->announcedItems_ = itemsOf(*control);
+}
+
 void olAccessibleFocusItem(QWidget* widget) {
     auto* control = dynamic_cast<OLAccessibleControl*>(widget);
     if (!control || !widget->hasFocus() || !QAccessible::isActive())

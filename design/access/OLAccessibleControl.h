@@ -72,6 +72,7 @@ public:
 private:
     friend void olAccessibleUpdate(QWidget* control);
     friend void olAccessibleNoteRead(OLAccessibleControl& control);
+    friend void olAccessibleTakeAsTold(QWidget* control);
     // What a screen reader was last told, once it has read the control; the next update sends events for
     // what differs from it only.
     std::optional<OLAccessibleDescription> announced_;
@@ -81,6 +82,10 @@ private:
 // Tells a screen reader that a kit control's name, value or state changed: one event for each thing that
 // differs from what it was last told, none when nothing did.
 void olAccessibleUpdate(QWidget* control);
+
+// A control not shown takes what it holds now as told: shown again, it tells nothing of what was changed
+// while it was hidden (a bar set back for a new run: the reader never saw the old run's bar go).
+void olAccessibleTakeAsTold(QWidget* control);
 
 // Tells a screen reader that the keyboard focus moved to another item of a focused control.
 void olAccessibleFocusItem(QWidget* control);

@@ -64,6 +64,18 @@ void OLProgressBar::setBusy(bool busy) {
     olAccessibleUpdate(this);
 }
 
+void OLProgressBar::startOver() {
+    const bool changed = fraction_ != 0;
+    fraction_ = 0;
+    setBusy(true);
+    update();
+    if (!isVisible()) {
+        olAccessibleTakeAsTold(this);
+    } else if (changed) {
+        olAccessibleUpdate(this);
+    }
+}
+
 void OLProgressBar::showEvent(QShowEvent* event) {
     if (busy_ && sweeping_) {
         sweeping_->start();

@@ -141,6 +141,7 @@ public:
     bool pausedByUser() const override { return pausedByUser_; }
     void setPaused(bool value) override;
     bool isRunning() const override { return isRunning_; }
+    bool runIncludesCloud() const override { return true; }
     void setIsRunning(bool value);
     const RunProgress& progress() const override { return progress_; }
     const RunMeter& runMeter() const override { return runMeter_; }

@@ -4,6 +4,7 @@
 #include "app/model/AppModelView.h"
 #include "core/events/Formatters.h"
 #include "core/settings/BackupSource.h"
+#include "design/access/ReaderPace.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLProgressBar.h"
 #include "design/data/RunLogList.h"
@@ -376,6 +377,13 @@ void ActivityView::updateHeaderAction() {
 
 void ActivityView::updateLiveCard() {
     const bool running = app_.isRunning();
+    // A run reads from nothing as it starts, never the last run's figure; one that ends tells its last figure
+    // while the card still shows.
+    if (running && live_->isHidden()) {
+        bar_->startOver();
+    } else if (!running) {
+        olTellHeld(bar_);
+    }
     live_->setVisible(running);
     if (!running) {
         return;

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModelView.h"
 #include "core/events/Formatters.h"
+#include "design/access/ReaderPace.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLProgressBar.h"
 #include "design/controls/OLSearchField.h"
@@ -230,13 +231,19 @@ void GlassOverview::refreshHero() {
 void GlassOverview::refreshRun() {
     const auto progress = orbProgress(app_);
     orb_->setProgress(progress);
-    // At the run's end the bar goes as it reads: a reader far behind reads the value as it comes to the
-    // bar's last change, which must not be a busy bar's 0.
+    // At the run's end the bar goes as it reads, its last figure told while it still shows: a reader far
+    // behind reads the value as it comes to the bar's last change, which must not be a busy bar's 0. A run
+    // reads from nothing as it starts, never the last run's figure.
     const bool running = app_.isRunning();
+    if (running && runBar_->isHidden()) {
+        runBar_->startOver();
+    }
     if (running && progress) {
         runBar_->setFraction(*progress);
     } else if (running) {
         runBar_->setBusy(true);
+    } else {
+        olTellHeld(runBar_);
     }
     runBar_->setVisible(running);
     progressLine_->setText(qtext(app_.progressLine()));

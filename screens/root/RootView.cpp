@@ -111,10 +111,10 @@ void RootView::sync() {
         auto* shell = unlocked ? qobject_cast<MainShell*>(screen()) : nullptr;
         // A reader hears the screen's name before the control that takes the focus, then what changed in
         // the main window while it was away.
-        announceArrival();
+        const OLText* heading = announceArrival();
         if (!shell || !focusArrival(shell->page(), keyboardActedLast(this)))
             focusArrival(screen(), keyboardActedLast(this));
-        announcer_->observe();
+        announcer_->arrived(heading);
     } else if (theme.style != shownStyle_) {
         shownStyle_ = theme.style;
         // Only the shell lays out by style; the other screens redraw with the theme.
@@ -133,16 +133,16 @@ void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        announceArrival();
+        const OLText* heading = announceArrival();
         focusArrival(screen(), keyboardActedLast(this));
-        announcer_->observe();
+        announcer_->arrived(heading);
     }
 }
 
-void RootView::announceArrival() {
+OLText* RootView::announceArrival() {
     // The main window is told by the page it shows (the shell's sidebar heads nothing).
     auto* shell = qobject_cast<MainShell*>(screen());
-    olAnnounceArrival(shell ? shell->page() : screen());
+    return olAnnounceArrival(shell ? shell->page() : screen());
 }
 
 bool RootView::focusNextPrevChild(bool next) {

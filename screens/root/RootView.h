@@ -16,6 +16,7 @@ namespace keldra {
 
 class AppModelView;
 class ScreenHost;
+class OLText;
 class StatusAnnouncer;
 
 class RootView : public QWidget {
@@ -46,7 +47,8 @@ private:
     // Brings the theme and the screen in line with the model.
     void sync();
     // Tells a screen reader which screen arrived.
-    void announceArrival();
+    // Tells a reader of the screen shown by its heading; the heading told.
+    OLText* announceArrival();
 
     AppModelView& app_;
     ScreenHost* host_;

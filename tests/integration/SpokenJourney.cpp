@@ -1,4 +1,7 @@
+#include "app/model/AppModel.h"
+#include "core/index/BackupIndex.h"
 #include "tests/integration/ScreenReaderSpeech.h"
+#include "tests/support/RecordingLogger.h"
 
 namespace keldra::test {
 namespace {
@@ -382,6 +385,120 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
     EXPECT_EQ(all.count(protectedNow), 1) << all.toStdString();
     EXPECT_EQ(all.count(full), 1) << all.toStdString();
     EXPECT_EQ(all.count(fullEnd), 2) << all.toStdString();
+}
+
+// A user who hears the program through Orca copies to a drive while the Keldra stands full, and goes back to
+// the Overview. The copy's start and its end are heard in its own words, its end with what it copied; the
+// full Keldra is not told as the copy's end (every file reached the drive), nor is the copy told as a backup
+// of the Keldra.
+TEST_F(SpokenJourney, WhatAReaderHearsOfADriveCopy) {
+    writeFile(home() / "Documents" / "letter.txt", "dear");
+    const std::filesystem::path drive = home().parent_path() / "drive";
+    std::filesystem::create_directories(drive);
+    {
+        ASSERT_NO_FATAL_FAILURE(firstBackup(home() / "Documents"));
+        std::string driveID;
+        ASSERT_NO_FATAL_FAILURE(addDriveWithACopy(drive, 60s, driveID));
+        quit();
+    }
+    // What is stored fills the Keldra; the drive gets files the Keldra has no room for.
+    std::int64_t used = 0;
+    for (const auto& file : control().files(email)) {
+        used += file.at("object_size").get<std::int64_t>();
+    }
+    control().updateAccount({{"email", email}, {"quota_bytes", used}});
+    constexpr int scans = 24;
+    for (int file = 0; file < scans; ++file) {
+        writeFile(home() / "Documents" / "scans" / ("scan-" + std::to_string(file) + ".bin"),
+                  std::string(std::size_t{64} << 10, static_cast<char>('a' + file)));
+    }
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const qsizetype opened = heard().size();
+    const pid_t keldra = start();
+    ASSERT_TRUE(hears(QStringLiteral("notification Overview"), opened)) << heard().toStdString();
+    // The Overview says the Keldra is full.
+    treeWhen(keldra, [](const auto& tree) {
+        return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+            return element.name == QStringLiteral("Storage full");
+        });
+    });
+
+    press(QStringLiteral("ctrl+2"));
+    const std::vector<Element> backups = treeWhen(keldra, [](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Copy to …")) != nullptr;
+    });
+    const Element* copyButton = find(backups, "push_button", QStringLiteral("Copy to …"));
+    ASSERT_TRUE(copyButton);
+    const QString copyNow = copyButton->name;
+    const QString name = copyNow.mid(8).chopped(4);
+    readerQuiet();
+    const qsizetype from = heard().size();
+    pressNamed(keldra, copyNow);
+    const QString started = QStringLiteral("notification Copying to ") + name;
+    ASSERT_TRUE(hears(started, from)) << heard().mid(from).toStdString();
+    press(QStringLiteral("ctrl+1"));
+    const QString ended = QStringLiteral("notification ") + name + QStringLiteral(": ") +
+                          QString::number(scans) + QStringLiteral(" copied");
+    ASSERT_TRUE(hears(ended, from, 120s)) << heard().mid(from).toStdString();
+    readerQuiet();
+    stop(keldra);
+
+    const QString copy = heard().mid(from);
+    EXPECT_EQ(copy.count(started), 1) << copy.toStdString();
+    EXPECT_EQ(copy.count(ended), 1) << copy.toStdString();
+    EXPECT_EQ(copy.count(QStringLiteral("notification Storage full")), 0) << copy.toStdString();
+    EXPECT_EQ(copy.count(QStringLiteral("notification Backing up")), 0) << copy.toStdString();
+}
+
+// A user who hears the program through Orca, in the signal style, locks it and unlocks it while a backup is
+// due: the backup starts as the Overview comes back, whose status word tells it ("Backing up."). The run is
+// not told a second time.
+TEST_F(SpokenJourney, TheSignalOverviewArrivingDuringARunTellsItOnce) {
+    writeFile(home() / "Documents" / "letter.txt", "dear");
+    {
+        ASSERT_NO_FATAL_FAILURE(firstBackup(home() / "Documents"));
+        keldra().model().persistStyle(OLStyle::signal);
+        quit();
+    }
+    // Two days on, the daily backup is due, and a new file waits; the portal holds its upload, so the run
+    // goes on however long the listening takes.
+    writeFile(home() / "Documents" / "draft.txt", "a draft");
+    {
+        RecordingLogger logger;
+        BackupIndex index(accountFolder(), logger);
+        const auto twoDaysAgo = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count() -
+                                2 * 86400;
+        ASSERT_TRUE(index.setMeta(metakey::lastSuccess, std::to_string(twoDaysAgo)));
+    }
+    control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"count", -1}});
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    ASSERT_TRUE(hears(QStringLiteral("notification"), 0)) << heard().toStdString();
+    readerQuiet();
+    press(QStringLiteral("ctrl+shift+l"));
+    treeWhen(keldra, [](const auto& tree) {
+        const Element* field = find(tree, "password_text", QStringLiteral("Keldra passphrase"));
+        return field && field->has(QStringLiteral("focused"));
+    });
+    type(QString::fromLatin1(passphrase));
+    readerQuiet();
+    const qsizetype from = heard().size();
+    press(QStringLiteral("Return"));
+    const QString backingUp = QStringLiteral("notification Backing up");
+    ASSERT_TRUE(hears(backingUp, from)) << heard().mid(from).toStdString();
+    // Whatever else was to be told of the run has been by the time the reader is quiet again.
+    treeWhen(keldra, [](const auto& tree) {
+        return find(tree, "push_button", QStringLiteral("Hold to pause")) != nullptr;
+    });
+    readerQuiet();
+    control().clearFaults();
+    stop(keldra);
+    const QString unlocked = heard().mid(from);
+    EXPECT_EQ(unlocked.count(backingUp), 1) << unlocked.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "screens/root/StatusAnnouncer.h"
 
+#include "design/data/StatusHeadline.h"
+#include "design/text/OLText.h"
 #include "tests/app/model/RunFixture.h"
 #include "tests/support/AppModelTestAccess.h"
 #include "tests/ui/support/AnnouncementsTold.h"
@@ -14,12 +16,13 @@ namespace {
 // notices above the pages tell, each once.
 class StatusAnnouncing : public RunFixture {
 protected:
-    // The main window arrives, and with it the announcer's first look.
-    void arrive(AppModel& m) {
+    // The main window arrives, told by `heading` (none: the page has none), and with it the announcer's
+    // first look.
+    void arrive(AppModel& m, const OLText* heading = nullptr) {
         window_ = std::make_unique<QWidget>();
         announcer_ = new StatusAnnouncer(m, window_.get());
         window_->show();
-        announcer_->observe();
+        announcer_->arrived(heading);
     }
 
     void TearDown() override {
@@ -144,6 +147,57 @@ TEST_F(StatusAnnouncing, ARunGoingAsTheWindowArrivesIsTold) {
     ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
     ASSERT_TRUE(toldTimes(QStringLiteral("Protected"), 1)) << told().join(u'\n').toStdString();
     EXPECT_EQ(told(), (QStringList{backingUp, QStringLiteral("Protected")}));
+}
+
+// The signal Overview arrives while a run goes on: its status word, the arrival's heading, tells the run
+// ("Backing up."), which is not told again; its end is.
+TEST_F(StatusAnnouncing, ARunGoingAsTheSignalOverviewArrivesIsToldByItsStatusWord) {
+    writeHomeFile("a.txt", std::string(1000, 'a'));
+    AppModel& m = ready();
+    control().setSettings({{"latency_ms", 400}});
+    m.runBackup("Manual");
+    StatusHeadline headline(HealthPresentation{m.health(), OLTheme{}}, OLTextStyle::hero, std::nullopt, 296);
+    arrive(m, headline.wordText());
+    control().setSettings({{"latency_ms", 0}});
+    ASSERT_TRUE(runUntil([&] { return !m.isRunning() && !m.hasRunTask(); }));
+    ASSERT_TRUE(toldTimes(QStringLiteral("Protected"), 1)) << told().join(u'\n').toStdString();
+    EXPECT_EQ(told(), QStringList{QStringLiteral("Protected")});
+}
+
+// With the Keldra full, a copy to a drive alone is told in its own words, its start and its end with what
+// it copied; the full Keldra is not told as its end, nor is the copy told as a backup of the Keldra. A run
+// of both tells the copy within it, then its own end by the state it leaves.
+TEST_F(StatusAnnouncing, ADriveCopyIsToldInItsOwnWordsWhileTheKeldraIsFull) {
+    AppModel& m = ready();
+    const std::int64_t used = backedUpOnce(m);
+    control().updateAccount({{"email", email}, {"quota_bytes", used}});
+    writeHomeFile("b.txt", std::string(1000, 'b'));
+    runAndWait(m);
+    ASSERT_TRUE(m.storageFull());
+    const LocalDestination drive = addDrive(m);
+    arrive(m);
+    // The standing notice, as the window arrives.
+    ASSERT_TRUE(toldTimes(fullNotice, 1)) << told().join(u'\n').toStdString();
+    forgetAnnouncements(*window_);
+
+    const QString copying = QStringLiteral("Copying to Studio Disk\u2026");
+    runAndWait(m, "Manual", false, false, false, std::vector<std::string>{drive.id});
+    const QString copied = QStringLiteral("Studio Disk: 2 copied");
+    ASSERT_TRUE(toldTimes(copied, 1)) << told().join(u'\n').toStdString();
+    drainEvents();
+    ASSERT_EQ(told().size(), 2) << told().join(u'\n').toStdString();
+    EXPECT_EQ(told().front(), copying);
+
+    forgetAnnouncements(*window_);
+    runAndWait(m);
+    const QString nothingNew = QStringLiteral("Studio Disk: Nothing new to copy");
+    ASSERT_TRUE(toldTimes(fullEnd, 1)) << told().join(u'\n').toStdString();
+    const QStringList both = told();
+    ASSERT_EQ(both.size(), 4) << both.join(u'\n').toStdString();
+    EXPECT_EQ(both[0], backingUp);
+    EXPECT_EQ(both[1], copying);
+    EXPECT_TRUE(both[2].startsWith(nothingNew)) << both[2].toStdString();
+    EXPECT_TRUE(both[3].startsWith(fullEnd)) << both[3].toStdString();
 }
 
 // A run that ends as the next one starts, within one turn (a device folder chosen while it ran restarts the
