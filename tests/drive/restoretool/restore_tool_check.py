@@ -500,6 +500,7 @@ class LeavingDrive(unittest.TestCase):
     """A drive of a thousand files, unmounted or swapped for a copy of itself while the tool reads it."""
 
     FILES = 1200
+    tries = 0
 
     @classmethod
     def setUpClass(cls):
@@ -536,8 +537,13 @@ class LeavingDrive(unittest.TestCase):
     def restore_leaving(self, function, count, swap, target):
         """Runs the tool on a fresh copy of the drive, which leaves after `count` calls of `function`."""
         self.unmount_all()
-        drive = os.path.join(self.work, "drive.img")
-        copy = os.path.join(self.work, "copy.img")
+        # Images of their own each try: a loop device of the last one may linger a moment after its unmount.
+        for earlier in os.listdir(self.work):
+            if earlier.endswith(".img") and earlier != os.path.basename(self.backed_up):
+                os.unlink(os.path.join(self.work, earlier))
+        self.tries += 1
+        drive = os.path.join(self.work, "drive-%d.img" % self.tries)
+        copy = os.path.join(self.work, "copy-%d.img" % self.tries)
         for image in (drive, copy):
             subprocess.run(["cp", "--sparse=always", self.backed_up, image], check=True)
         subprocess.run(["mount", "-o", "loop", drive, self.mount_point], check=True)

@@ -70,9 +70,17 @@ public:
     void startTry() {
         copy.reset();
         drive.reset();
-        fs::copy_file(temp / "backed-up.img", temp / "drive.img", fs::copy_options::overwrite_existing);
-        fs::copy_file(temp / "backed-up.img", temp / "copy.img", fs::copy_options::overwrite_existing);
-        drive.emplace(LoopDrive::Existing{}, temp / "drive.img", driveMount);
+        // Images of their own each try: a loop device of the last one may linger a moment after its unmount.
+        if (tries > 0) {
+            fs::remove(driveImage);
+            fs::remove(copyImage);
+        }
+        const std::string number = std::to_string(++tries);
+        driveImage = temp / ("drive-" + number + ".img");
+        copyImage = temp / ("copy-" + number + ".img");
+        fs::copy_file(temp / "backed-up.img", driveImage);
+        fs::copy_file(temp / "backed-up.img", copyImage);
+        drive.emplace(LoopDrive::Existing{}, driveImage, driveMount);
         ASSERT_TRUE(drive->mounted()) << drive->problem();
         const HeldDeviceFolder::Taken device = HeldDeviceFolder::at(deviceFolder());
         ASSERT_TRUE(device.held);
@@ -83,7 +91,7 @@ public:
     void leave(bool swap) {
         drive->detach();
         if (swap) {
-            copy.emplace(LoopDrive::Existing{}, temp / "copy.img", driveMount);
+            copy.emplace(LoopDrive::Existing{}, copyImage, driveMount);
             EXPECT_TRUE(copy->mounted()) << copy->problem();
         }
     }
@@ -105,6 +113,9 @@ public:
     std::optional<LoopDrive> copy;
     std::string fileSystem;
     std::string problem;
+    int tries = 0;
+    fs::path driveImage;
+    fs::path copyImage;
 };
 
 struct Leaving {
@@ -204,11 +215,10 @@ TEST_F(LeavingMidWorkTest, ARestoreEndsWhenItsDriveLeavesAndSaysSo) {
         {"after a thousand files", false, 1000}, {"after the first file", true, 1},
         {"after a thousand files", true, 1000},
     };
-    int tries = 0;
     for (const Leaving& c : cases) {
         SCOPED_TRACE(traceOf(c));
         ASSERT_NO_FATAL_FAILURE(startTry());
-        const fs::path out = temp / ("restored-" + std::to_string(++tries));
+        const fs::path out = temp / ("restored-" + std::to_string(tries));
         const RestorePlan plan{.items = items,
                                .source = RestoreSourceKind::drive(deviceFolder()),
                                .drivePlace = place(),
