@@ -15,18 +15,12 @@ namespace keldra {
 
 // The sentence a delete or a restore ends with when the drive leaves while it works.
 inline constexpr std::string_view driveLeftText = "The drive was disconnected.";
-// ... and when the drive is there without the backup folder it was listed from.
-inline constexpr std::string_view backupFolderMissingText = "The backup folder on this drive wasn't found.";
 
-// A read of the drive that ended because the drive left (or its folder went) as it worked: the run ends
-// there, however many items remain.
+// A read of the drive that ended because the drive left as it worked: the run ends there, however many items
+// remain.
 class DriveLeftError final : public Error {
 public:
-    explicit DriveLeftError(std::string_view text = driveLeftText) : text_(text) {}
-    std::string message() const override { return std::string(text_); }
-
-private:
-    std::string_view text_;
+    std::string message() const override { return std::string(driveLeftText); }
 };
 
 // A device folder on a drive destination as a listing found it: what a delete or a restore takes.

@@ -9,6 +9,7 @@
 #include "restore/engine/RestoreTempFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -250,9 +251,8 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
         }
     };
 
-    // Every item from `from` on is not restored, for the reason the drive gave: the run ends there.
-    const auto endForTheDrive = [&](std::size_t from, const std::string& reason) {
-        summary.ended = reason;
+    // Every item from `from` on is not restored, for `reason`: the run ends there.
+    const auto failFrom = [&](std::size_t from, const std::string& reason) {
         for (std::size_t index = from; index < plan.items.size(); ++index) {
             const RestoreItem& item = plan.items[index];
             summary.failures.push_back({item.keldraPath, reason});
@@ -267,10 +267,16 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
         HeldDeviceFolder::Taken taken = plan.drivePlace && plan.volumes != nullptr
                                             ? HeldDeviceFolder::take(*plan.drivePlace, *plan.volumes)
                                             : HeldDeviceFolder::at(*deviceFolder);
+        if (!taken.held && taken.failure == HeldDeviceFolder::Failure::folderMissing) {
+            // The drive is there without the folder listed: no object of it can be read.
+            failFrom(0, RestoreEngine::failureReason(
+                            std::system_error(ENOENT, std::generic_category(), "open the backup file")));
+            post(std::nullopt);
+            return summary;
+        }
         if (!taken.held) {
-            endForTheDrive(0, std::string(taken.failure == HeldDeviceFolder::Failure::folderMissing
-                                              ? backupFolderMissingText
-                                              : driveLeftText));
+            summary.ended = driveLeftText;
+            failFrom(0, *summary.ended);
             post(std::nullopt);
             return summary;
         }
@@ -308,7 +314,8 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
             } catch (const DriveLeftError& left) {
                 // What was read before the drive left is placed; nothing more is read.
                 settle();
-                endForTheDrive(index, left.message());
+                summary.ended = left.message();
+                failFrom(index, *summary.ended);
                 break;
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();

@@ -75,9 +75,10 @@ DriveDeletion deleteDriveVersions(const DriveDevicePlace& place, const VolumePro
                                   const std::vector<FlexID>& ids, const CancelToken& cancel) {
     const HeldDeviceFolder::Taken taken = HeldDeviceFolder::take(place, volumes);
     if (!taken.held) {
+        // The drive there without the folder listed is no drive that left: nothing was tried.
         return {static_cast<int>(ids.size()), taken.failure == HeldDeviceFolder::Failure::folderMissing
-                                                  ? backupFolderMissingText
-                                                  : driveLeftText};
+                                                  ? std::nullopt
+                                                  : std::optional(driveLeftText)};
     }
     return deleteDriveVersions(*taken.held, ids, cancel);
 }

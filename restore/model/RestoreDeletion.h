@@ -22,8 +22,7 @@ int deleteKeldraVersions(KeldraAPI& api, const std::vector<FlexID>& ids, const C
 struct DriveDeletion {
     // The ids whose copies may still be on the drive.
     int notDeleted = 0;
-    // Why the delete ended before the last id, when it was the drive: it left (driveLeftText), or it is
-    // there without the folder listed (backupFolderMissingText).
+    // Why the delete ended before the last id, when it was the drive that left: driveLeftText.
     std::optional<std::string_view> ended;
 };
 
@@ -36,7 +35,8 @@ struct DriveDeletion {
 DriveDeletion deleteDriveVersions(const HeldDeviceFolder& device, const std::vector<FlexID>& ids,
                                   const CancelToken& cancel = {}, const DriveFileSystem* files = nullptr);
 // The same on the device folder of `place`, taken first (HeldDeviceFolder::take): when it can't be taken,
-// nothing is removed and every id counts as not deleted.
+// nothing is removed and every id counts as not deleted (the drive left, unless it is there without the
+// folder).
 DriveDeletion deleteDriveVersions(const DriveDevicePlace& place, const VolumeProvider& volumes,
                                   const std::vector<FlexID>& ids, const CancelToken& cancel = {});
 
