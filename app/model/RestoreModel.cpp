@@ -5,6 +5,7 @@
 #include "core/events/NumberFormat.h"
 #include "core/platform/FileRevealer.h"
 #include "drive/format/DriveLayout.h"
+#include "restore/engine/HeldDeviceFolder.h"
 #include "restore/engine/RestoreEngine.h"
 #include "restore/engine/WithRetry.h"
 #include "restore/model/RestoreDeletion.h"
@@ -52,6 +53,14 @@ constexpr const char* driveNotConnected = "That drive isn't connected.";
 // A delete refused because the place picked is not the one listed: nothing was tried.
 constexpr std::string_view listChangedBeforeDelete =
     "The list changed, so nothing was deleted. Look at it again, then delete.";
+
+// A drive's listing, as read from the device folder held while it was read.
+struct DriveListing {
+    RestoreListing listing;
+    std::filesystem::path deviceFolder;
+    // What the drive's file system said of itself (fileSystemIDOf).
+    std::string fileSystem;
+};
 
 // Hands a call to the GUI thread without waiting; safe from any thread.
 template <class Call> void postToGuiThread(Call call) {
@@ -228,26 +237,45 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
         completeListing(RestoreListing::build(emptyCatalog()), std::nullopt, std::nullopt, nowFrom(context));
     } else if (chosen->isDrive()) {
         const auto root = found.driveRoots.find(chosen->destinationID());
-        if (root == found.driveRoots.end()) {
+        const std::optional<DriveDevicePlace> place = drivePlaceOf(context, *chosen, std::nullopt);
+        if (root == found.driveRoots.end() || !place || !context.volumes) {
             setLoadError(std::string(driveNotConnected));
         } else {
-            const Path deviceDir = LocalFormat::deviceFolder(root->second, chosen->device());
-            auto read = [deviceDir, key, cancel, observer, reader = context.driveCatalogReader,
-                         pace = context.listingPace] {
-                return RestoreListing::ofDriveFolder(deviceDir, key, cancel, observer, reader, pace);
+            // Listed from the drive held as the list is read, so what a delete or a restore later takes is
+            // checked against the file system the list came from.
+            auto read = [place = *place, volumes = context.volumes, key, cancel, observer,
+                         reader = context.driveCatalogReader,
+                         pace = context.listingPace]() -> std::optional<DriveListing> {
+                const HeldDeviceFolder::Taken taken = HeldDeviceFolder::take(place, *volumes);
+                if (!taken.held) {
+                    return std::nullopt;
+                }
+                RestoreListing listing =
+                    RestoreListing::ofDriveFolder(taken.held->path(), key, cancel, observer, reader, pace);
+                if (!taken.held->isThere()) {
+                    return std::nullopt;
+                }
+                return DriveListing{std::move(listing), taken.held->path(), taken.held->fileSystemID()};
             };
             auto reading = onWorker(workers_, WorkGuard::forOwner(this), std::move(read));
-            std::optional<RestoreListing> listing;
+            std::optional<DriveListing> listing;
+            bool cancelled = false;
             try {
                 listing = co_await std::move(reading);
             } catch (const CancelledError&) {
                 // Still the current load: the model's work is ending (quit); nothing to show.
+                cancelled = true;
             }
             if (!current()) {
                 co_return;
             }
+            if (!listing && !cancelled) {
+                setLoadError(std::string(driveNotConnected));
+            }
             if (listing) {
-                completeListing(std::move(*listing), chosen, deviceDir, nowFrom(context));
+                completeListing(std::move(listing->listing), chosen, std::move(listing->deviceFolder),
+                                nowFrom(context));
+                driveFileSystem_ = std::move(listing->fileSystem);
             }
         }
     } else {
@@ -280,8 +308,31 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
     setIsLoading(false);
 }
 
+std::optional<DriveDevicePlace> RestoreModel::drivePlaceOf(const RestoreContext& context,
+                                                           const Source& source,
+                                                           std::optional<std::string> fileSystem) {
+    if (!source.isDrive()) {
+        return std::nullopt;
+    }
+    const auto destination = std::find_if(
+        context.destinations.begin(), context.destinations.end(),
+        [&source](const LocalDestination& candidate) { return candidate.id == source.destinationID(); });
+    if (destination == context.destinations.end()) {
+        return std::nullopt;
+    }
+    return DriveDevicePlace{*destination, source.device(), std::move(fileSystem)};
+}
+
+std::optional<DriveDevicePlace> RestoreModel::listedDrivePlace(const RestoreContext& context) const {
+    if (!listedSource_ || !driveDeviceDir_) {
+        return std::nullopt;
+    }
+    return drivePlaceOf(context, *listedSource_, driveFileSystem_);
+}
+
 void RestoreModel::dropListing() {
     listedSource_.reset();
+    driveFileSystem_.reset();
     search_.reset();
     setDriveDeviceDir(std::nullopt);
     setCatalog(emptyCatalog());
@@ -307,6 +358,7 @@ void RestoreModel::completeListing(RestoreListing listing, std::optional<Source>
                                    std::optional<Path> deviceDir, SystemTime now) {
     setDriveDeviceDir(std::move(deviceDir));
     listedSource_ = std::move(listed);
+    driveFileSystem_.reset();
     search_ = std::move(listing.search);
     setCatalog(std::move(listing.catalog));
     setTree(std::move(listing.tree));
@@ -359,8 +411,12 @@ QCoro::Task<> RestoreModel::startRestore(RestoreContext context) {
     // The source of the listing the items came from, taken with them.
     std::optional<RestoreSourceKind> sourceKind = RestoreSourceKind::keldra();
     if (listedSource_ && listedSource_->isDrive()) {
-        sourceKind =
-            driveDeviceDir_ ? std::optional(RestoreSourceKind::drive(*driveDeviceDir_)) : std::nullopt;
+        // Read from the drive the list came from, held as a drive run holds it.
+        plan.drivePlace = listedDrivePlace(context);
+        plan.volumes = context.volumes;
+        sourceKind = plan.drivePlace && plan.volumes
+                         ? std::optional(RestoreSourceKind::drive(*driveDeviceDir_))
+                         : std::nullopt;
     }
     if (!destinationIsOriginal_) {
         if (!destinationFolder_) {
@@ -430,17 +486,26 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     setSummary(std::nullopt);
     const std::vector<FlexID> ids = versionIDsBelow(*selection_);
     int failures = 0;
+    // Why a delete from a drive ended early: the drive's own sentence.
+    std::optional<std::string_view> driveEnded;
     // The picker names another place than the listing on screen (its load failed or is still running):
     // deleting from either could remove what the user did not mean, so nothing is tried.
     const bool listChanged = source_ != listedSource_;
     if (listChanged) {
         failures = static_cast<int>(ids.size());
     } else if (listedSource_ && listedSource_->isDrive()) {
-        auto remove = [deviceDir = driveDeviceDir_, ids, cancel = jobs_.get_token()] {
-            return deleteDriveVersions(deviceDir, ids, cancel);
+        // From the drive the list came from, held as a drive run holds it: without it, nothing.
+        auto remove = [place = listedDrivePlace(context), volumes = context.volumes, ids,
+                       cancel = jobs_.get_token()] {
+            if (!place || !volumes) {
+                return DriveDeletion{static_cast<int>(ids.size()), std::nullopt};
+            }
+            return deleteDriveVersions(*place, *volumes, ids, cancel);
         };
         auto removing = onWorker(workers_, WorkGuard::forOwner(this), std::move(remove));
-        failures = co_await std::move(removing);
+        const DriveDeletion deletion = co_await std::move(removing);
+        failures = deletion.notDeleted;
+        driveEnded = deletion.ended;
     } else if (context.api) {
         auto remove = [api = context.api, ids, cancel = jobs_.get_token()] {
             return deleteKeldraVersions(*api, ids, cancel);
@@ -458,6 +523,9 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
         message = std::string(listChangedBeforeDelete);
     } else if (failures > 0) {
         message = formatCount(failures) + " items couldn't be deleted. Try again.";
+        if (driveEnded) {
+            message = std::string(*driveEnded) + " " + *message;
+        }
     }
     setIsDeleting(false);
     co_return message;

@@ -179,6 +179,12 @@ private:
     void dropListing();
     void completeListing(RestoreListing listing, std::optional<Source> listed, std::optional<Path> deviceDir,
                          SystemTime now);
+    // Where a drive source's device folder lies on its destination, checked by `fileSystem`; none when the
+    // destination is not the context's.
+    static std::optional<DriveDevicePlace> drivePlaceOf(const RestoreContext& context, const Source& source,
+                                                        std::optional<std::string> fileSystem);
+    // The listed drive's: what a delete or a restore of the listing takes; none without a device folder.
+    std::optional<DriveDevicePlace> listedDrivePlace(const RestoreContext& context) const;
     QCoro::Task<> runRestore(std::shared_ptr<RestoreEngine> engine, RestorePlan plan,
                              std::shared_ptr<RestoreTask> task);
 
@@ -189,6 +195,8 @@ private:
     std::vector<SourceOption> sourceOptions_;
     std::optional<Source> source_;
     std::optional<Path> driveDeviceDir_;
+    // What the listed drive's file system said of itself as it was listed (fileSystemIDOf).
+    std::optional<std::string> driveFileSystem_;
     std::shared_ptr<const RemoteCatalog> catalog_;
     std::vector<RestoreNodePtr> tree_;
     bool isLoading_ = false;

@@ -36,6 +36,9 @@ struct RestoreSummary {
     std::int64_t restoredBytes = 0;
     std::vector<RestoreFailure> failures;
     bool cancelled = false;
+    // Why the run ended before its last item, when the drive it read from left: the drive's sentence
+    // ("The drive was disconnected."); the items not restored are among the failures.
+    std::optional<std::string> ended;
     std::optional<std::filesystem::path> lastWritten;
 
     void addRestoredBytes(std::int64_t bytes) { restoredBytes = saturatingAdd(restoredBytes, bytes); }
@@ -43,7 +46,7 @@ struct RestoreSummary {
     // The failure texts and the last written file take no part.
     friend bool operator==(const RestoreSummary& a, const RestoreSummary& b) {
         return a.restored == b.restored && a.restoredBytes == b.restoredBytes &&
-               a.failures.size() == b.failures.size() && a.cancelled == b.cancelled;
+               a.failures.size() == b.failures.size() && a.cancelled == b.cancelled && a.ended == b.ended;
     }
 };
 

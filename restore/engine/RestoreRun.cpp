@@ -9,6 +9,7 @@
 #include "restore/engine/RestoreTempFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -62,6 +63,8 @@ private:
 struct Preparing {
     RestoreEngine& engine;
     const RestorePlan& plan;
+    // The drive source's device folder, held for the run; none for the Keldra.
+    const HeldDeviceFolder* drive;
     const CancelToken& cancel;
     RestoreStageTimes* times;
     RequestTurns turns;
@@ -69,22 +72,43 @@ struct Preparing {
 };
 
 // A drive item: the object decrypted straight into a temp file beside the target, its write-back started,
-// to be flushed and moved into place by the caller.
-StagedFile stageFromDrive(const RestoreItem& item, const fs::path& deviceFolder, const RestorePlan& plan,
+// to be flushed and moved into place by the caller. The object is reached through the device folder held,
+// and the drive is looked at before it is read and again when the read fails, so neither a drive that left
+// nor what its path leads to now is read, and a read cut off by its leaving is told as the drive's.
+StagedFile stageFromDrive(const RestoreItem& item, const HeldDeviceFolder& device, const RestorePlan& plan,
                           const CancelToken& cancel) {
-    const std::optional<fs::path> object = driveObjectFile(deviceFolder, item.fileID.raw);
-    if (!object) {
+    if (!isDriveObjectID(item.fileID.raw)) {
         throw RestoreError(RestoreError::Kind::unsafePath);
+    }
+    if (!device.isThere()) {
+        throw DriveLeftError();
     }
     fs::path target = RestoreEngine::destinationURL(item, plan.destination);
     RestoreEngine::createTargetFolder(target, plan.destination);
-    RestoreTempFile created = createRestoreTempFile(target);
-    // Dropped on a failure, it removes the temp file.
-    StagedFile staged(created.path, std::move(target), std::move(created.fd));
-    LocalFormat::restoreObjectInto(*object, staged.descriptor(), plan.key, cancel);
-    // A hint only: the disk starts on the file now, so the group's flush has less left to wait for.
-    ::sync_file_range(staged.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    return staged;
+    try {
+        int error = 0;
+        const UniqueFd folder = device.openObjectFolder(item.fileID.raw, error);
+        if (!folder) {
+            throw std::system_error(error, std::generic_category(), "open the backup file");
+        }
+        RestoreTempFile created = createRestoreTempFile(target);
+        // Dropped on a failure, it removes the temp file.
+        StagedFile staged(created.path, std::move(target), std::move(created.fd));
+        // The folder held, as the reader takes a path: the object's name is what it is sealed for.
+        const fs::path object = fs::path("/proc/self/fd") / std::to_string(folder.get()) /
+                                LocalFormat::objectPath(fs::path(), item.fileID.raw).filename();
+        LocalFormat::restoreObjectInto(object, staged.descriptor(), plan.key, cancel);
+        // A hint only: the disk starts on the file now, so the group's flush has less left to wait for.
+        ::sync_file_range(staged.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        return staged;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        if (!device.isThere()) {
+            throw DriveLeftError();
+        }
+        throw;
+    }
 }
 
 // The work on one item up to its temp file beside the target: the download, opened as it arrives, or the
@@ -97,8 +121,8 @@ PreparedItem prepare(Preparing& run, std::size_t index) {
     PreparedItem prepared;
     StageClock clock(run.times);
     try {
-        if (const auto& deviceFolder = plan.source.driveFolder()) {
-            prepared.staged = stageFromDrive(item, *deviceFolder, plan, cancel);
+        if (run.drive != nullptr) {
+            prepared.staged = stageFromDrive(item, *run.drive, plan, cancel);
             clock.lap(&RestoreStageTimes::readingDrive);
         } else {
             // However this item ends, the next one's turn comes.
@@ -227,9 +251,39 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
         }
     };
 
+    // Every item from `from` on is not restored, for `reason`: the run ends there.
+    const auto failFrom = [&](std::size_t from, const std::string& reason) {
+        for (std::size_t index = from; index < plan.items.size(); ++index) {
+            const RestoreItem& item = plan.items[index];
+            summary.failures.push_back({item.keldraPath, reason});
+            current.addBytesDone(item.size);
+            ++current.done;
+        }
+    };
+
     post(std::nullopt);
+    std::optional<HeldDeviceFolder> drive;
+    if (const auto& deviceFolder = plan.source.driveFolder()) {
+        HeldDeviceFolder::Taken taken = plan.drivePlace && plan.volumes != nullptr
+                                            ? HeldDeviceFolder::take(*plan.drivePlace, *plan.volumes)
+                                            : HeldDeviceFolder::at(*deviceFolder);
+        if (!taken.held && taken.failure == HeldDeviceFolder::Failure::folderMissing) {
+            // The drive is there without the folder listed: no object of it can be read.
+            failFrom(0, RestoreEngine::failureReason(
+                            std::system_error(ENOENT, std::generic_category(), "open the backup file")));
+            post(std::nullopt);
+            return summary;
+        }
+        if (!taken.held) {
+            summary.ended = driveLeftText;
+            failFrom(0, *summary.ended);
+            post(std::nullopt);
+            return summary;
+        }
+        drive = std::move(taken.held);
+    }
     {
-        Preparing preparing{engine, plan, cancel, times, {}, {}};
+        Preparing preparing{engine, plan, drive ? &*drive : nullptr, cancel, times, {}, {}};
         RestorePrefetch prefetch([&](std::size_t index) { return prepare(preparing, index); },
                                  plan.items.size());
         for (std::size_t index = 0; index < plan.items.size(); ++index) {
@@ -257,6 +311,12 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
             }
             try {
                 group.add(index, stage(std::move(prepared)), item.size);
+            } catch (const DriveLeftError& left) {
+                // What was read before the drive left is placed; nothing more is read.
+                settle();
+                summary.ended = left.message();
+                failFrom(index, *summary.ended);
+                break;
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
                 settle();
@@ -267,7 +327,9 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
                 settleBeside();
             }
         }
-        if (summary.cancelled) {
+        if (summary.ended) {
+            // Placed above.
+        } else if (summary.cancelled) {
             // The group being placed is on its way and counts once in place; nothing of this one is in
             // place yet: the stop ends the run before its first file, whose temp files go.
             collect();

@@ -2,7 +2,9 @@
 
 #include "core/crypto/KeldraKey.h"
 #include "core/seams/CancelToken.h"
+#include "drive/destination/VolumeProvider.h"
 #include "restore/engine/ConflictPolicy.h"
+#include "restore/engine/HeldDeviceFolder.h"
 #include "restore/engine/RestoreDestination.h"
 #include "restore/engine/RestoreItem.h"
 #include "restore/engine/RestoreProgress.h"
@@ -21,6 +23,10 @@ class RestoreEngine;
 struct RestorePlan {
     std::vector<RestoreItem> items;
     RestoreSourceKind source = RestoreSourceKind::keldra();
+    // A drive source's place on its destination, taken with `volumes` as a drive run takes its drive
+    // (HeldDeviceFolder::take); none: the source's device folder is held from its path alone.
+    std::optional<DriveDevicePlace> drivePlace = std::nullopt;
+    const VolumeProvider* volumes = nullptr;
     RestoreDestination destination = RestoreDestination::original();
     ConflictPolicy policy = ConflictPolicy::keepBoth;
     KeldraKey key;
@@ -50,6 +56,9 @@ struct RestoreStageTimes {
 };
 
 // Restores the plan's items in order: a failed item is listed with its reason and the run goes on;
+// a drive source is held from the start, every object read through it: once the drive is no longer the
+// one at its path (it left, or another was mounted there), the run ends with `ended` set and every item not
+// yet in place listed as not restored with that reason, the drive's own;
 // cancellation (checked before each item, and inside a download or a drive read) ends it with `cancelled`
 // set and the cancelled item neither restored nor listed. Progress goes to `progress` at the start, twice
 // per item and at the end. Blocking: call it off the GUI thread.

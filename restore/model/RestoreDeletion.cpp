@@ -1,11 +1,22 @@
 #include "restore/model/RestoreDeletion.h"
 
+#include "drive/format/DriveLayout.h"
+#include "drive/run/DriveFileSystem.h"
 #include "restore/engine/DriveObjectFile.h"
 #include "service/api/KeldraAPI.h"
 
 #include <system_error>
 
 namespace keldra {
+
+namespace {
+
+// objects/XX/<id>.olo, below the device folder.
+std::filesystem::path objectRelativePath(std::string_view id) {
+    return LocalFormat::objectPath(std::filesystem::path(), id);
+}
+
+} // namespace
 
 int deleteKeldraVersions(KeldraAPI& api, const std::vector<FlexID>& ids, const CancelToken& cancel) {
     int failures = 0;
@@ -27,39 +38,49 @@ int deleteKeldraVersions(KeldraAPI& api, const std::vector<FlexID>& ids, const C
     return failures;
 }
 
-int deleteDriveVersions(const std::optional<std::filesystem::path>& deviceFolder,
-                        const std::vector<FlexID>& ids, const CancelToken& cancel) {
-    // Without the device folder (the drive unplugged or the folder gone) nothing can be deleted: a missing
-    // object would otherwise read as already deleted and the delete as a success.
-    std::error_code folderError;
-    if (!deviceFolder || !std::filesystem::is_directory(*deviceFolder, folderError)) {
-        return static_cast<int>(ids.size());
-    }
-    int failures = 0;
-    for (const FlexID& id : ids) {
-        if (cancel.stop_requested()) {
-            ++failures;
+DriveDeletion deleteDriveVersions(const HeldDeviceFolder& device, const std::vector<FlexID>& ids,
+                                  const CancelToken& cancel, const DriveFileSystem* files) {
+    const RealDriveFileSystem real;
+    const DriveFileSystem& removing = files != nullptr ? *files : real;
+    DriveDeletion deletion;
+    for (std::size_t at = 0; at < ids.size(); ++at) {
+        const std::string& id = ids[at].raw;
+        if (cancel.stop_requested() || !isDriveObjectID(id)) {
+            ++deletion.notDeleted;
             continue;
         }
-        const auto object = driveObjectFile(*deviceFolder, id.raw);
-        if (!object) {
-            ++failures;
-            continue;
+        // A drive that left is no longer looked at: the removals made so far are on it, the rest are not.
+        if (!device.isThere()) {
+            deletion.ended = driveLeftText;
+            deletion.notDeleted += static_cast<int>(ids.size() - at);
+            break;
         }
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status(*object, error);
-        if (status.type() == std::filesystem::file_type::not_found) {
-            continue; // already gone
-        }
-        if (error) {
-            ++failures;
-            continue;
-        }
-        if (!std::filesystem::remove(*object, error) || error) {
-            ++failures;
+        // Reached from the folder held: "no such file" is the drive's own answer, never that of whatever
+        // its path leads to now.
+        const std::error_code error = removing.removeItemAt(device.fd(), objectRelativePath(id));
+        if (error && error != std::errc::no_such_file_or_directory) {
+            ++deletion.notDeleted;
+            // A drive pulled out fails the removal before its mount point empties.
+            if (!device.isThere()) {
+                deletion.ended = driveLeftText;
+                deletion.notDeleted += static_cast<int>(ids.size() - at - 1);
+                break;
+            }
         }
     }
-    return failures;
+    return deletion;
+}
+
+DriveDeletion deleteDriveVersions(const DriveDevicePlace& place, const VolumeProvider& volumes,
+                                  const std::vector<FlexID>& ids, const CancelToken& cancel) {
+    const HeldDeviceFolder::Taken taken = HeldDeviceFolder::take(place, volumes);
+    if (!taken.held) {
+        // The drive there without the folder listed is no drive that left: nothing was tried.
+        return {static_cast<int>(ids.size()), taken.failure == HeldDeviceFolder::Failure::folderMissing
+                                                  ? std::nullopt
+                                                  : std::optional(driveLeftText)};
+    }
+    return deleteDriveVersions(*taken.held, ids, cancel);
 }
 
 } // namespace keldra

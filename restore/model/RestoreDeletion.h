@@ -1,14 +1,16 @@
 #pragma once
 
 #include "core/seams/CancelToken.h"
+#include "drive/destination/VolumeProvider.h"
+#include "restore/engine/HeldDeviceFolder.h"
 #include "service/types/FlexID.h"
 
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 namespace keldra {
 
+class DriveFileSystem;
 class KeldraAPI;
 
 // Deletes stored versions from the Keldra, one request per id (the client's own handling of a busy
@@ -16,11 +18,26 @@ class KeldraAPI;
 // not be deleted. Blocking: call it off the GUI thread.
 int deleteKeldraVersions(KeldraAPI& api, const std::vector<FlexID>& ids, const CancelToken& cancel = {});
 
-// Removes the object files of the ids from a device folder on a drive; one already gone is no failure.
-// Without a device folder (none given, or none on the drive), or for an id that is not a drive object id,
-// nothing is removed and the id counts as a failure. Once cancelled, the ids not yet removed count as
-// failures. Returns how many could not be deleted. Blocking: call it off the GUI thread.
-int deleteDriveVersions(const std::optional<std::filesystem::path>& deviceFolder,
-                        const std::vector<FlexID>& ids, const CancelToken& cancel = {});
+// What a delete from a drive did.
+struct DriveDeletion {
+    // The ids whose copies may still be on the drive.
+    int notDeleted = 0;
+    // Why the delete ended before the last id, when it was the drive that left: driveLeftText.
+    std::optional<std::string_view> ended;
+};
+
+// Removes the object files of the ids from the device folder held, each reached through it (`files`
+// removes them; none: the system's own calls). One the held drive does not hold is already gone, no failure:
+// it is looked for on that drive alone, never at its path again. The drive is looked at before each id: once
+// it is no longer the one at its path (unmounted, or another mounted there), the delete ends and the ids not
+// yet removed are not deleted. An id that is not a drive object id counts as not deleted, and so, once
+// cancelled, does each id not yet removed. Blocking: call it off the GUI thread.
+DriveDeletion deleteDriveVersions(const HeldDeviceFolder& device, const std::vector<FlexID>& ids,
+                                  const CancelToken& cancel = {}, const DriveFileSystem* files = nullptr);
+// The same on the device folder of `place`, taken first (HeldDeviceFolder::take): when it can't be taken,
+// nothing is removed and every id counts as not deleted (the drive left, unless it is there without the
+// folder).
+DriveDeletion deleteDriveVersions(const DriveDevicePlace& place, const VolumeProvider& volumes,
+                                  const std::vector<FlexID>& ids, const CancelToken& cancel = {});
 
 } // namespace keldra

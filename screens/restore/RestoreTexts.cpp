@@ -115,8 +115,15 @@ double progressFraction(const RestoreProgress& progress) {
 BannerText summaryBanner(const RestoreSummary& summary) {
     if (!summary.failures.empty()) {
         QStringList lines;
-        for (std::size_t i = 0; i < summary.failures.size() && i < 3; ++i) {
+        // A drive that left ends the run: that is said first, not as the reason of each file it took.
+        if (summary.ended) {
+            lines << shownName(*summary.ended);
+        }
+        for (std::size_t i = 0; i < summary.failures.size() && lines.size() < 3; ++i) {
             const RestoreFailure& failure = summary.failures[i];
+            if (summary.ended && failure.reason == *summary.ended) {
+                continue;
+            }
             const std::string last = std::filesystem::path(failure.path).filename().string();
             lines << shownName(last.empty() ? failure.path : last) + QStringLiteral(": ") +
                          shownName(failure.reason);

@@ -158,7 +158,9 @@ TEST_F(Deleting, IdsThatAreNotDriveObjectIdsTouchNothing) {
     // A file a hostile id would reach if it were taken as a path.
     writeFile(driveDevice() / "objects" / ".." / "victim.olo", "keep me");
     const std::vector<FlexID> ids{FlexID("../victim"), FlexID("42"), FlexID(*objects.begin())};
-    EXPECT_EQ(deleteDriveVersions(driveDevice(), ids), 2);
+    const HeldDeviceFolder::Taken device = HeldDeviceFolder::at(driveDevice());
+    ASSERT_TRUE(device.held);
+    EXPECT_EQ(deleteDriveVersions(*device.held, ids).notDeleted, 2);
     EXPECT_TRUE(fs::exists(driveDevice() / "victim.olo"));
     EXPECT_TRUE(driveObjects().empty());
 

@@ -465,6 +465,132 @@ class Drives(unittest.TestCase):
         self.assertIn(b'give the folder "Orlivane Keldra Backup" inside it', result.stderr)
 
 
+# Runs the tool and takes its drive away at a chosen moment: once `function` of the tool has been called
+# `count` times, the drive is lazily unmounted (as the system does when it is pulled out), and a copy of it is
+# mounted in its place when one is named.
+LEFT_MIDWAY = r"""
+import importlib.machinery, importlib.util, subprocess, sys
+loader = importlib.machinery.SourceFileLoader("tool", sys.argv[1])
+found = importlib.util.spec_from_loader(loader.name, loader)
+tool = importlib.util.module_from_spec(found)
+loader.exec_module(tool)
+function, count, mount_point, copy = sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+original = getattr(tool, function)
+calls = [0]
+def leaving(*arguments):
+    result = original(*arguments)
+    calls[0] += 1
+    if calls[0] == count:
+        subprocess.run(["umount", "-l", mount_point], check=True)
+        if copy:
+            subprocess.run(["mount", "-o", "loop", copy, mount_point], check=True)
+    return result
+setattr(tool, function, leaving)
+sys.argv = [sys.argv[1]] + sys.argv[6:]
+sys.exit(tool.main())
+"""
+
+
+def can_mount_loop_drives():
+    return os.geteuid() == 0 and shutil.which("mkfs.ext4") is not None and shutil.which("mount") is not None
+
+
+@unittest.skipUnless(can_mount_loop_drives(), "mounting a loop drive needs root, mkfs.ext4 and mount")
+class LeavingDrive(unittest.TestCase):
+    """A drive of a thousand files, unmounted or swapped for a copy of itself while the tool reads it."""
+
+    FILES = 1200
+    tries = 0
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="keldra-restore-tool-leaving-")
+        cls.home = os.path.join(cls.work, "home")
+        cls.files = {"Documents/d%d/f%d.txt" % (i % 30, i): b"content of file %d\n" % i for i in range(cls.FILES)}
+        for relative, data in cls.files.items():
+            write(os.path.join(cls.home, relative), data)
+        cls.mount_point = os.path.join(cls.work, "drive")
+        os.makedirs(cls.mount_point)
+        cls.backed_up = os.path.join(cls.work, "backed-up.img")
+        # Sparse, and beyond the free space a drive run keeps.
+        with open(cls.backed_up, "wb") as f:
+            f.truncate(1024 * 1024 * 1024)
+        subprocess.run(["mkfs.ext4", "-q", "-F", cls.backed_up], check=True, capture_output=True)
+        subprocess.run(["mount", "-o", "loop", cls.backed_up, cls.mount_point], check=True)
+        try:
+            drive_run(cls.mount_point, cls.home, os.path.join(cls.work, "state"), cls.home)
+        finally:
+            subprocess.run(["umount", cls.mount_point], check=True)
+        cls.root = os.path.join(cls.mount_point, "Orlivane Keldra Backup")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def tearDown(self):
+        self.unmount_all()
+
+    def unmount_all(self):
+        while subprocess.run(["umount", "-l", self.mount_point], capture_output=True).returncode == 0:
+            pass
+
+    def restore_leaving(self, function, count, swap, target):
+        """Runs the tool on a fresh copy of the drive, which leaves after `count` calls of `function`."""
+        self.unmount_all()
+        # Images of their own each try: a loop device of the last one may linger a moment after its unmount.
+        for earlier in os.listdir(self.work):
+            if earlier.endswith(".img") and earlier != os.path.basename(self.backed_up):
+                os.unlink(os.path.join(self.work, earlier))
+        self.tries += 1
+        drive = os.path.join(self.work, "drive-%d.img" % self.tries)
+        copy = os.path.join(self.work, "copy-%d.img" % self.tries)
+        for image in (drive, copy):
+            subprocess.run(["cp", "--sparse=always", self.backed_up, image], check=True)
+        subprocess.run(["mount", "-o", "loop", drive, self.mount_point], check=True)
+        return subprocess.run(
+            [sys.executable, "-c", LEFT_MIDWAY, TOOL, function, str(count), self.mount_point, copy if swap else "",
+             self.root, target],
+            input=(PASSPHRASE + "\n").encode(),
+            capture_output=True,
+            timeout=600,
+        )
+
+    def test_a_drive_that_leaves_ends_the_restore_in_one_line(self):
+        # (the moment, the tool's function counted, after how many calls, whether files came back before)
+        moments = [
+            ("as the copies are listed", "read_metadata", 1, False),
+            ("as the copies are listed", "read_metadata", self.FILES // 2, False),
+            ("after the first file came back", "write_copy", 1, True),
+            ("after half the files came back", "write_copy", self.FILES // 2, True),
+        ]
+        for moment, function, count, some_back in moments:
+            for swap in (False, True):
+                with self.subTest(moment=moment, count=count, swapped=swap):
+                    target = self.target()
+                    result = self.restore_leaving(function, count, swap, target)
+                    errors = result.stderr.decode().splitlines()
+                    self.assertEqual(len(errors), 1, result.stderr)
+                    self.assertIn("The drive was disconnected, or its backup folder went away (%s)." % self.root,
+                                  errors[0])
+                    restored = tree(target) if os.path.exists(target) else {}
+                    if some_back:
+                        self.assertEqual(result.returncode, 1, result.stderr)
+                        self.assertIn("Restored %d of %d files" % (len(restored), self.FILES), errors[0])
+                        self.assertGreaterEqual(len(restored), count)
+                        self.assertLess(len(restored), self.FILES)
+                    else:
+                        self.assertEqual(result.returncode, 2, result.stderr)
+                        self.assertIn("Nothing was restored.", errors[0])
+                        self.assertEqual(restored, {})
+                    self.assertEqual(result.stdout, b"")
+                    self.assertEqual(temporary_files(target), [])
+                    for relative, data in restored.items():
+                        self.assertEqual(data, self.files[os.path.relpath(relative, "Home")], relative)
+
+    def target(self):
+        return os.path.join(tempfile.mkdtemp(dir=self.work), "restored")
+
+
 if __name__ == "__main__":
     BENCH = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -50,6 +50,16 @@ public:
         }
         mountAgain();
     }
+    // An image made before (a copy of another drive's, say) mounted at `at`.
+    struct Existing {};
+    LoopDrive(Existing, const std::filesystem::path& image, const std::filesystem::path& at)
+        : image_(image), at_(at) {
+        if (::geteuid() != 0) {
+            problem_ = "mounting a file system image needs root";
+            return;
+        }
+        mountAgain();
+    }
     ~LoopDrive() {
         if (mounted_) {
             ::umount2(at_.c_str(), MNT_DETACH);
@@ -81,6 +91,11 @@ public:
         mounted_ = false;
         at_ = at;
         return mountAgain();
+    }
+    // Unmounted whole, its writes on the image: false while something holds it.
+    bool unmount() {
+        mounted_ = mounted_ && ::umount2(at_.c_str(), 0) != 0;
+        return !mounted_;
     }
     bool mounted() const { return mounted_; }
     const std::string& problem() const { return problem_; }

@@ -225,6 +225,19 @@ TEST(RestoreTexts, ProgressSummaryAndWordingTables) {
     EXPECT_EQ(banner.tone, StatusTone::warning);
     EXPECT_EQ(banner.title, "1 file wasn't restored");
     EXPECT_EQ(banner.message, "a\\x0Ab: bad\\x1B[31m");
+    // A drive that left ends the run: said once, above the files that failed on their own.
+    RestoreSummary left;
+    left.restored = 3;
+    left.ended = "The drive was disconnected.";
+    left.failures = {{"~/a.txt", "The copy on the drive is incomplete. Nothing was written."}};
+    for (int i = 0; i < 1233; ++i) {
+        left.failures.push_back({"~/f" + std::to_string(i), "The drive was disconnected."});
+    }
+    const BannerText leftBanner = summaryBanner(left);
+    EXPECT_EQ(leftBanner.tone, StatusTone::warning);
+    EXPECT_EQ(leftBanner.title, "1,234 files weren't restored");
+    EXPECT_EQ(leftBanner.message, "The drive was disconnected.\na.txt: The copy on the drive is incomplete. "
+                                  "Nothing was written.");
 
     EXPECT_EQ(deleteButtonTitle(false, std::nullopt), QString::fromUtf8("Delete from Keldra\u2026"));
     EXPECT_EQ(deleteButtonTitle(true, RestoreSource::drive("d", "m")), QString::fromUtf8("Deleting\u2026"));
