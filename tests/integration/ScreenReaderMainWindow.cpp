@@ -221,6 +221,13 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
         const Element* now = focused(elements);
         ASSERT_TRUE(now) << outline(elements);
         EXPECT_EQ(now->name, remove);
+        // The copy ended before the run below, which is to be the Keldra's alone: on a loaded machine the
+        // copy could still be going when that run is asked for, and its drive part heard as it starts.
+        elements = treeWhen(keldra, [](const std::vector<Element>& tree) {
+            return std::none_of(tree.begin(), tree.end(), [](const Element& element) {
+                return element.name.contains(QStringLiteral("copying now"));
+            });
+        });
     }
 
     // Restore: the list and the source picker are named; the row chosen from the keyboard is selected in

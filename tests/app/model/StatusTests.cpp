@@ -732,9 +732,16 @@ TEST_F(AppModelStatus, ActionsReachTheirPagesAndScreens) {
     m.perform(PrimaryAction::unlock);
     EXPECT_EQ(m.phase(), AppPhase::unlock);
 
+    // Retry lifts the hold before it asks the portal again; the answer, which a loaded machine can have
+    // back before perform returns, may set a hold of its own, so the first change is what is checked.
     AppModelTestAccess::setBlock(m, BlockReason::accessDenied(""));
+    std::vector<bool> blocked;
+    const auto watching =
+        QObject::connect(&m, &AppModel::blockChanged, [&] { blocked.push_back(m.block().has_value()); });
     m.perform(PrimaryAction::retry);
-    EXPECT_FALSE(m.block());
+    QObject::disconnect(watching);
+    ASSERT_FALSE(blocked.empty());
+    EXPECT_FALSE(blocked.front());
 
     // A banner's action on a model that is gone does nothing.
     const auto banner = m.currentBanner();
