@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
@@ -109,6 +110,57 @@ bool toldWithItsParent(QAccessibleEvent* event) {
            role != QAccessible::ToolTip;
 }
 
+// The file dialog an element is part of: one in the dialog, or its path field's completer list (a popup of
+// its own, the field its focus proxy).
+const QFileDialog* fileDialogOf(const QWidget* widget) {
+    const QWidget* window = widget->window();
+    if (window->windowType() == Qt::Popup && window->focusProxy() != nullptr)
+        window = window->focusProxy()->window();
+    return qobject_cast<const QFileDialog*>(window);
+}
+
+// What a file dialog tells while its path is typed, beyond its field's text and caret: with each key its
+// completer's list shows or hides, the file list and its header select the names that match, and the
+// accepting button turns enabled or not. Orca fell seconds behind on them, most of them from elements gone
+// by the time it read them. The completer's list, which never has the focus (its field keeps it), tells
+// none of its showing, going or selecting: the field tells what is typed. Another element of the dialog
+// without the focus tells its state and selection at the pace of any unfocused element (ReaderPace), as
+// they then are. The focus, the window's events and the focused control's state are told as ever.
+bool quietInFileDialog(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    const QAccessible::Event type = event->type();
+    const bool selecting = type == QAccessible::Selection || type == QAccessible::SelectionAdd ||
+                           type == QAccessible::SelectionRemove || type == QAccessible::SelectionWithin;
+    const bool shows = type == QAccessible::ObjectShow || type == QAccessible::ObjectHide;
+    if (widget == nullptr || !(selecting || shows || type == QAccessible::StateChanged))
+        return false;
+    const QFileDialog* dialog = fileDialogOf(widget);
+    if (dialog == nullptr || widget == dialog || QApplication::focusWidget() == widget)
+        return false;
+    if (widget->window() != dialog)
+        return true;
+    if (shows)
+        return false;
+    const int child = event->child();
+    auto tellAgain = [told = QPointer<QWidget>(widget), type, child,
+                      states = type == QAccessible::StateChanged
+                                   ? static_cast<QAccessibleStateChangeEvent*>(event)->changedStates()
+                                   : QAccessible::State()] {
+        if (!told)
+            return;
+        if (type == QAccessible::StateChanged) {
+            QAccessibleStateChangeEvent again(told, states);
+            again.setChild(child);
+            QAccessible::updateAccessibility(&again);
+            return;
+        }
+        QAccessibleEvent again(told, type);
+        again.setChild(child);
+        QAccessible::updateAccessibility(&again);
+    };
+    return !olTellsNow(widget, std::move(tellAgain));
+}
+
 // A control whose focus is being cleared or given untold (olClearFocusUntold, olFocusUntold).
 constexpr const char* focusUntold = "keldraFocusUntold";
 
@@ -204,6 +256,8 @@ void filteringHandler(QAccessibleEvent* event) {
         event->object()->property(focusUntold).toBool())
         return;
     if (event->type() == QAccessible::Focus && heldFocus(event))
+        return;
+    if (quietInFileDialog(event))
         return;
     if ((event->type() == QAccessible::TextCaretMoved ||
          event->type() == QAccessible::TextSelectionChanged) &&

@@ -10,6 +10,9 @@
 // - A field tells its caret and selection only once its focus was told. Qt's line edit moves them as it
 //   takes the focus, before it tells the focus: Orca 43 then takes the field for the focus without a word
 //   (its name and role unsaid) and speaks the selection as "selected".
+// - A file dialog's path typed is told by its field: the completer's list (never focused) tells nothing of
+//   its showing, going, state or selection, and the dialog's other unfocused elements tell their state and
+//   selection at the pace of ReaderPace. Each key set off a flood from them that Orca fell seconds behind on.
 
 #include <chrono>
 #include <functional>

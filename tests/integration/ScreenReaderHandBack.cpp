@@ -67,7 +67,7 @@ protected:
 
     // A reader's listener, registered for what Orca registers for, before any program starts.
     void startListener() {
-        listener_.reset(reader(0, {QStringLiteral("listen")}));
+        listener_.reset(reader(0, {QStringLiteral("listen"), QStringLiteral("text")}));
         const QByteArray said = untilListening(*listener_);
         ASSERT_EQ(listener_->state(), QProcess::Running) << said.toStdString();
     }
@@ -185,13 +185,15 @@ protected:
             << toldSince(from);
     }
 
-    // The open dialog answered with `path` typed and Return (again while its completer takes it).
-    void answerDialog(pid_t pid, const std::filesystem::path& path) {
+    // The open dialog answered with `path` typed and Return (again while its completer takes it); `returns`
+    // counts the Returns pressed.
+    void answerDialog(pid_t pid, const std::filesystem::path& path, int& returns) {
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                              QString::fromStdString(path.string())}));
         std::vector<Element> elements;
         for (int presses = 0; presses < 5; ++presses) {
             keys(QStringLiteral("Return"));
+            ++returns;
             if (runUntil(
                     [&] {
                         elements = tree(pid);
@@ -209,8 +211,39 @@ protected:
         SCOPED_TRACE((opener + QStringLiteral(", a path typed and Return")).toStdString());
         ASSERT_NO_FATAL_FAILURE(openDialog(pid, opener));
         const qsizetype from = static_cast<qsizetype>(told(pid).size());
-        ASSERT_NO_FATAL_FAILURE(answerDialog(pid, path));
+        int returns = 0;
+        ASSERT_NO_FATAL_FAILURE(answerDialog(pid, path, returns));
         ASSERT_NO_FATAL_FAILURE(expectHandedBack(pid, from));
+        expectToldWhatIsTyped(from, path, returns);
+    }
+
+    // What the dialog told from the first key typed until the window was active again: the field's typed
+    // text (its text and caret events, one each a key), and beside them no more than one event for every two
+    // keys and the dialog's focus and window events, not the flood its completer's list, its file list and
+    // its accepting button sent with the keys (Orca fell seconds behind on them).
+    void expectToldWhatIsTyped(qsizetype from, const std::filesystem::path& path, int returns) {
+        auto end = static_cast<std::size_t>(from);
+        while (end < told_.size() && !isWindow(told_[end], "window:activate", false)) {
+            ++end;
+        }
+        // The field's events and the rest; a source gone by the time the listener read it reads as defunct.
+        QString typed;
+        std::size_t others = 0;
+        for (auto i = static_cast<std::size_t>(from); i < end; ++i) {
+            const QString type = told_[i][QStringLiteral("type")].toString();
+            if (type == QStringLiteral("object:text-changed:insert")) {
+                typed += told_[i][QStringLiteral("data")].toString();
+            } else if (type != QStringLiteral("object:text-caret-moved") &&
+                       type != QStringLiteral("object:text-changed:delete")) {
+                ++others;
+            }
+        }
+        const QString wanted = QString::fromStdString(path.string());
+        EXPECT_TRUE(typed.endsWith(wanted))
+            << "the field's typed text was told as \"" << typed.toStdString() << "\"; told:\n"
+            << toldSince(from);
+        const auto keysPressed = static_cast<std::size_t>(wanted.size() + returns);
+        EXPECT_LE(others, keysPressed / 2 + 20) << keysPressed << " keys; told:\n" << toldSince(from);
     }
 
     // Opens the dialog of `opener` and cancels it; the window has the focus back after it.

@@ -28,10 +28,11 @@
                                       element's name, role, states, value, text, relations and children, as
                                       a reader's helper does, until its standard input closes:
                                       {"walks": N, "elements": N, "gone": N}
-    atspi-tree.py 0 listen            registers for what a screen reader registers for (window, focus,
-                                      state, children and name events), with no program needed yet, and
-                                      writes each event of any program as one JSON line as it arrives (its
-                                      "pid" too, and a window's "extents") until its standard input closes
+    atspi-tree.py 0 listen [text]     registers for what a screen reader registers for (window, focus,
+                                      state, children and name events; with "text", the text changes too),
+                                      with no program needed yet, and writes each event of any program as
+                                      one JSON line as it arrives (its "pid" too, and a window's "extents")
+                                      until its standard input closes
 
 Each event: its type, detail1, its source's role and name, its data when that is text (a new name, the
 text inserted or removed), for a change of value the value its source reads as the event arrives (what a
@@ -301,7 +302,7 @@ READER_EVENTS = (
 )
 
 
-def listen():
+def listen(text=False):
     def note(event):
         try:
             source = event.source
@@ -320,7 +321,7 @@ def listen():
             pass
 
     listener = Atspi.EventListener.new(note)
-    for kind in READER_EVENTS:
+    for kind in READER_EVENTS + (("object:text-changed",) if text else ()):
         listener.register(kind)
     loop = GLib.MainLoop()
 
@@ -468,7 +469,7 @@ def main():
     elif mode == "walk":
         result = walk_without_pause(pid)
     elif mode == "listen":
-        listen()
+        listen(len(sys.argv) > 3 and sys.argv[3] == "text")
         return
     else:
         raise SystemExit("unknown mode " + mode)
