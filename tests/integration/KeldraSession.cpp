@@ -115,6 +115,16 @@ void KeldraSession::addDriveWithACopy(const std::filesystem::path& folder, std::
     ASSERT_TRUE(runUntil([&] { return driveCopied(model, id); }, within)) << "the drive got no copy";
 }
 
+void KeldraSession::namedAtSetUp(bool keep) {
+    AppModel& model = launch({"--autostart"}).model();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
+    ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, keep)), std::nullopt);
+    ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
+    drainEvents();
+    quit();
+}
+
 void KeldraSession::setUpAccount(const std::filesystem::path& folder, bool finish) {
     AppModel& model = instance_->model();
     ASSERT_NO_FATAL_FAILURE(signIn());

@@ -46,6 +46,9 @@ protected:
     // Signs in to the test's account from the sign-in screen the launched instance opens on, through the
     // model the screens drive.
     void signIn();
+    // Keldra started at login, signed in, its passphrase made (kept when `keep`) and the computer named, then
+    // quit: the next start resumes set-up at its folders (behind the unlock screen when the key is not kept).
+    void namedAtSetUp(bool keep);
     // Signs in, creates the passphrase (remembered), names the computer and chooses `folder`, through the
     // model the screens drive; set-up is left unfinished when `finish` is false.
     void setUpAccount(const std::filesystem::path& folder, bool finish);

@@ -148,14 +148,7 @@ TEST_F(ReadersWhileChanging, AReaderAndAWalkerWhileTheWindowChanges) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     // Signed in, the passphrase made (not kept) and the computer named: the program opens on the unlock
     // screen and then resumes set-up at its folders.
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        ASSERT_NO_FATAL_FAILURE(signIn());
-        ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
-        ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, false)), std::nullopt);
-        ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(namedAtSetUp(false));
     // At its smallest the window scrolls more of its pages, whose scroll bars come and go as the pages turn.
     placeWindow({RootView::minimumWidth, RootView::minimumHeight});
     const pid_t keldra = start();

@@ -75,14 +75,7 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     // Signed in, the passphrase made (not kept) and the computer named: once unlocked, the program resumes
     // set-up at the folders step.
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        ASSERT_NO_FATAL_FAILURE(signIn());
-        ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
-        ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, false)), std::nullopt);
-        ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(namedAtSetUp(false));
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
     const QString passphraseField = QStringLiteral("password_text 'Keldra passphrase'");

@@ -374,14 +374,7 @@ protected:
         const std::filesystem::path restored = home() / "Restored";
         std::filesystem::create_directories(restored);
         // Signed in, the passphrase kept and the computer named: the program opens on set-up's folders.
-        {
-            AppModel& model = launch({"--autostart"}).model();
-            ASSERT_NO_FATAL_FAILURE(signIn());
-            ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
-            ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, true)), std::nullopt);
-            ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
-            quit();
-        }
+        ASSERT_NO_FATAL_FAILURE(namedAtSetUp(true));
         if (windowManager) {
             ASSERT_NO_FATAL_FAILURE(startWindowManager());
         }

@@ -112,15 +112,7 @@ TEST_F(KeldraScreenReader, SignInAndSetUp) {
 
     // Signed in, the passphrase made and the computer named: the next start opens on the folders (signal,
     // from above).
-    {
-        AppModel& model = launch({"--autostart"}).model();
-        ASSERT_NO_FATAL_FAILURE(signIn());
-        ASSERT_TRUE(runUntil([&] { return model.phase() == AppPhase::setup; }));
-        ASSERT_EQ(QCoro::waitFor(model.createPassphrase(passphrase, true)), std::nullopt);
-        ASSERT_EQ(QCoro::waitFor(model.chooseDeviceFolder("Workstation")), std::nullopt);
-        drainEvents();
-        quit();
-    }
+    ASSERT_NO_FATAL_FAILURE(namedAtSetUp(true));
     const pid_t keldra = start();
     auto elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "check_box", QStringLiteral("Back up Documents")) != nullptr;
