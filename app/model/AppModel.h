@@ -567,6 +567,8 @@ private:
     // The run that stopped for the review, which "Review changes" points at (none for a review set
     // otherwise).
     std::optional<std::int64_t> reviewedRun_;
+    // A review the user approved that no cloud run has taken yet (approved while a run still went).
+    std::optional<MassChangeReview::Kind> approvedReview_;
     std::optional<BlockReason> block_;
     bool storageFull_ = false;
     // The running cloud run found the storage full: its own later status does not lift that.

@@ -8,6 +8,8 @@
 #include "restore/engine/WithRetry.h"
 #include "service/api/BlockReasonMapping.h"
 
+#include <algorithm>
+
 namespace keldra {
 
 namespace {
@@ -225,11 +227,21 @@ QCoro::Task<> AppModel::changeUnattendedKey(std::string account, std::optional<B
                                             KeyringChange change) {
     const WorkGuard guard = accountGuard();
     const bool storing = raw.has_value();
+    struct Answer {
+        bool done = false;
+        // A refused removal: whether an item is still there, locked (a keyring out of reach keeps none
+        // that a start could read).
+        bool itemKept = false;
+    };
     // The keyring lane keeps the order of the requests, so the last answer is what the keyring holds.
     auto changing = onKeyring(ownerGuard(), [&secrets = services_.secrets, account, raw = std::move(raw)] {
-        return raw ? secrets.write(*raw, account, keldraKeyLabel) : secrets.remove(account);
+        Answer answer;
+        answer.done = raw ? secrets.write(*raw, account, keldraKeyLabel) : secrets.remove(account);
+        answer.itemKept = !answer.done && !raw && secrets.isLocked(account);
+        return answer;
     });
-    const bool done = co_await changing;
+    const Answer answer = co_await changing;
+    const bool done = answer.done;
     guard.check();
     if (done) {
         keyringItemReplaced(account);
@@ -250,9 +262,16 @@ QCoro::Task<> AppModel::changeUnattendedKey(std::string account, std::optional<B
         post("keyring-key-kept", "The key is still in the keyring",
              std::string(keyringtext::keyKeptAfterLock));
     } else {
-        // A removal is refused only for an item that is there: the switch shows the key stored.
-        setUnattended(true);
-        setKeyringError(std::string(keyringtext::keyNotRemoved));
+        const std::vector<std::string> listed = keyringLeftovers();
+        if (std::find(listed.begin(), listed.end(), account) != listed.end()) {
+            // What an earlier sign-out left is removed before anything reads it: never unattended backups.
+            setUnattended(false);
+        } else if (unattended_ || answer.itemKept) {
+            // The key stays where a later start reads it: the switch shows it stored.
+            setUnattended(true);
+            setKeyringError(std::string(keyringtext::keyNotRemoved));
+        }
+        // Otherwise nothing is kept that a start could read, and the switch stays off.
     }
     emit unattendedKeyAnswered();
 }

@@ -116,6 +116,13 @@ void AppModel::runBackup(const std::string& trigger, bool acceptLocalChanges, bo
 
     std::optional<RunRequest> request;
     if (cloud) {
+        // The cloud run takes an approval that waited for it.
+        if (approvedReview_) {
+            acceptLocalChanges =
+                acceptLocalChanges || *approvedReview_ == MassChangeReview::Kind::localChanges;
+            acceptMissing = acceptMissing || *approvedReview_ == MassChangeReview::Kind::missingFromKeldra;
+            approvedReview_.reset();
+        }
         setReview(std::nullopt);
         const SystemTime now = services_.clock.now();
         setLastAttempt(now);
@@ -147,9 +154,12 @@ void AppModel::runBackup(const std::string& trigger, bool acceptLocalChanges, bo
 void AppModel::approveReview() {
     const std::optional<MassChangeReview> cleared = review_;
     setReview(std::nullopt);
-    const bool localChanges = cleared && cleared->kind == MassChangeReview::Kind::localChanges;
-    const bool missing = cleared && cleared->kind == MassChangeReview::Kind::missingFromKeldra;
-    runBackup(reviewedTrigger, localChanges, missing, true, std::nullopt);
+    // Kept until a cloud run takes it: the run that paused for the review may still be copying to the drives,
+    // and then the reviewed run starts as it ends.
+    if (cleared) {
+        approvedReview_ = cleared->kind;
+    }
+    runBackup(reviewedTrigger, false, false, true, std::nullopt);
 }
 
 QCoro::Task<std::shared_ptr<BackupIndex>> AppModel::localIndex(LocalDestination destination) {
@@ -397,6 +407,9 @@ void AppModel::finishRunState() {
     // The run may have added versions: the Restore listing reads them again.
     if (restore_) {
         restore_->backupEnded();
+    }
+    if (approvedReview_ && !pausedByUser_) {
+        runBackup(reviewedTrigger);
     }
     if (restartAfterRun_) {
         setRestartAfterRun(false);

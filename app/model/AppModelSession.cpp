@@ -290,6 +290,7 @@ void AppModel::resetAccountState() {
     setEngine(nullptr);
     setBlock(std::nullopt);
     setReview(std::nullopt);
+    approvedReview_.reset();
     runTally_.clear();
     setRuns({});
     setLog({});

@@ -51,6 +51,13 @@ std::optional<double> usedRatio(const std::optional<KeldraStatus>& status) {
     return static_cast<double>(status->usedBytes.value) / static_cast<double>(status->quotaBytes.value);
 }
 
+// Full as the health tells it: a run was refused for lack of space, or the status shows no room left. The
+// banner follows the same rule, so a start that only reads the status warns as a run that met it did.
+bool keldraFull(bool refused, const std::optional<KeldraStatus>& status) {
+    const auto ratio = usedRatio(status);
+    return refused || (ratio && *ratio >= fullRatio);
+}
+
 // The run's target as the drive rows name it now: a drive added or removed during the run may change which
 // drives share its name.
 std::string shownDestination(const RunProgress& progress, const std::vector<LocalDestination>& destinations) {
@@ -80,10 +87,7 @@ BackupHealth AppModel::health() const {
     if (phase_ == AppPhase::unlock || !keldraKey_) {
         return BackupHealth::locked();
     }
-    if (storageFull_) {
-        return BackupHealth::storageFull();
-    }
-    if (const auto ratio = usedRatio(keldraStatus_); ratio && *ratio >= fullRatio) {
+    if (keldraFull(storageFull_, keldraStatus_)) {
         return BackupHealth::storageFull();
     }
     if (review_) {
@@ -469,7 +473,7 @@ struct AppModel::BannerTable {
     }
 
     Banner storageFull() const {
-        if (!model.storageFull_) {
+        if (!keldraFull(model.storageFull_, model.keldraStatus_)) {
             return std::nullopt;
         }
         BannerModel banner = make(
@@ -483,7 +487,8 @@ struct AppModel::BannerTable {
     Banner storageNearlyFull() const {
         const std::optional<KeldraStatus>& status = model.keldraStatus_;
         const auto ratio = usedRatio(status);
-        if (!ratio || *ratio < nearlyFullRatio || dismissed("nearly-full")) {
+        if (keldraFull(model.storageFull_, status) || !ratio || *ratio < nearlyFullRatio ||
+            dismissed("nearly-full")) {
             return std::nullopt;
         }
         const int percent = *ratio >= 1.0 ? 100 : static_cast<int>(*ratio * 100.0);

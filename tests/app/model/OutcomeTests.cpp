@@ -3,6 +3,8 @@
 #include "tests/app/model/RunFixture.h"
 #include "tests/support/AppModelTestAccess.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 using namespace keldra;
@@ -43,6 +45,44 @@ public:
                                          LocalFormat::ChunkBufferPool&) const override {
         throw std::system_error(ENOSPC, std::generic_category(), "test fault");
     }
+};
+
+// A drive whose copy waits as it starts, while held, so that the user can act during a run.
+class HeldDriveFileSystem final : public RealDriveFileSystem {
+public:
+    GroupFlush startFlushes(const std::filesystem::path& deviceFolder) const override {
+        {
+            std::unique_lock lock(mutex_);
+            ++entered_;
+            changed_.wait(lock, [this] { return !held_; });
+        }
+        return RealDriveFileSystem::startFlushes(deviceFolder);
+    }
+    void hold(bool held) {
+        const std::lock_guard lock(mutex_);
+        held_ = held;
+        changed_.notify_all();
+    }
+    int entered() const {
+        const std::lock_guard lock(mutex_);
+        return entered_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int entered_ = 0;
+    bool held_ = false;
+};
+
+// Its drive copies are let go before the model ends, whatever the test left.
+class AppModelHeldDrive : public AppModelOutcome {
+protected:
+    void TearDown() override {
+        drive.hold(false);
+        AppModelOutcome::TearDown();
+    }
+    HeldDriveFileSystem drive;
 };
 
 } // namespace
@@ -236,6 +276,52 @@ TEST_F(AppModelOutcome, FilesMissingFromTheKeldraPauseUntilTheUserApproves) {
     ASSERT_TRUE(m.lastRun());
     EXPECT_EQ(m.lastRun()->trigger, "Manual (reviewed)");
     EXPECT_EQ(m.lastRun()->uploaded, 24);
+}
+
+// The review arrives while the same run goes on to copy to a drive: "Upload them again" pressed then is
+// kept, the reviewed run starts as the copy ends and uploads the missing files, Activity is pointed at that
+// run, and the next backup finds nothing missing.
+TEST_F(AppModelHeldDrive, UploadThemAgainDuringADriveCopyUploadsThemAfterIt) {
+    for (int i = 0; i < 24; ++i) {
+        writeHomeFile("f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    }
+    AppServices withDrive = services();
+    withDrive.driveFileSystem = &drive;
+    AppModel& m = ready(withDrive);
+    runAndWait(m);
+    ASSERT_EQ(m.lastRun()->uploaded, 24);
+    for (const auto& file : control().files(email)) {
+        portalClient().deleteFile(FlexID(file.at("id").get<std::int64_t>()));
+    }
+    ASSERT_TRUE(control().files(email).empty());
+    addDrive(m, "D1", "Travel");
+    m.setSection(AppSection::activity);
+
+    drive.hold(true);
+    m.runBackup("Manual");
+    ASSERT_TRUE(runUntil([&] { return m.review() && drive.entered() == 1; }));
+    const std::int64_t paused = m.lastRun()->id;
+    EXPECT_EQ(m.currentBanner()->actionTitle, "Upload them again");
+    m.currentBanner()->action();
+    EXPECT_FALSE(m.review());
+    EXPECT_TRUE(m.isRunning()) << "the drive copy goes on";
+    drive.hold(false);
+
+    ASSERT_TRUE(runUntil([&] {
+        return !m.isRunning() && !m.hasRunTask() && m.lastRun() && m.lastRun()->id != paused;
+    })) << "no run after the approval";
+    EXPECT_EQ(m.lastRun()->trigger, "Manual (reviewed)");
+    EXPECT_EQ(m.lastRun()->status, RunStatus::succeeded);
+    EXPECT_EQ(m.lastRun()->uploaded, 24);
+    EXPECT_EQ(control().files(email).size(), 24u) << "the missing files are in the Keldra again";
+    EXPECT_EQ(m.activityRun(), m.lastRun()->id) << "Activity shows the run the approval started";
+
+    const std::int64_t reviewed = m.lastRun()->id;
+    runAndWait(m);
+    EXPECT_NE(m.lastRun()->id, reviewed);
+    EXPECT_FALSE(m.review()) << "no second pause";
+    EXPECT_EQ(m.lastRun()->status, RunStatus::succeeded);
+    EXPECT_EQ(m.lastRun()->uploaded, 0);
 }
 
 TEST_F(AppModelOutcome, AMassChangePausesUntilTheUserApprovesIt) {

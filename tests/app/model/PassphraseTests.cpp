@@ -288,6 +288,8 @@ exit $status
     std::filesystem::create_directories(temp / "keyring-runtime-out");
     std::filesystem::create_directories(temp / "keyring-data-start");
     std::filesystem::create_directories(temp / "keyring-runtime-start");
+    std::filesystem::create_directories(temp / "keyring-data-unlock");
+    std::filesystem::create_directories(temp / "keyring-runtime-unlock");
     const struct {
         const char* child;
         std::vector<std::string> launcher;
@@ -303,6 +305,10 @@ exit $status
         {"DISABLED_ALockedKeyringAtStartIsTold",
          {"/usr/bin/env", "XDG_DATA_HOME=" + (temp / "keyring-data-start").string(),
           "XDG_RUNTIME_DIR=" + (temp / "keyring-runtime-start").string(), "dbus-run-session", "--", "sh",
+          "-c", lockedSession, "sh"}},
+        {"DISABLED_AnUnlockOnALockedKeyringTellsNoKeyKept",
+         {"/usr/bin/env", "XDG_DATA_HOME=" + (temp / "keyring-data-unlock").string(),
+          "XDG_RUNTIME_DIR=" + (temp / "keyring-runtime-unlock").string(), "dbus-run-session", "--", "sh",
           "-c", lockedSession, "sh"}},
         {"DISABLED_NoKeyringStoresNothing",
          {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (temp / "no-bus").string()}},
@@ -409,6 +415,37 @@ TEST_F(AppModelPassphrase, DISABLED_ASignOutTheKeyringRefusedLeavesNothingToSign
     reading.waitForFinished();
     EXPECT_FALSE(reading.result().take());
     EXPECT_FALSE(defaults->value("keyringLeftovers"));
+}
+
+// Unattended backups were on when the user signed out with the keyring locked; signed in again with it still
+// locked, an unlock without "Keep the key" removes nothing and stores nothing: the key the sign-out left is
+// removed before anything reads it, so backups are not told as unattended, and no pane says they still are.
+TEST_F(AppModelPassphrase, DISABLED_AnUnlockOnALockedKeyringTellsNoKeyKept) {
+    createAccount();
+    AppModel& first = signedIn();
+    EXPECT_EQ(await(first.createPassphrase(passphrase, true)), std::nullopt);
+    ASSERT_TRUE(keyItemBecomes(true));
+    ASSERT_TRUE(runUntil([&] { return first.unattended(); }));
+    auto locking = Workers::submit(*keyringReads_, [] { test::lockDefaultKeyring(); });
+    locking.waitForFinished();
+    await(first.signOut());
+    ASSERT_EQ(first.phase(), AppPhase::signedOut);
+
+    AppModel& m = start();
+    ASSERT_EQ(m.authError(), lockedAtStart);
+    m.setPendingEmail(email);
+    m.setPendingPassword(password);
+    await(m.signIn());
+    ASSERT_EQ(m.phase(), AppPhase::unlock);
+    int answers = 0;
+    QObject::connect(&m, &AppModel::unattendedKeyAnswered, [&answers] { ++answers; });
+    EXPECT_EQ(await(m.unlock(passphrase, false)), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return answers == 1; }));
+    EXPECT_EQ(m.phase(), AppPhase::ready);
+    EXPECT_FALSE(m.unattended()) << "Settings' switch and the Overview's key row read off";
+    EXPECT_EQ(m.keyringError(), notStoredSession) << "what the keyring refused at sign-in, nothing more";
+    ASSERT_TRUE(m.currentBanner());
+    EXPECT_EQ(m.currentBanner()->id, "unattended") << "scheduled backups wait for the passphrase";
 }
 
 // A sign-in kept in a keyring that is locked at start: signed out, and told why.

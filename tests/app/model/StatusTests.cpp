@@ -541,6 +541,45 @@ TEST_F(AppModelStatus, BannersComeInTheirOrderAndDismissedOnesMakeWayForTheNext)
     EXPECT_EQ(bannerId(), "none");
 }
 
+// The storage warning is the one the health tells: a Keldra with no room left reads full whether a run was
+// refused or only the status shows it (as after a restart), never the dismissible "% full" for one and the
+// red banner for the other.
+TEST_F(AppModelStatus, TheStorageWarningFollowsTheHealthsFull) {
+    AppModel& m = protectedModel();
+    const auto bannerId = [&] {
+        const auto banner = m.currentBanner();
+        return banner ? banner->id : std::string("none");
+    };
+    const struct {
+        const char* name;
+        std::int64_t used;
+        bool refused;
+        const char* banner;
+    } cases[] = {
+        {"all used, as a start reads it", 1000, false, "full"},
+        {"all used, a run refused", 1000, true, "full"},
+        {"99.5 % used", 995, false, "full"},
+        {"just below, a run refused", 994, true, "full"},
+        {"just below", 994, false, "nearly-full"},
+        {"room left", 500, false, "none"},
+    };
+    for (const bool dismissed : {false, true}) {
+        if (dismissed) {
+            m.dismissBanner("nearly-full");
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dismissed ? ", \"% full\" dismissed" : ""));
+            AppModelTestAccess::setKeldraStatus(m, status(c.used, 1000));
+            AppModelTestAccess::setStorageFull(m, c.refused);
+            const std::string expected =
+                dismissed && std::string(c.banner) == "nearly-full" ? "none" : c.banner;
+            EXPECT_EQ(bannerId(), expected);
+            EXPECT_EQ(m.health().kind() == BackupHealth::Kind::storageFull, expected == "full");
+            EXPECT_EQ(m.banners().size(), expected == "none" ? 0u : 1u) << "one storage warning at a time";
+        }
+    }
+}
+
 TEST_F(AppModelStatus, BannerTextsAndTones) {
     AppModel& m = protectedModel();
     struct Case {
