@@ -169,11 +169,6 @@ void AppModel::backUpDriveNow(const std::string& id, bool acceptChanges) {
             state.problem.reset();
         });
     }
-    // A copy asked for by hand resumes backups, as "Back up now" does: paused is a promise that nothing runs,
-    // and the Overview would read "Paused" under "Backing up…".
-    if (!wasRunning && isRunning_ && pausedByUser_) {
-        setPaused(false);
-    }
 }
 
 void AppModel::revealDriveFolder(const std::string& id) {

@@ -219,28 +219,6 @@ TEST_F(AppModelDrives, ADriveAwaitingReviewIsCopiedOnlyWhenTheChangeIsAccepted) 
     ASSERT_TRUE(runUntil([&] { return !m.isRunning(); }));
 }
 
-// A copy to a drive asked for while backups are paused resumes them, as "Back up now" does, so that no screen
-// reads "Paused" while it runs; a copy the model refuses leaves the pause alone.
-TEST_F(AppModelDrives, ACopyByHandResumesPausedBackupsOnlyWhenItStarts) {
-    AppModel& m = signedInModel();
-    ASSERT_EQ(add(m, diskRoot / "Backups"), std::nullopt);
-    const std::string id = m.destinations()[0].id;
-    ASSERT_TRUE(runUntil([&] { return m.driveStates().contains(id); }));
-    m.setPaused(true);
-
-    m.backUpDriveNow(id, false); // nothing to back up yet: refused
-    EXPECT_FALSE(m.isRunning());
-    EXPECT_TRUE(m.pausedByUser());
-
-    AppModelTestAccess::setSources(m, {BackupSource{"S1", (bootRoot / "srv").string(), false, clock.now()}});
-    m.backUpDriveNow(id, false);
-    EXPECT_TRUE(m.isRunning());
-    EXPECT_FALSE(m.pausedByUser());
-    EXPECT_EQ(m.health(), BackupHealth::backingUp());
-    ASSERT_TRUE(runUntil([&] { return !m.isRunning(); }));
-    EXPECT_FALSE(m.pausedByUser());
-}
-
 TEST_F(AppModelDrives, AnAddedDriveIsKnownPluggedInAtOnceAndItsFolderIsRevealedOnlyWhileMounted) {
     AppModel& m = signedInModel();
     ASSERT_EQ(add(m, diskRoot / "Backups"), std::nullopt);
