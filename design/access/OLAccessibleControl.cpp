@@ -159,6 +159,17 @@ public:
 
     QAccessible::Role role() const override { return control_->accessibleDescription().role; }
 
+    // A progress bar keeps the place it last had when it hides. A reader behind reads a value told as the
+    // bar still showed (a run's last figure, told as the run ends and the bar goes) after it hid, and Orca
+    // 43 skips the value of a bar with no size, which Qt gives every hidden widget: no drive copy's value
+    // was ever heard. Its states still tell it is not showing.
+    QRect rect() const override {
+        const QWidget* bar = widget();
+        if (bar->isVisible() || role() != QAccessible::ProgressBar || !bar->window()->isVisible())
+            return QAccessibleWidget::rect();
+        return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    }
+
     QString text(QAccessible::Text kind) const override {
         const auto description = control_->accessibleDescription();
         switch (kind) {
@@ -408,6 +419,15 @@ void olAccessibleTakeAsTold(QWidget* widget) {
         return;
     control->announced_ = control->accessibleDescription();
     control->announcedItems_ = itemsOf(*control);
+}
+
+void olAccessibleTakeValueAsTold(QWidget* widget) {
+    auto* control = dynamic_cast<OLAccessibleControl*>(widget);
+    if (!control || !control->announced_)
+        return;
+    const OLAccessibleDescription now = control->accessibleDescription();
+    control->announced_->value = now.value;
+    control->announced_->number = now.number;
 }
 
 void olAccessibleFocusItem(QWidget* widget) {

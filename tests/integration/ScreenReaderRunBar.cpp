@@ -102,5 +102,44 @@ TEST_F(KeldraScreenReaderRunBar, ANewRunNeverReadsTheLastRunsFigure) {
     stop(keldra);
 }
 
+// A reader behind the program comes to the bar's last figures after the bar went with the run's end: Orca
+// reads no value of an element with no size, so the bar that went keeps the place it had, and its states
+// tell it is not showing. The run's last figure is read there.
+TEST_F(KeldraScreenReaderRunBar, ABarThatWentKeepsItsPlace) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    treeWhen(keldra, [](const auto& tree) {
+        return find(tree, "label", QStringLiteral("Files protected, 1, …")) != nullptr;
+    });
+
+    // A run held after sending one of its two files: its bar shows a figure between.
+    writeFile(home() / "Projects" / "notes.txt", "notes");
+    writeFile(home() / "Projects" / "draft.txt", "a draft of some length");
+    control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"skip", 1}, {"count", -1}});
+    press(QStringLiteral("ctrl+b"));
+    const std::vector<Element> running = treeWhen(keldra, [](const auto& tree) {
+        const Element* bar = shownBar(tree);
+        return bar && bar->value > 0;
+    });
+    const QRect place = shownBar(running)->extents;
+    ASSERT_FALSE(place.isEmpty()) << describe(*shownBar(running));
+
+    control().clearFaults();
+    const std::vector<Element> ended = treeWhen(keldra, [](const auto& tree) {
+        return find(tree, "label", QStringLiteral("Files protected, 3, …")) != nullptr && !shownBar(tree);
+    });
+    const auto gone = std::find_if(ended.begin(), ended.end(), [](const Element& element) {
+        return element.role == QLatin1String("progress_bar") && element.name == QLatin1String(barName);
+    });
+    ASSERT_NE(gone, ended.end());
+    EXPECT_EQ(gone->extents.size(), place.size()) << describe(*gone);
+    EXPECT_FALSE(gone->has(QStringLiteral("showing"))) << describe(*gone);
+    ASSERT_TRUE(gone->value);
+    EXPECT_EQ(*gone->value, 100) << describe(*gone);
+    stop(keldra);
+}
+
 } // namespace
 } // namespace keldra::test

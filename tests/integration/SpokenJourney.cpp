@@ -388,9 +388,9 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfARun) {
 }
 
 // A user who hears the program through Orca copies to a drive while the Keldra stands full, and goes back to
-// the Overview. The copy's start and its end are heard in its own words, its end with what it copied; the
-// full Keldra is not told as the copy's end (every file reached the drive), nor is the copy told as a backup
-// of the Keldra.
+// the Overview. The copy's start and its end are heard in its own words, its end with what it copied, and a
+// value of its progress between them; the full Keldra is not told as the copy's end (every file reached the
+// drive), nor is the copy told as a backup of the Keldra.
 TEST_F(SpokenJourney, WhatAReaderHearsOfADriveCopy) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     const std::filesystem::path drive = home().parent_path() / "drive";
@@ -411,6 +411,12 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfADriveCopy) {
     for (int file = 0; file < scans; ++file) {
         writeFile(home() / "Documents" / "scans" / ("scan-" + std::to_string(file) + ".bin"),
                   std::string(std::size_t{64} << 10, static_cast<char>('a' + file)));
+    }
+    // Enough tiny files that the copy goes on after the Overview is back, its bar busy while they are found.
+    constexpr int notes = 2'000;
+    for (int file = 0; file < notes; ++file) {
+        writeFile(home() / "Documents" / "notes" / ("note-" + std::to_string(file) + ".txt"),
+                  std::to_string(file));
     }
     ASSERT_NO_FATAL_FAILURE(startReader());
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
@@ -438,8 +444,8 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfADriveCopy) {
     const QString started = QStringLiteral("notification Copying to ") + name;
     ASSERT_TRUE(hears(started, from)) << heard().mid(from).toStdString();
     press(QStringLiteral("ctrl+1"));
-    const QString ended = QStringLiteral("notification ") + name + QStringLiteral(": ") +
-                          QString::number(scans) + QStringLiteral(" copied");
+    static_assert(scans + notes == 2'024);
+    const QString ended = QStringLiteral("notification ") + name + QStringLiteral(": 2,024 copied");
     ASSERT_TRUE(hears(ended, from, 120s)) << heard().mid(from).toStdString();
     readerQuiet();
     stop(keldra);
@@ -449,6 +455,13 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfADriveCopy) {
     EXPECT_EQ(copy.count(ended), 1) << copy.toStdString();
     EXPECT_EQ(copy.count(QStringLiteral("notification Storage full")), 0) << copy.toStdString();
     EXPECT_EQ(copy.count(QStringLiteral("notification Backing up")), 0) << copy.toStdString();
+    // Its progress is heard between the two as a value, though the reader, behind after the page switch,
+    // comes to the copy's figures after the bar went with its end.
+    static const QRegularExpression value(QStringLiteral(R"(\b\d{1,3} percent)"));
+    const qsizetype startAt = copy.indexOf(started);
+    const qsizetype endAt = copy.indexOf(ended);
+    ASSERT_LT(startAt, endAt) << copy.toStdString();
+    EXPECT_TRUE(copy.mid(startAt, endAt - startAt).contains(value)) << copy.toStdString();
 }
 
 // A user who hears the program through Orca, in the signal style, locks it and unlocks it while a backup is
