@@ -60,12 +60,9 @@ QSize RootView::minimumSizeHint() const {
 void RootView::updateMinimum() {
     // The window never becomes smaller than its content needs, nor than the floor. A main window's layout
     // asks the hint itself, each time its menu bar changes too; a root view that is its own window holds it.
-    const bool inMainWindow = qobject_cast<const QMainWindow*>(parentWidget()) != nullptr;
-    const QSize least = inMainWindow ? QSize(0, 0) : minimumSizeHint();
+    const QSize least = qobject_cast<const QMainWindow*>(parentWidget()) ? QSize(0, 0) : minimumSizeHint();
     if (minimumSize() != least) {
         setMinimumSize(least);
-    } else if (inMainWindow) {
-        updateGeometry();
     }
 }
 
