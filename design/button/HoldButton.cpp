@@ -2,6 +2,7 @@
 
 #include "design/access/ReaderEvents.h"
 #include "design/button/OLButtonStyle.h"
+#include "design/controls/QuestionTitle.h"
 #include "design/motion/OLMotion.h"
 #include "design/shape/ContinuousRect.h"
 #include "design/text/OLFont.h"
@@ -124,6 +125,7 @@ void HoldButton::openConfirmation() {
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    holdTitleWidth(box);
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {
         if (box->clickedButton() != confirm || !guarded_)
             return;

@@ -1,10 +1,8 @@
 #include "design/controls/OLConfirmation.h"
 
 #include "design/access/ReaderEvents.h"
+#include "design/controls/QuestionTitle.h"
 
-#include <QApplication>
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -13,24 +11,6 @@ namespace keldra {
 
 namespace {
 const char* const confirmingName = "confirming";
-
-// A window manager draws the title in the dialog's title bar, beside up to three buttons and its padding,
-// and cuts it where the dialog is narrower: the dialog is at least that wide.
-void holdTitleWidth(QMessageBox* box, const QString& title) {
-    auto* grid = qobject_cast<QGridLayout*>(box->layout());
-    if (!grid) {
-        return;
-    }
-    QFont titleFont = QApplication::font();
-    titleFont.setBold(true);
-    constexpr int titleBarButtons = 3 * 32;
-    constexpr int titleBarPadding = 2 * 24;
-    const int width = QFontMetrics(titleFont).horizontalAdvance(title) + titleBarButtons + titleBarPadding -
-                      grid->contentsMargins().left() - grid->contentsMargins().right();
-    // The message box sizes itself from its layout's minimum: a spacer across it holds the width.
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                  grid->columnCount());
-}
 } // namespace
 
 QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QString& message,
@@ -52,7 +32,7 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QStri
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    holdTitleWidth(box, title);
+    holdTitleWidth(box);
     QPointer<QObject> target(context);
     QObject::connect(
         box, &QMessageBox::finished, box, [box, confirm, target, onConfirm = std::move(onConfirm)] {

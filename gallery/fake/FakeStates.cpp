@@ -107,7 +107,8 @@ void twoDrives(FakeAppModel& model, std::string troubledName, bool figures) {
 }
 
 // The pages as full as a user's get: seven sources with long names, two drives (one in trouble), a history
-// whose newest run left failures behind, a long log and a banner with two actions.
+// whose newest run left failures behind (drive copies among its runs), a long log and a banner with two
+// actions.
 void full(FakeAppModel& model) {
     ready(model);
     model.setSources({source("S1", "/home/ada/Documents"),
@@ -125,7 +126,9 @@ void full(FakeAppModel& model) {
         run.startedAt = now() - 40min - 26h * i;
         run.finishedAt = run.startedAt + 1h + 3min + 12s;
         run.status = statuses[i % 6];
-        run.trigger = i % 2 ? "Scheduled" : "Manual (reviewed)";
+        // Every third run a drive copy, its drive told by name.
+        run.trigger = i % 3 == 2 ? "Scheduled \u00B7 Travel SSD with the long name"
+                                 : (i % 2 ? "Scheduled" : "Manual (reviewed)");
         run.scanned = 1'234'567;
         run.uploaded = 12'345;
         run.uploadedBytes = 987 * gigabyte;

@@ -31,6 +31,9 @@ public:
 
     // Gives focus to the matching control inside `arriving` (see above); `arriving` is shown first.
     void restoreIn(QWidget* arriving) const;
+    // Whether focus was inside what was leaving, and whether it showed its ring there.
+    bool held() const { return held_; }
+    bool ring() const { return ring_; }
 
 private:
     // The new row named as the one focus was in, when it was in a named row and the new rows have it.

@@ -288,7 +288,8 @@ void ActivityView::showNamedRun() {
 }
 
 int ActivityView::listMinimumWidth() const {
-    // Every cell at full width: the widest start time or trigger, and the three fixed columns.
+    // Every cell at its least width: the widest start time (a long trigger gives way to it), and the three
+    // fixed columns.
     const int started = runList_->startedMinimumWidth();
     const int cells = 2 * 16 + 3 * 12 + runResultWidth + runUploadedWidth + runTookWidth;
     return cells + started + style()->pixelMetric(QStyle::PM_ScrollBarExtent);

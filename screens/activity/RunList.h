@@ -40,7 +40,7 @@ public:
     // The rows built, in the runs' order, and the row of one run when it is built.
     std::vector<RunRow*> rows() const;
     RunRow* rowOf(std::int64_t runID) const;
-    // The widest start time or trigger of every run, built or not.
+    // The started cell's least width over every run, built or not (RunRow::startedMinimumWidth).
     int startedMinimumWidth() const { return startedWidth_; }
     // Builds the row of the run at `index`, scrolls it into view and gives it keyboard focus.
     void focusRun(std::size_t index);

@@ -8,10 +8,13 @@
 #include "screens/activity/ScrollToFocus.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace keldra {
 
@@ -72,6 +75,9 @@ RunRow::RunRow(const RunRecord& run, bool selected, SystemTime now, std::functio
     trigger_ =
         new OLText(QString::fromStdString(run.trigger), OLTextStyle::caption, OLColor::textMuted, this);
     trigger_->setMaxLines(1);
+    // A drive told apart by its folder ("Manual · Backup (~/drives/b/Backup)") keeps both ends in sight.
+    trigger_->setElideMode(Qt::ElideMiddle);
+    trigger_->installEventFilter(this);
     startedColumn->addWidget(started_);
     startedColumn->addWidget(trigger_);
     startedColumn->addStretch(1);
@@ -160,7 +166,24 @@ void RunRow::accessiblePress() {
 }
 
 int RunRow::startedMinimumWidth() const {
-    return std::max(started_->sizeHint().width(), trigger_->sizeHint().width());
+    // The start time is never cut; the trigger below it gives way down to a floor (cut in the middle with
+    // "…"), so a drive told apart by its folder never pushes the run's card below the list.
+    return std::max(started_->sizeHint().width(), std::min(trigger_->sizeHint().width(), runTriggerFloor));
+}
+
+bool RunRow::eventFilter(QObject* watched, QEvent* event) {
+    // A trigger cut to fit shows its whole text in its tooltip; a reader hears it whole in the row's name.
+    if (watched == trigger_ && event->type() == QEvent::ToolTip) {
+        trigger_->drawnLines();
+        if (trigger_->isElided()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), trigger_->text(), trigger_);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return OLWidget::eventFilter(watched, event);
 }
 
 QString RunRow::startedText() const {

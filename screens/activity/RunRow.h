@@ -20,6 +20,8 @@ inline constexpr int runUploadedWidth = 110;
 inline constexpr int runTookWidth = 70;
 
 inline constexpr int runRowHeight = 48;
+// The least a trigger cut to fit keeps (a drive told by its folder: "Manual · Backup (~/drives/b/Backup)").
+inline constexpr int runTriggerFloor = 120;
 
 class RunRow : public OLWidget, public OLAccessibleControl {
     Q_OBJECT
@@ -38,7 +40,8 @@ public:
     void setSelected(bool selected);
     bool isHovering() const { return hovering_; }
 
-    // The started cell's width with its start time and trigger uncut.
+    // The started cell's least width: its start time whole, its trigger whole up to runTriggerFloor, cut
+    // with "…" past it.
     int startedMinimumWidth() const;
     QString startedText() const;
     QString resultText() const;
@@ -50,6 +53,7 @@ public:
     bool hasAccessiblePress() const override { return true; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

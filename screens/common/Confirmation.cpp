@@ -1,6 +1,7 @@
 #include "screens/common/Confirmation.h"
 
 #include "design/access/ReaderEvents.h"
+#include "design/controls/QuestionTitle.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,7 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QStri
     cancel->setObjectName(QString::fromLatin1(cancelName));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    holdTitleWidth(box);
     QObject::connect(box, &QMessageBox::buttonClicked, box,
                      [box, accept, confirm = std::move(confirm)](QAbstractButton* button) {
                          if (button == accept && confirm) {

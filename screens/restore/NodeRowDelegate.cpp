@@ -33,6 +33,52 @@ QSize NodeRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     return QSize(200, rows && rows->isSearch() ? rowHeightWithPath : rowHeight);
 }
 
+NodeRowDelegate::Placed NodeRowDelegate::place(const QRectF& rect, int depth, const QString& name,
+                                               const QString& path, const QString& versions,
+                                               const QString& size) const {
+    Placed placed;
+    placed.textLeft = rect.left() + indent(depth) + 12 + 8 + 15 + 8;
+    const double x = placed.textLeft;
+    const double nameHeight = OLTextStyle::callout.size * OLTextStyle::callout.lineHeight;
+    const double pathHeight = OLTextStyle::caption.size * OLTextStyle::caption.lineHeight;
+    const bool withPath = !path.isEmpty();
+    const double middle = rect.center().y();
+    const double blockTop = withPath ? middle - (nameHeight + 1 + pathHeight) / 2 : middle - nameHeight / 2;
+    // The figures stand on the name's line: the row's middle, or a search row's first line.
+    const QRectF band = withPath ? QRectF(rect.left(), blockTop, rect.width(), nameHeight) : rect;
+
+    // The columns from the trailing edge inwards.
+    const double trailing = rect.right() + 1 - 16;
+    double right = trailing;
+    if (showsDate(static_cast<int>(rect.width()))) {
+        placed.date = QRectF(right - dateColumn, band.top(), dateColumn, band.height());
+        right -= dateColumn + 8;
+    }
+    // A figure wider than its column ("200,000 files") takes the room it needs from the name.
+    const double sizeWidth =
+        std::max<double>(sizeColumn, std::ceil(QFontMetricsF(monoFont_).horizontalAdvance(size)));
+    placed.size = QRectF(right - sizeWidth, band.top(), sizeWidth, band.height());
+    right -= sizeWidth;
+    const double versionsWidth =
+        versions.isEmpty() ? 0 : QFontMetricsF(captionFont_).horizontalAdvance(versions);
+    if (versionsWidth > 0 && right - 8 - versionsWidth - 8 - x >= minimumNameWidth) {
+        right -= 8 + versionsWidth;
+        placed.versions = QRectF(right, band.top(), versionsWidth, band.height());
+    }
+
+    // Name (and path), cut in the middle so an extension stays in sight; a search row's path has the row's
+    // width below the figures.
+    const double nameWidth = std::max(0.0, right - 8 - x);
+    placed.name = QRectF(x, blockTop, nameWidth, nameHeight);
+    placed.shownName = QFontMetricsF(nameFont_).elidedText(name, Qt::ElideMiddle, nameWidth);
+    if (withPath) {
+        const double pathWidth = std::max(0.0, trailing - x);
+        placed.path = QRectF(x, blockTop + nameHeight + 1, pathWidth, pathHeight);
+        placed.shownPath = QFontMetricsF(captionFont_).elidedText(path, Qt::ElideMiddle, pathWidth);
+    }
+    return placed;
+}
+
 void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const RestoreRowsModel* rows = rowsOf(index);
@@ -57,6 +103,7 @@ void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(rect, OLColor::surfaceRaised.opacity(0.4).qcolor());
     }
 
+    const Placed placed = place(rect, row.depth, texts.name, texts.path, texts.versions, texts.size);
     const double middle = rect.center().y();
     double x = rect.left() + indent(row.depth);
     if (folder) {
@@ -68,52 +115,26 @@ void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     olDrawIcon(*painter, QRectF(x, middle - 7.5, 15, 15),
                folder ? QStringLiteral("icon-folder") : QStringLiteral("icon-file"),
                (folder ? accentColor(theme) : OLColor::textSecondary).qcolor());
-    x += 15 + 8;
 
-    // The columns from the trailing edge inwards.
-    double right = rect.right() + 1 - 16;
     painter->setFont(monoFont_);
-    if (showsDate(static_cast<int>(rect.width()))) {
+    if (!placed.date.isEmpty()) {
         painter->setPen(OLColor::textMuted.qcolor());
-        painter->drawText(QRectF(right - dateColumn, rect.top(), dateColumn, rect.height()),
-                          Qt::AlignRight | Qt::AlignVCenter, texts.date);
-        right -= dateColumn + 8;
+        painter->drawText(placed.date, Qt::AlignRight | Qt::AlignVCenter, texts.date);
     }
-    // A figure wider than its column ("200,000 files") takes the room it needs from the name.
-    const double sizeWidth =
-        std::max<double>(sizeColumn, std::ceil(QFontMetricsF(monoFont_).horizontalAdvance(texts.size)));
-    const QRectF sizeRect(right - sizeWidth, rect.top(), sizeWidth, rect.height());
-    right -= sizeWidth;
     painter->setPen(OLColor::textSecondary.qcolor());
-    painter->drawText(sizeRect, Qt::AlignRight | Qt::AlignVCenter, texts.size);
-    const double versionsWidth =
-        texts.versions.isEmpty() ? 0 : QFontMetricsF(captionFont_).horizontalAdvance(texts.versions);
-    if (versionsWidth > 0 && right - 8 - versionsWidth - 8 - x >= minimumNameWidth) {
+    painter->drawText(placed.size, Qt::AlignRight | Qt::AlignVCenter, texts.size);
+    if (!placed.versions.isEmpty()) {
         painter->setFont(captionFont_);
         painter->setPen(OLColor::textMuted.qcolor());
-        const double width = versionsWidth;
-        right -= 8 + width;
-        painter->drawText(QRectF(right, rect.top(), width, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          texts.versions);
+        painter->drawText(placed.versions, Qt::AlignLeft | Qt::AlignVCenter, texts.versions);
     }
-
-    // Name (and path), cut in the middle so an extension stays in sight.
-    const double textWidth = std::max(0.0, right - 8 - x);
-    const QFontMetricsF nameMetrics(nameFont_);
-    const double nameHeight = OLTextStyle::callout.size * OLTextStyle::callout.lineHeight;
-    const double pathHeight = OLTextStyle::caption.size * OLTextStyle::caption.lineHeight;
-    const bool withPath = !texts.path.isEmpty();
-    const double blockTop = withPath ? middle - (nameHeight + 1 + pathHeight) / 2 : middle - nameHeight / 2;
     painter->setFont(nameFont_);
     painter->setPen(OLColor::textPrimary.qcolor());
-    painter->drawText(QRectF(x, blockTop, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(texts.name, Qt::ElideMiddle, textWidth));
-    if (withPath) {
+    painter->drawText(placed.name, Qt::AlignLeft | Qt::AlignVCenter, placed.shownName);
+    if (!placed.shownPath.isEmpty()) {
         painter->setFont(captionFont_);
         painter->setPen(OLColor::textMuted.qcolor());
-        painter->drawText(QRectF(x, blockTop + nameHeight + 1, textWidth, pathHeight),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetricsF(captionFont_).elidedText(texts.path, Qt::ElideMiddle, textWidth));
+        painter->drawText(placed.path, Qt::AlignLeft | Qt::AlignVCenter, placed.shownPath);
     }
     // The current row, while the keyboard works the list.
     const auto* list = qobject_cast<const RestoreList*>(option.widget);

@@ -1,10 +1,12 @@
 #pragma once
-// Draws one Restore list row with a painter: chevron, icon, name (and the path for search results), the
-// version count, size and date columns, the selection tint (and the signal style's bar) or the hover tint,
-// and the focus ring on the current row while the keyboard works the list. Rows are 36 px, 48 with the path,
-// indented 16 + 18 per level. Every text is drawn as plain text.
+// Draws one Restore list row with a painter: chevron, icon, name (and the path for search results, below
+// the name across the row), the version count, size and date columns, the selection tint (and the signal
+// style's bar) or the hover tint, and the focus ring on the current row while the keyboard works the list.
+// Rows are 36 px, 48 with the path, indented 16 + 18 per level. Every text is drawn as plain text.
 
 #include <QFont>
+#include <QRectF>
+#include <QString>
 #include <QStyledItemDelegate>
 
 namespace keldra {
@@ -28,6 +30,21 @@ public:
     static bool showsDate(int listWidth) { return listWidth >= narrowListWidth; }
     // The version count goes before a name would be cut to less than this.
     static constexpr int minimumNameWidth = 96;
+
+    // Where a row's texts go in `rect` and what of them shows. A search row's figures stand on its name's
+    // line, so its path below has the row's whole width.
+    struct Placed {
+        double textLeft = 0;
+        QRectF name;
+        QString shownName;
+        QRectF path;
+        QString shownPath;
+        QRectF versions; // empty when the count gives way to the name
+        QRectF size;
+        QRectF date; // empty in a narrow list
+    };
+    Placed place(const QRectF& rect, int depth, const QString& name, const QString& path,
+                 const QString& versions, const QString& size) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -17,6 +17,7 @@
 #include "screens/shell/MainShell.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -47,18 +48,28 @@ RootView::RootView(AppModelView& app, QWidget* parent)
 }
 
 QSize RootView::minimumSizeHint() const {
-    return QSize(minimumWidth, minimumHeight).expandedTo(layout()->minimumSize());
+    // The floor is the window's: what the window shows above its content (the menu bar) comes out of it.
+    int above = 0;
+    if (const auto* main = qobject_cast<const QMainWindow*>(parentWidget());
+        main && main->menuWidget() && main->menuWidget()->isVisibleTo(main)) {
+        above = main->menuWidget()->sizeHint().height();
+    }
+    return QSize(minimumWidth, minimumHeight - above).expandedTo(layout()->minimumSize());
 }
 
 void RootView::updateMinimum() {
-    // The window never becomes smaller than its content needs, nor than the floor.
-    const QSize least = minimumSizeHint();
+    // The window never becomes smaller than its content needs, nor than the floor. A main window's layout
+    // asks the hint itself, each time its menu bar changes too; a root view that is its own window holds it.
+    const QSize least = qobject_cast<const QMainWindow*>(parentWidget()) ? QSize(0, 0) : minimumSizeHint();
     if (minimumSize() != least) {
         setMinimumSize(least);
     }
 }
 
 bool RootView::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        updateMinimum();
+    }
     if (event->type() == QEvent::LayoutRequest) {
         const bool handled = QWidget::event(event);
         updateMinimum();

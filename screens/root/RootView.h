@@ -4,7 +4,7 @@
 // accent. A phase change replaces the screen with a cross-fade along the style's phase curve; a style
 // change rebuilds the shell in the new layout; an accent change only repaints. Replacements wait for the
 // event loop, so the screen whose handler caused one is never deleted under its feet. The window cannot
-// be made smaller than 1000 by 640, nor smaller than its screen needs.
+// be made smaller than 1000 by 640 (its menu bar included), nor smaller than its screen needs.
 
 #include "app/model/AppPhase.h"
 #include "app/model/ThemeValues.h"
@@ -22,6 +22,7 @@ class StatusAnnouncer;
 class RootView : public QWidget {
     Q_OBJECT
 public:
+    // The window's floor; in a main window the content's is less its menu bar.
     static constexpr int minimumWidth = 1000;
     static constexpr int minimumHeight = 640;
 
@@ -31,7 +32,7 @@ public:
     QWidget* screen() const;
     AppPhase shownPhase() const { return shownPhase_; }
 
-    // The larger of the floor and what the screen shown needs.
+    // The larger of the floor (less the main window's menu bar above it) and what the screen shown needs.
     QSize minimumSizeHint() const override;
 
 protected:

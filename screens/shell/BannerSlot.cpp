@@ -5,6 +5,7 @@
 #include "design/focus/FocusRing.h"
 #include "design/motion/OLMotion.h"
 #include "design/status/StateBanner.h"
+#include "onboarding/common/FocusCarry.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -118,6 +119,9 @@ void BannerSlot::refresh() {
         }
         return;
     }
+    // Focus on the banner that goes (its close control, its action) goes to the one in its place: left to
+    // the window, it would pass over the new banner, made only after the old one hides.
+    const FocusCarry focus(leaving);
     if (leaving) {
         // Replaced at once: the next banner fades in where it stood.
         layout()->removeWidget(leaving);
@@ -144,6 +148,12 @@ void BannerSlot::refresh() {
     // A slot not yet placed in its page is shown with the page (showing it now would open a window).
     if (!isWindow()) {
         show();
+    }
+    if (focus.held()) {
+        banner_->show();
+        if (!focusArrival(banner_, focus.ring())) {
+            focus.restoreIn(nullptr);
+        }
     }
 }
 

@@ -192,6 +192,53 @@ TEST_F(RestoreRows, AWideSizeFigureIsDrawnWhole) {
     EXPECT_LE(leftmost, textRight - static_cast<int>(width) + 3) << "the figure starts where it should";
 }
 
+// A search result's path has its row's width below the name, the figures standing on the name's line: in
+// a narrow list (the glass sidebar beside the detail card) a short path is whole, a long one is cut in the
+// middle only at the row's edge, and no text runs into another.
+TEST(NodeRowDelegate, ASearchResultsPathHasTheRowsWidth) {
+    const NodeRowDelegate delegate;
+    const QString name = QStringLiteral("report.txt");
+    const QString shortPath = QStringLiteral("~/Documents/report.txt");
+    const QString longPath =
+        QStringLiteral("~/Documents/Reports/Quarterly/2025/Final with the board's comments/report.txt");
+    const struct {
+        int width;
+        QString path;
+        bool whole;
+    } cases[] = {{NodeRowDelegate::narrowListWidth - 64, shortPath, true},
+                 {NodeRowDelegate::narrowListWidth - 64, longPath, false},
+                 {700, shortPath, true},
+                 {700, longPath, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.path.toStdString());
+        const QRectF row(0, 0, c.width, NodeRowDelegate::rowHeightWithPath);
+        const NodeRowDelegate::Placed placed =
+            delegate.place(row, 0, name, c.path, QStringLiteral("3 versions"), QStringLiteral("2.4 MB"));
+        EXPECT_EQ(placed.shownPath == c.path, c.whole) << placed.shownPath.toStdString();
+        if (!c.whole) {
+            EXPECT_TRUE(placed.shownPath.contains(QChar(0x2026)));
+        }
+        EXPECT_EQ(placed.shownName, name);
+        EXPECT_FALSE(placed.versions.isEmpty()) << "the version count gave way";
+        // The path reaches the row's trailing edge; the figures stand clear of it, on the name's line.
+        EXPECT_DOUBLE_EQ(placed.path.right(), row.right() + 1 - 16);
+        for (const QRectF& figure : {placed.versions, placed.size, placed.date}) {
+            if (!figure.isEmpty()) {
+                EXPECT_FALSE(figure.intersects(placed.path));
+                EXPECT_FALSE(figure.intersects(placed.name));
+                EXPECT_DOUBLE_EQ(figure.center().y(), placed.name.center().y());
+            }
+        }
+    }
+    // A row of the tree has no path: its figures stand in its middle.
+    const QRectF row(0, 0, 700, NodeRowDelegate::rowHeight);
+    const NodeRowDelegate::Placed placed =
+        delegate.place(row, 1, name, QString(), QStringLiteral("3 versions"), QStringLiteral("2.4 MB"));
+    EXPECT_TRUE(placed.shownPath.isEmpty());
+    EXPECT_DOUBLE_EQ(placed.size.center().y(), row.center().y());
+    EXPECT_DOUBLE_EQ(placed.name.center().y(), row.center().y());
+}
+
 TEST(RestoreTexts, ProgressSummaryAndWordingTables) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Progress {

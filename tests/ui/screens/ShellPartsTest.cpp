@@ -1,9 +1,12 @@
 #include "design/button/OLButton.h"
+#include "design/focus/FocusRing.h"
 #include "design/status/StateBanner.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 #include "design/theme/ThemeScope.h"
 #include "gallery/fake/FakeAppModel.h"
+#include "gallery/fake/FakeStates.h"
+#include "screens/root/RootView.h"
 #include "screens/shell/BannerSlot.h"
 #include "screens/shell/PageHeader.h"
 #include "tests/support/QtApp.h"
@@ -162,6 +165,51 @@ TEST(BannerSlot, TextsFromDataShowAsTyped) {
     ASSERT_NE(page.slot->banner(), nullptr);
     EXPECT_EQ(page.slot->banner()->titleText()->shownText(), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(page.slot->banner()->messageText()->shownText(), QStringLiteral("<i>Photos</i> & more"));
+}
+
+// In the window: a banner dismissed from the keyboard while another takes its place hands the focus to the
+// new banner's first control, ring and all, never past it to the page below.
+TEST(BannerSlot, DismissedFromTheKeyboardItsFocusGoesToTheBannerInItsPlace) {
+    BannerModel withAction = banner("unattended", false, "Backups can't run unattended");
+    withAction.actionTitle = "Keep the key";
+    withAction.action = [] {
+    };
+    const struct {
+        const char* next;
+        BannerModel shown;
+    } cases[] = {{"with an action", withAction}, {"with only its close control", banner("drive-S1", true)}};
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass, " : "signal, ") + c.next);
+            FakeAppModel model;
+            applyFakeState(model, "ready-protected");
+            model.persistStyle(style);
+            model.setBanners({banner("nearly-full", true), c.shown});
+            RootView root(model);
+            root.resize(RootView::minimumWidth, RootView::minimumHeight);
+            root.show();
+            QApplication::setActiveWindow(&root);
+            test::drainEvents();
+            auto* slot = root.findChild<BannerSlot*>();
+            ASSERT_NE(slot, nullptr);
+            ASSERT_EQ(slot->bannerID(), "nearly-full");
+            QAbstractButton* dismiss = slot->banner()->dismissButton();
+            ASSERT_NE(dismiss, nullptr);
+            dismiss->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(dismiss->hasFocus());
+            QTest::keyClick(dismiss, Qt::Key_Space);
+            test::drainEvents();
+            ASSERT_EQ(slot->bannerID(), c.shown.id);
+            QWidget* first = c.shown.action ? static_cast<QWidget*>(slot->banner()->actionButton())
+                                            : slot->banner()->dismissButton();
+            QWidget* focused = QApplication::focusWidget();
+            const auto* button = qobject_cast<QAbstractButton*>(focused);
+            EXPECT_EQ(focused, first)
+                << "focus went to " << (focused ? focused->metaObject()->className() : "nothing") << " "
+                << (button ? button->text().toStdString() : std::string());
+            EXPECT_TRUE(showsFocusRing(first));
+        }
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "design/orb/OrbHalo.h"
 #include "design/text/OLText.h"
 #include "design/text/PaintedText.h"
+#include "desktop/MainWindow.h"
 #include "gallery/RestoreGalleryDrive.h"
 #include "gallery/fake/FakeAppModel.h"
 #include "gallery/fake/FakeStates.h"
@@ -32,13 +33,17 @@
 #include "tests/support/QtApp.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
@@ -283,6 +288,7 @@ void collectCutGlows(QWidget* root, std::vector<std::string>& faults) {
     }
 }
 
+// The real window at the scene's size: the menu bar (the application's menus' titles) above the content.
 struct Window {
     explicit Window(const Scene& scene) {
         model.persistStyle(scene.style);
@@ -291,12 +297,17 @@ struct Window {
         if (scene.section == AppSection::restore) {
             gallery::listScriptedDrive(model);
         }
-        root = std::make_unique<RootView>(model);
-        root->resize(scene.size);
-        root->show();
+        main = std::make_unique<MainWindow>();
+        for (const char* menu : {"&File", "&Backup", "&Go"}) {
+            main->menuBar()->addMenu(QString::fromLatin1(menu));
+        }
+        root = new RootView(model);
+        main->setRootView(root);
+        main->resize(scene.size);
+        main->show();
         test::drainEvents();
         if (scene.section == AppSection::restore) {
-            gallery::openScriptedFile(root.get());
+            gallery::openScriptedFile(root);
         }
         if (scene.tab) {
             auto* settings = root->findChild<SettingsView*>();
@@ -309,7 +320,9 @@ struct Window {
     }
 
     FakeAppModel model;
-    std::unique_ptr<RootView> root;
+    std::unique_ptr<MainWindow> main;
+    // The window's content, where every check looks.
+    RootView* root = nullptr;
 };
 
 const QSize defaultSize(1200, 760);
@@ -375,15 +388,15 @@ class WindowLayout : public testing::TestWithParam<Scene> {};
 TEST_P(WindowLayout, EveryPageFitsItsWindow) {
     Window window(GetParam());
     // The window keeps the size asked for: its content needs no more.
-    EXPECT_EQ(window.root->size(), GetParam().size);
+    EXPECT_EQ(window.main->size(), GetParam().size);
     std::vector<std::string> faults;
-    collectFaults(window.root.get(), faults);
-    collectCutGlows(window.root.get(), faults);
-    collectCoveredTexts(window.root.get(), faults);
+    collectFaults(window.root, faults);
+    collectCutGlows(window.root, faults);
+    collectCoveredTexts(window.root, faults);
     // A page's main actions show without scrolling.
     for (const OLButton* button : window.root->findChildren<OLButton*>()) {
         if (button->isVisible() && button->kind() == OLButtonKind::primary &&
-            !showsWhole(button, window.root.get())) {
+            !showsWhole(button, window.root)) {
             faults.push_back("main action needs a scroll: " + describe(button));
         }
     }
@@ -424,9 +437,8 @@ TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
                 EXPECT_EQ(overview->scrollArea()->verticalScrollBar()->value(), 0);
             }
             ASSERT_NE(primary, nullptr);
-            EXPECT_TRUE(showsWhole(primary, window.root.get()))
-                << "at " << primary->mapTo(window.root.get(), QPoint(0, 0)).y() << " of "
-                << window.root->height();
+            EXPECT_TRUE(showsWhole(primary, window.root))
+                << "at " << primary->mapTo(window.root, QPoint(0, 0)).y() << " of " << window.root->height();
         }
     }
 }
@@ -434,8 +446,8 @@ TEST(WindowLayout, TheOverviewsMainButtonShowsWithoutScrolling) {
 // Every fault the window check finds in `window`, as a user would see it.
 void expectWhole(Window& window) {
     std::vector<std::string> faults;
-    collectFaults(window.root.get(), faults);
-    collectCoveredTexts(window.root.get(), faults);
+    collectFaults(window.root, faults);
+    collectCoveredTexts(window.root, faults);
     for (const std::string& fault : faults) {
         ADD_FAILURE() << fault;
     }
@@ -472,7 +484,7 @@ TEST(WindowLayout, RestoreWithLongNamesFitsTheMinimumWindow) {
         ASSERT_NE(view, nullptr);
         OLMenuPicker* picker = view->sourcePicker();
         ASSERT_NE(picker, nullptr);
-        EXPECT_TRUE(showsWhole(picker, window.root.get()));
+        EXPECT_TRUE(showsWhole(picker, window.root));
         // Cut only where the room runs out (beside the glass sidebar), and then with "…".
         const QString label = QString::fromStdString(driveSourceLabel("Studio", computer));
         EXPECT_TRUE(picker->drawnLabel() == label || picker->drawnLabel().endsWith(ellipsis))
@@ -483,8 +495,8 @@ TEST(WindowLayout, RestoreWithLongNamesFitsTheMinimumWindow) {
         ASSERT_EQ(picker->menu()->actions().size(), 2);
         EXPECT_EQ(picker->menu()->actions().at(1)->text(),
                   QString::fromStdString(driveSourceLabel("Studio", computer)));
-        EXPECT_TRUE(showsWhole(view->refreshButton(), window.root.get()));
-        EXPECT_TRUE(showsWhole(view->searchField(), window.root.get()));
+        EXPECT_TRUE(showsWhole(view->refreshButton(), window.root));
+        EXPECT_TRUE(showsWhole(view->searchField(), window.root));
         auto* path = window.root->findChild<QLabel*>(QStringLiteral("selectionPath"));
         ASSERT_NE(path, nullptr);
         EXPECT_TRUE(path->text().contains(ellipsis)) << path->text().toStdString();
@@ -528,7 +540,7 @@ TEST(WindowLayout, ActivityWithFortyRunsFitsTheMinimumWindow) {
 
         auto* view = window.root->findChild<ActivityView*>();
         ASSERT_NE(view, nullptr);
-        const QWidget* root = window.root.get();
+        const QWidget* root = window.root;
         int shownBottom = 0;
         int shownRows = 0;
         for (const RunRow* row : view->rows()) {
@@ -563,6 +575,80 @@ TEST(WindowLayout, ActivityWithFortyRunsFitsTheMinimumWindow) {
     }
 }
 
+// Two drives of one name are told apart by their folders in the runs' triggers ("Manual · Backup
+// (~/drives/b/Backup)"): the triggers give way, cut with "…" (their whole text in the tooltip and the row's
+// name), never the page's columns: the run's card stands where it stands with short triggers, beside the
+// list at the default size.
+TEST(WindowLayout, ActivityKeepsItsColumnsWithDrivesOfOneLongName) {
+    const std::string longTrigger = "Manual \u00B7 Backup (~/drives/b/Backup)";
+    int cut = 0;
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const QSize size : {defaultSize, minimumSize}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         std::to_string(size.width()));
+            const auto sideBelow = [&](const std::vector<std::string>& triggers, Window& window) {
+                std::vector<RunRecord> runs = window.model.runs();
+                for (std::size_t i = 0; i < runs.size(); ++i) {
+                    runs[i].trigger = triggers[i % triggers.size()];
+                }
+                window.model.setRuns(runs);
+                test::drainEvents();
+                auto* view = window.root->findChild<ActivityView*>();
+                return view && view->isSideBelow();
+            };
+            Window plain({AppSection::activity, std::nullopt, "full-review", style, size});
+            const bool plainBelow = sideBelow({"Manual", "Scheduled"}, plain);
+            Window named({AppSection::activity, std::nullopt, "full-review", style, size});
+            const bool namedBelow = sideBelow({"Manual \u00B7 Backup (~/drives/a/Backup)", longTrigger,
+                                               "Scheduled \u00B7 Backup (~/drives/a/Backup)"},
+                                              named);
+            EXPECT_EQ(namedBelow, plainBelow) << "a long trigger moved the run's card";
+            if (size == defaultSize) {
+                EXPECT_FALSE(namedBelow) << "the run's card went below the list";
+            }
+            expectWhole(named);
+
+            auto* view = named.root->findChild<ActivityView*>();
+            ASSERT_NE(view, nullptr);
+            ASSERT_NE(view->detailCard(), nullptr);
+            if (!namedBelow) {
+                const QRect card(view->detailCard()->mapTo(named.root, QPoint(0, 0)),
+                                 view->detailCard()->size());
+                EXPECT_LT(card.top(), named.root->height() / 2) << "the card stands low on the page";
+            }
+            // The row of a long trigger: cut where it must be, its whole text in its tooltip and its name.
+            const QString whole = QString::fromStdString(longTrigger);
+            RunRow* row = nullptr;
+            for (RunRow* candidate : view->rows()) {
+                if (candidate->isVisible() && candidate->run().trigger == longTrigger) {
+                    row = candidate;
+                }
+            }
+            ASSERT_NE(row, nullptr);
+            OLText* trigger = nullptr;
+            for (OLText* text : row->findChildren<OLText*>()) {
+                if (text->text() == whole) {
+                    trigger = text;
+                }
+            }
+            ASSERT_NE(trigger, nullptr);
+            trigger->drawnLines();
+            if (trigger->isElided()) {
+                ++cut;
+                QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), trigger->mapToGlobal(QPoint(2, 2)));
+                QCoreApplication::sendEvent(trigger, &help);
+                EXPECT_EQ(QToolTip::text(), whole);
+                QToolTip::hideText();
+            }
+            QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(row);
+            ASSERT_NE(reading, nullptr);
+            EXPECT_TRUE(reading->text(QAccessible::Name).contains(whole))
+                << reading->text(QAccessible::Name).toStdString();
+        }
+    }
+    EXPECT_GT(cut, 0) << "no trigger was cut: the case shows nothing";
+}
+
 // The status sentence grows after the page was drawn (a short one, then a long one): it gets the height its
 // lines need at its width, in both styles and at both sizes, and the main button stays in view.
 TEST(WindowLayout, TheStatusSentenceGrowsWithoutBeingCut) {
@@ -592,7 +678,7 @@ TEST(WindowLayout, TheStatusSentenceGrowsWithoutBeingCut) {
             EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()))
                 << "the sentence's last lines are cut";
             std::vector<std::string> faults;
-            collectFaults(window.root.get(), faults);
+            collectFaults(window.root, faults);
             for (const std::string& fault : faults) {
                 ADD_FAILURE() << fault;
             }
@@ -632,10 +718,10 @@ TEST(WindowLayout, TheRestoreActionsShowWithoutScrolling) {
                 return button->isVisible() && button->title() == "Restore";
             });
             ASSERT_NE(restore, buttons.end());
-            EXPECT_TRUE(showsWhole(*restore, window.root.get()));
+            EXPECT_TRUE(showsWhole(*restore, window.root));
             auto* remove = window.root->findChild<QWidget*>(QStringLiteral("deleteButton"));
             ASSERT_NE(remove, nullptr);
-            EXPECT_TRUE(showsWhole(remove, window.root.get()));
+            EXPECT_TRUE(showsWhole(remove, window.root));
         }
     }
 }

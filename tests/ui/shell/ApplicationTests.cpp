@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -295,6 +296,32 @@ TEST_F(DesktopApplicationTest, LaunchesOpenTheWindowUnlessStartedAtLoginAndClosi
         expectLaunch(*app, c.windowShown);
         app.reset();
         model.reset();
+    }
+}
+
+// The window, its menu bar included, goes down to 1000 × 640 on every main page in both styles, and its
+// content takes the rest below the bar.
+TEST_F(DesktopApplicationTest, TheWindowGoesDownToItsFloorOnEveryPage) {
+    DesktopApplication& app = readyApplication(launchContext);
+    app.start();
+    drainEvents();
+    MainWindow& window = app.window();
+    const QSize floor(RootView::minimumWidth, RootView::minimumHeight);
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        model->persistStyle(style);
+        for (const AppSection section : {AppSection::overview, AppSection::backups, AppSection::restore,
+                                         AppSection::activity, AppSection::settings}) {
+            SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                         std::to_string(static_cast<int>(section)));
+            model->setSection(section);
+            window.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+            drainEvents();
+            window.resize(floor);
+            drainEvents();
+            EXPECT_EQ(window.minimumSize(), floor);
+            EXPECT_EQ(window.size(), floor);
+            EXPECT_EQ(window.rootView()->height() + window.menuBar()->height(), floor.height());
+        }
     }
 }
 
