@@ -29,14 +29,9 @@ std::optional<double> RunMeter::fractionOf(const RunProgress& progress) {
 }
 
 void RunMeter::update(const RunProgress& progress) {
-    const bool preparing = progress.phase == RunPhase::preparing;
-    if (preparing || progress.destination != destination_) {
+    if (progress.phase == RunPhase::preparing || progress.destination != destination_) {
         shown_.reset();
-        // A run tells several steps of its preparing: one part for all of them.
-        if (!starting_ || !preparing || progress.destination != destination_)
-            ++part_;
     }
-    starting_ = preparing;
     destination_ = progress.destination;
     if (const std::optional<double> fraction = fractionOf(progress)) {
         shown_ = std::max(shown_.value_or(0.0), *fraction);

@@ -25,15 +25,10 @@ public:
     std::optional<double> fraction() const { return shown_; }
     // The fraction as a whole percent, truncated toward zero (99.9 shows as 99).
     std::optional<int> percent() const;
-    // Counts the runs and parts of a run started (a run's drive copy after its upload): a view that sees
-    // it change starts its bar from nothing, though it never saw the meter busy between two figures.
-    unsigned part() const { return part_; }
 
 private:
     std::optional<std::string> destination_;
     std::optional<double> shown_;
-    bool starting_ = false;
-    unsigned part_ = 0;
 };
 
 } // namespace keldra

@@ -421,15 +421,6 @@ void olAccessibleTakeAsTold(QWidget* widget) {
     control->announcedItems_ = itemsOf(*control);
 }
 
-void olAccessibleTakeValueAsTold(QWidget* widget) {
-    auto* control = dynamic_cast<OLAccessibleControl*>(widget);
-    if (!control || !control->announced_)
-        return;
-    const OLAccessibleDescription now = control->accessibleDescription();
-    control->announced_->value = now.value;
-    control->announced_->number = now.number;
-}
-
 void olAccessibleFocusItem(QWidget* widget) {
     auto* control = dynamic_cast<OLAccessibleControl*>(widget);
     if (!control || !widget->hasFocus() || !QAccessible::isActive())

@@ -73,7 +73,6 @@ private:
     friend void olAccessibleUpdate(QWidget* control);
     friend void olAccessibleNoteRead(OLAccessibleControl& control);
     friend void olAccessibleTakeAsTold(QWidget* control);
-    friend void olAccessibleTakeValueAsTold(QWidget* control);
     // What a screen reader was last told, once it has read the control; the next update sends events for
     // what differs from it only.
     std::optional<OLAccessibleDescription> announced_;
@@ -87,10 +86,6 @@ void olAccessibleUpdate(QWidget* control);
 // A control not shown takes what it holds now as told: shown again, it tells nothing of what was changed
 // while it was hidden (a bar set back for a new run: the reader never saw the old run's bar go).
 void olAccessibleTakeAsTold(QWidget* control);
-
-// A shown control takes its value now as told, its other changes still to tell: a bar set back as a run's
-// next part starts is not heard falling to "0 percent".
-void olAccessibleTakeValueAsTold(QWidget* control);
 
 // Tells a screen reader that the keyboard focus moved to another item of a focused control.
 void olAccessibleFocusItem(QWidget* control);

@@ -1,6 +1,5 @@
 #include "design/controls/OLProgressBar.h"
 
-#include "design/access/ReaderPace.h"
 #include "design/controls/ProgressFraction.h"
 #include "design/motion/OLMotion.h"
 #include "design/shape/ContinuousRect.h"
@@ -66,20 +65,15 @@ void OLProgressBar::setBusy(bool busy) {
 }
 
 void OLProgressBar::startOver() {
-    if (!isVisible()) {
-        fraction_ = 0;
-        setBusy(true);
-        update();
-        olAccessibleTakeAsTold(this);
-        return;
-    }
-    // Shown: the last part's figure held back by the pace is told as it was, the bar goes busy, and its
-    // number falls unheard; the next part's first figure is then heard rising from nothing.
-    olTellHeld(this);
-    setBusy(true);
+    const bool changed = fraction_ != 0;
     fraction_ = 0;
+    setBusy(true);
     update();
-    olAccessibleTakeValueAsTold(this);
+    if (!isVisible()) {
+        olAccessibleTakeAsTold(this);
+    } else if (changed) {
+        olAccessibleUpdate(this);
+    }
 }
 
 void OLProgressBar::showEvent(QShowEvent* event) {

@@ -21,9 +21,9 @@ public:
     void setFraction(double fraction);
     double fraction() const { return fraction_; }
     void setBusy(bool busy);
-    // A new measure (a run or a run's next part starting): busy from the start of its range, so the last
-    // measure's figure is never read as the new one's. A reader is not told of the fall as a change (it would
-    // hear the figure fall); a shown bar first tells the figure its pace held back.
+    // A new measure (a run starting): busy from the start of its range, so the last measure's figure is never
+    // read as the new one's. Made while the bar is hidden (the last run went with it), a reader is not told
+    // of it as a change: it would hear the figure fall.
     void startOver();
     bool isBusy() const { return busy_; }
     void setTint(const OLRgba& tint);

@@ -380,13 +380,11 @@ void ActivityView::updateLiveCard() {
     const bool running = app_.isRunning();
     // A run reads from nothing as it starts, never the last run's figure; one that ends tells its last figure
     // while the card still shows.
-    const unsigned part = app_.runMeter().part();
-    if (running && (live_->isHidden() || part != runPart_)) {
+    if (running && live_->isHidden()) {
         bar_->startOver();
     } else if (!running) {
         olTellHeld(bar_);
     }
-    runPart_ = part;
     live_->setVisible(running);
     if (!running) {
         return;

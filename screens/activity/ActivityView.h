@@ -117,8 +117,6 @@ private:
     OLCard* live_;
     OLText* percent_;
     OLProgressBar* bar_;
-    // The run part the live card last showed: a new one starts the bar from nothing.
-    unsigned runPart_ = 0;
     OLText* liveLine_;
     QPointer<RunDetailCard> detail_;
     // The card shows the failures of the run tallied (until the history's answer comes once it ended).

@@ -233,14 +233,11 @@ void GlassOverview::refreshRun() {
     orb_->setProgress(progress);
     // At the run's end the bar goes as it reads, its last figure told while it still shows: a reader far
     // behind reads the value as it comes to the bar's last change, which must not be a busy bar's 0. A run
-    // reads from nothing as it starts, never the last run's figure, and so does its next part (a drive copy
-    // after the upload) and a run resumed while the bar still showed the paused one.
+    // reads from nothing as it starts, never the last run's figure.
     const bool running = app_.isRunning();
-    const unsigned part = app_.runMeter().part();
-    if (running && (runBar_->isHidden() || part != runPart_)) {
+    if (running && runBar_->isHidden()) {
         runBar_->startOver();
     }
-    runPart_ = part;
     if (running && progress) {
         runBar_->setFraction(*progress);
     } else if (running) {

@@ -104,8 +104,6 @@ private:
     OLText* progressLine_ = nullptr;
     OLText* sentence_ = nullptr;
     OLProgressBar* runBar_ = nullptr;
-    // The run part the bar last showed: a new one starts the bar from nothing.
-    unsigned runPart_ = 0;
     StatusChip* keyChip_ = nullptr;
     OLButton* primary_ = nullptr;
     OLButton* restore_ = nullptr;

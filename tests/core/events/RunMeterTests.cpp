@@ -60,27 +60,5 @@ TEST(RunMeter, NothingToSendReadsDone) {
     EXPECT_EQ(meter.percent(), 100);
 }
 
-// Each run and each part of a run (a drive's copy after the upload) is a part of its own, however many
-// preparing steps it tells: a view that never saw the meter busy between two parts still knows one began.
-TEST(RunMeter, CountsEachRunAndPartOnce) {
-    RunMeter meter;
-    const unsigned first = meter.part();
-    const std::vector<std::pair<RunProgress, unsigned>> steps{
-        {at(RunPhase::preparing, 0, 0, false, std::nullopt), 1},
-        {at(RunPhase::preparing, 0, 0, false, std::nullopt), 1}, // the same run's next preparing step
-        {at(RunPhase::uploading, 1, 2, false, std::nullopt), 1},
-        {at(RunPhase::copying, 1, 4), 2}, // its drive's part, with no preparing step seen
-        {at(RunPhase::preparing, 0, 0, false, "Other"), 3},
-        {at(RunPhase::copying, 1, 4, false, "Other"), 3},
-        {at(RunPhase::preparing, 0, 0, false, "Other"), 4}, // the next run, to the same drive
-        {at(RunPhase::preparing, 0, 0, false, "Other"), 4},
-    };
-    for (const auto& [progress, part] : steps) {
-        meter.update(progress);
-        EXPECT_EQ(meter.part() - first, part)
-            << rawValue(progress.phase) << " " << progress.destination.value_or("the Keldra");
-    }
-}
-
 } // namespace
 } // namespace keldra

@@ -57,49 +57,5 @@ TEST_F(RunBarRead, ARunsBarReadsDoneAsItEndsAndNeverLessBefore) {
     }
 }
 
-// A run of the Keldra and a drive: the drive's part starts from nothing. While the bar is busy it reads 0,
-// never the upload's 100 (a reader far behind then heard the copy's first figure as the bar falling), and it
-// rises again within the copy.
-TEST_F(RunBarRead, ARunsDrivePartReadsFromNothing) {
-    for (int file = 0; file < 20; ++file)
-        writeHomeFile("notes/n" + std::to_string(file) + ".txt", std::string(2000, 'n'));
-    AppModel& m = ready();
-    addDrive(m);
-    QWidget scope;
-    olSetTheme(&scope, OLTheme{});
-    auto* overview = new GlassOverview(m, &scope);
-    scope.resize(1000, 640);
-    scope.show();
-    drainEvents();
-    OLProgressBar* bar = overview->runBar();
-
-    struct Read {
-        std::optional<std::string> part;
-        bool busy;
-        double number;
-    };
-    std::vector<Read> read;
-    const QMetaObject::Connection figures = QObject::connect(&m, &AppModel::progressChanged, [&] {
-        QAccessibleInterface* readBar = QAccessible::queryAccessibleInterface(bar);
-        if (readBar != nullptr && m.isRunning() && bar->isVisible())
-            read.push_back({m.progress().destination, readBar->state().busy != 0,
-                            readBar->valueInterface()->currentValue().toDouble()});
-    });
-    runAndWait(m);
-    drainEvents();
-    QObject::disconnect(figures);
-
-    const auto copying = std::find_if(read.begin(), read.end(), [](const Read& r) { return r.part; });
-    ASSERT_NE(copying, read.end()) << "the drive's part was never shown";
-    ASSERT_NE(copying, read.begin());
-    EXPECT_EQ(std::prev(copying)->number, 100) << "the upload's last figure";
-    for (const Read& r : read) {
-        if (r.busy) {
-            EXPECT_EQ(r.number, 0) << r.part.value_or("the Keldra");
-        }
-    }
-    EXPECT_EQ(read.back().number, 100);
-}
-
 } // namespace
 } // namespace keldra::test
