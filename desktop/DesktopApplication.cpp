@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/RunNotifications.h"
+#include "core/memory/Leftovers.h"
 #include "core/platform/LaunchContext.h"
 #include "design/brand/KeldraAppIcon.h"
 #include "design/focus/ArrivalFocus.h"
@@ -64,8 +65,12 @@ void DesktopApplication::openFromNotification(const std::string& identifier) {
 
 void stopWorkForQuit(AppModel& model) {
     model.cancelRunTask();
-    if (RestoreModel* restore = model.restoreModel(); restore && restore->restoreTask()) {
-        restore->restoreTask()->cancel();
+    if (RestoreModel* restore = model.restoreModel()) {
+        if (restore->restoreTask()) {
+            restore->restoreTask()->cancel();
+        }
+        // A listing being read stops where it is and leaves what it read to the process's end.
+        restore->leftovers()->keepFromNow();
     }
     // Every other job (a listing, a delete, a drive read) is told now too, so all of them wind down
     // together while the window goes, rather than one after another as the model waits.

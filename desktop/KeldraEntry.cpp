@@ -4,6 +4,7 @@
 #include "app/model/NumberLocale.h"
 #include "app/model/RestoreModel.h"
 #include "app/model/TimeLocale.h"
+#include "core/memory/Leftovers.h"
 #include "design/access/ScrollAreaAccessible.h"
 #include "design/controls/LineEditAccessible.h"
 #include "design/motion/ReduceMotionMonitor.h"
@@ -95,8 +96,14 @@ KeldraInstance::~KeldraInstance() {
 void KeldraInstance::leaveListingToProcessEnd() {
     if (RestoreModel* restore = model_ ? model_->restoreModel() : nullptr) {
         // What the process's end takes back whole: held from a static, so it stays reachable (no leak
-        // report) and is never freed piece by piece.
-        static const RestoreListing* const kept = new RestoreListing(restore->releaseListing());
+        // report) and is never freed piece by piece. The leftovers are what a listing still being read
+        // leaves as the quit cancels it.
+        struct Kept {
+            RestoreListing listing;
+            std::shared_ptr<Leftovers> leftovers;
+        };
+        restore->leftovers()->keepFromNow();
+        static const Kept* const kept = new Kept{restore->releaseListing(), restore->leftovers()};
         (void)kept;
     }
 }

@@ -132,6 +132,12 @@ FileUpload FileBackup::backUpFile(const Candidate& candidate, KeldraStatus& stat
     if (quota >= 1) {
         const std::int64_t needed = saturatingAdd(saturatingAdd(used, candidate.size), sealTagBytes);
         if (quota < needed) {
+            // The read's failure comes before the room's: a file that cannot be opened is told as
+            // unreadable, as the drives tell it, whatever room is left.
+            int openError = 0;
+            if (!openRegularFile(candidate.url(), openError)) {
+                throw FileError::skip(readFailureText(openError));
+            }
             const std::int64_t freeBytes = std::max<std::int64_t>(saturatingSub(quota, used), 0);
             throw FileError::quota("Not enough Keldra storage left (" + formatByteCount(freeBytes) +
                                    " free).");

@@ -33,6 +33,7 @@ DriveState readDriveState(const LocalDestination& destination, BackupIndex* inde
     state.connected = drivePresent(backupFolder);
     if (index) {
         state.lastSuccess = metaDate(index->meta(metakey::lastSuccess));
+        state.lastCopyEnded = metaDate(index->meta(metakey::lastCopyEnded));
         state.lastAttempt = metaDate(index->meta(metakey::lastAttempt));
         state.lastFailed = index->meta(metakey::lastAttemptFailed) == std::optional<std::string>("1");
         state.files = index->backedUpFileCount();

@@ -15,6 +15,8 @@ inline constexpr const char* thisComputerDriveName = "This computer";
 struct DriveState {
     bool connected = false;
     std::optional<SystemTime> lastSuccess;
+    // When that copy ended (none for a copy made before this was kept).
+    std::optional<SystemTime> lastCopyEnded;
     std::optional<SystemTime> lastAttempt;
     bool lastFailed = false;
     std::optional<std::int64_t> freeBytes;

@@ -3,11 +3,13 @@
 #include "app/async/ChooseFolder.h"
 #include "app/async/Workers.h"
 #include "core/events/NumberFormat.h"
+#include "core/memory/Leftovers.h"
 #include "core/platform/FileRevealer.h"
 #include "drive/format/DriveLayout.h"
 #include "restore/engine/HeldDeviceFolder.h"
 #include "restore/engine/RestoreEngine.h"
 #include "restore/engine/WithRetry.h"
+#include "restore/model/DriveListingMark.h"
 #include "restore/model/RestoreDeletion.h"
 #include "restore/model/RestoreItems.h"
 #include "restore/model/RestoreSources.h"
@@ -56,10 +58,13 @@ constexpr std::string_view listChangedBeforeDelete =
 
 // A drive's listing, as read from the device folder held while it was read.
 struct DriveListing {
-    RestoreListing listing;
+    // None when the kept listing stands (nothing on the drive changed since it was read).
+    std::optional<RestoreListing> listing;
     std::filesystem::path deviceFolder;
     // What the drive's file system said of itself (fileSystemIDOf).
     std::string fileSystem;
+    // Taken before the read: what the listing read can be kept under.
+    std::optional<DriveListingMark> mark;
 };
 
 // Hands a call to the GUI thread without waiting; safe from any thread.
@@ -72,7 +77,7 @@ template <class Call> void postToGuiThread(Call call) {
 RestoreModel::RestoreModel(Workers& workers, FolderChooser& folderChooser, FileRevealer& fileRevealer,
                            QObject* parent)
     : QObject(parent), workers_(workers), folderChooser_(folderChooser), fileRevealer_(fileRevealer),
-      catalog_(emptyCatalog()), jobs_(workers.cancelSource()) {}
+      catalog_(emptyCatalog()), jobs_(workers.cancelSource()), leftovers_(std::make_shared<Leftovers>()) {}
 
 RestoreModel::~RestoreModel() {
     jobs_.request_stop();
@@ -241,21 +246,36 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
         if (root == found.driveRoots.end() || !place || !context.volumes) {
             setLoadError(std::string(driveNotConnected));
         } else {
+            // The drive's list read before stands while nothing of its objects changed since (not for a
+            // refresh, which reads anew).
+            std::optional<KeptDriveListing> kept;
+            std::optional<DriveListingMark> keptMark;
+            std::optional<std::string> keptFileSystem;
+            if (!force && keptDrive_ && keptDrive_->source == *chosen && keptDrive_->key == key) {
+                kept = keptDrive_;
+                keptMark = kept->mark;
+                keptFileSystem = kept->fileSystem;
+            }
             // Listed from the drive held as the list is read, so what a delete or a restore later takes is
             // checked against the file system the list came from.
             auto read = [place = *place, volumes = context.volumes, key, cancel, observer,
-                         reader = context.driveCatalogReader,
-                         pace = context.listingPace]() -> std::optional<DriveListing> {
+                         reader = context.driveCatalogReader, pace = context.listingPace,
+                         leftovers = leftovers_, keptMark, keptFileSystem]() -> std::optional<DriveListing> {
                 const HeldDeviceFolder::Taken taken = HeldDeviceFolder::take(place, *volumes);
                 if (!taken.held) {
                     return std::nullopt;
                 }
-                RestoreListing listing =
-                    RestoreListing::ofDriveFolder(taken.held->path(), key, cancel, observer, reader, pace);
+                std::optional<DriveListingMark> mark = driveListingMark(taken.held->path());
+                if (mark && keptMark && *mark == *keptMark && keptFileSystem == taken.held->fileSystemID()) {
+                    return DriveListing{std::nullopt, taken.held->path(), taken.held->fileSystemID(), mark};
+                }
+                RestoreListing listing = RestoreListing::ofDriveFolder(
+                    taken.held->path(), key, cancel, observer, reader, pace, leftovers.get());
                 if (!taken.held->isThere()) {
                     return std::nullopt;
                 }
-                return DriveListing{std::move(listing), taken.held->path(), taken.held->fileSystemID()};
+                return DriveListing{std::move(listing), taken.held->path(), taken.held->fileSystemID(),
+                                    std::move(mark)};
             };
             auto reading = onWorker(workers_, WorkGuard::forOwner(this), std::move(read));
             std::optional<DriveListing> listing;
@@ -272,8 +292,17 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
             if (!listing && !cancelled) {
                 setLoadError(std::string(driveNotConnected));
             }
-            if (listing) {
-                completeListing(std::move(listing->listing), chosen, std::move(listing->deviceFolder),
+            if (listing && !listing->listing) {
+                completeListing(std::move(kept->listing), chosen, std::move(listing->deviceFolder),
+                                nowFrom(context));
+                driveFileSystem_ = std::move(listing->fileSystem);
+            } else if (listing) {
+                keptDrive_.reset();
+                if (listing->mark) {
+                    keptDrive_.emplace(KeptDriveListing{*chosen, key, *listing->listing, *listing->mark,
+                                                        listing->fileSystem});
+                }
+                completeListing(std::move(*listing->listing), chosen, std::move(listing->deviceFolder),
                                 nowFrom(context));
                 driveFileSystem_ = std::move(listing->fileSystem);
             }
@@ -282,8 +311,8 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
         std::optional<RestoreListing> listing;
         std::optional<std::string> failure;
         auto list = [api = context.api, folder = chosen->folderID(), key, cancel, observer,
-                     pace = context.listingPace] {
-            return RestoreListing::ofKeldraFolder(*api, folder, key, cancel, observer, pace);
+                     pace = context.listingPace, leftovers = leftovers_] {
+            return RestoreListing::ofKeldraFolder(*api, folder, key, cancel, observer, pace, leftovers.get());
         };
         auto pending = onWorker(workers_, WorkGuard::forOwner(this), std::move(list));
         try {
@@ -345,6 +374,10 @@ void RestoreModel::dropListing() {
 }
 
 RestoreListing RestoreModel::releaseListing() {
+    if (keptDrive_) {
+        leftovers_->take(std::move(keptDrive_->listing));
+        keptDrive_.reset();
+    }
     RestoreListing listing{std::exchange(catalog_, emptyCatalog()), std::exchange(tree_, {}),
                            std::exchange(search_, {})};
     // The search result and the selection point into it.

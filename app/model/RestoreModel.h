@@ -6,6 +6,7 @@
 #include "restore/engine/RestoreItem.h"
 #include "restore/engine/RestoreProgress.h"
 #include "restore/engine/RestoreRun.h"
+#include "restore/model/DriveListingMark.h"
 #include "restore/model/RestoreContext.h"
 #include "restore/model/RestoreListing.h"
 #include "restore/model/RestoreSource.h"
@@ -25,6 +26,7 @@
 namespace keldra {
 
 class FolderChooser;
+class Leftovers;
 class FileRevealer;
 class Workers;
 
@@ -140,7 +142,12 @@ public:
 
     // The listing shown, handed over whole, the model left with none and announcing nothing: at the
     // program's end it is kept until the process ends rather than freed a node at a time as the model goes.
+    // A drive's list kept for going back to it goes to the leftovers.
     RestoreListing releaseListing();
+    // Where a cancelled read leaves what it had read and built (shared with the reads). At the program's
+    // end it keeps them (`Leftovers::keepFromNow`, before the reads are cancelled) and is itself kept until
+    // the process ends, so the reads end at once instead of freeing a drive's listing a node at a time.
+    const std::shared_ptr<Leftovers>& leftovers() const { return leftovers_; }
 
     // The source the current listing came from (none before the first listing, or when nothing was left
     // to list). Restore and delete act on it, never on the picker's current choice.
@@ -217,6 +224,17 @@ private:
     std::shared_ptr<RestoreTask> restoreTask_;
     bool isDeleting_ = false;
 
+    // The last drive listing read, kept while another place is shown: going back to the drive shows it
+    // again when its mark says nothing of its objects changed since it was read (with the same key).
+    struct KeptDriveListing {
+        Source source;
+        KeldraKey key;
+        RestoreListing listing;
+        DriveListingMark mark;
+        std::string fileSystem;
+    };
+    std::optional<KeptDriveListing> keptDrive_;
+
     // The listing shown: its search index and the source it came from.
     std::shared_ptr<const RestoreSearchIndex> search_;
     std::optional<Source> listedSource_;
@@ -230,6 +248,7 @@ private:
     CancelSource loadCancel_;
     // Stops the jobs of loads and deletes when the model goes.
     CancelSource jobs_;
+    std::shared_ptr<Leftovers> leftovers_;
 
     // The search result, kept for the query and listing it was worked out for.
     mutable std::vector<RestoreNodePtr> filtered_;

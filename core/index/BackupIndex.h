@@ -252,6 +252,9 @@ private:
 // Meta keys.
 namespace metakey {
 inline constexpr const char* lastSuccess = "lastSuccess";
+// Drive indexes: when the last complete copy ended (lastSuccess is when it began, which the schedule and
+// the copy's age count from).
+inline constexpr const char* lastCopyEnded = "lastCopyEnded";
 inline constexpr const char* lastAttempt = "lastAttempt";
 inline constexpr const char* lastAttemptFailed = "lastAttemptFailed";
 inline constexpr const char* pausedByUser = "pausedByUser";

@@ -3,6 +3,8 @@
 
 #include "core/fs/SafeKeldraPath.h"
 #include "core/fs/UniqueFd.h"
+#include "core/memory/Leftovers.h"
+#include "core/seams/CancellableSort.h"
 #include "core/text/Utf8Text.h"
 #include "drive/catalog/CatalogObjectReader.h"
 #include "drive/catalog/LocalCatalog.h"
@@ -100,27 +102,34 @@ public:
     bool run() {
         const int count = std::clamp(options_.threads, 1, std::max(1, static_cast<int>(prefixes_.size())));
         std::vector<std::vector<Entry>> found(static_cast<std::size_t>(count));
-        {
-            std::vector<std::jthread> threads;
-            threads.reserve(found.size());
-            for (auto& into : found) {
-                threads.emplace_back([this, &into] { work(into); });
-            }
-            std::unique_lock lock(mutex_);
-            while (!finished_.wait_for(lock, progressInterval,
-                                       [&] { return ended_ == static_cast<int>(found.size()); })) {
-                if (options_.onProgress) {
-                    lock.unlock();
-                    options_.onProgress(read_.load());
-                    lock.lock();
+        try {
+            {
+                std::vector<std::jthread> threads;
+                threads.reserve(found.size());
+                for (auto& into : found) {
+                    threads.emplace_back([this, &into] { work(into); });
+                }
+                std::unique_lock lock(mutex_);
+                while (!finished_.wait_for(lock, progressInterval,
+                                           [&] { return ended_ == static_cast<int>(found.size()); })) {
+                    if (options_.onProgress) {
+                        lock.unlock();
+                        options_.onProgress(read_.load());
+                        lock.lock();
+                    }
                 }
             }
+            throwIfCancelled(options_.cancel);
+            if (failed_) {
+                return false;
+            }
+            group(found);
+        } catch (const CancelledError&) {
+            // What was read and grouped so far is not freed here, an object at a time.
+            leaveTo(options_.leftovers, std::move(found));
+            leaveTo(options_.leftovers, std::move(catalog_));
+            throw;
         }
-        throwIfCancelled(options_.cancel);
-        if (failed_) {
-            return false;
-        }
-        group(found);
         return true;
     }
 
@@ -198,9 +207,13 @@ private:
                 break;
             }
         }
-        // Each thread puts its own entries in order beside the others, for the grouping to merge.
+        // Each thread puts its own entries in order beside the others, for the grouping to merge. A cancel
+        // ends the sort too: the entries are not used then.
         if (!failed_ && !options_.cancel.stop_requested()) {
-            std::stable_sort(into.begin(), into.end(), inCatalogOrder);
+            try {
+                cancellableStableSort(into.begin(), into.end(), inCatalogOrder, options_.cancel);
+            } catch (const CancelledError&) {
+            }
         }
         std::lock_guard lock(mutex_);
         ++ended_;

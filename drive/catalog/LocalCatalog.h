@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+namespace keldra {
+class Leftovers;
+}
+
 namespace keldra::LocalCatalog {
 
 // One readable object on the drive.
@@ -67,6 +71,8 @@ struct LoadOptions {
     // Called before each object is placed (then `cancel` is checked at each): tests slow the grouping
     // through it.
     std::function<void()> groupingStep;
+    // Cancelled, what was read and grouped so far goes here rather than being freed by the read.
+    Leftovers* leftovers = nullptr;
 };
 
 // Every object of the device folder whose metadata opens under `key` and whose path is safe, grouped by

@@ -449,6 +449,12 @@ void DriveRun::finishUp() {
         !written) {
         throw IndexFailure(written);
     }
+    // What the drive's row tells as its last copy: the copy's end.
+    if (const IndexWrite written =
+            index_.setMeta(metakey::lastCopyEnded, metaTimeText(toUnixSeconds(services_.clock.now())));
+        !written) {
+        throw IndexFailure(written);
+    }
 }
 
 LocalRunResult DriveRun::finish(const Ending& given) {

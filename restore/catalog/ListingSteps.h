@@ -7,6 +7,8 @@
 
 namespace keldra {
 
+class Leftovers;
+
 // Slows each unit of work of building a listing. Tests put one in place so that a listing of a few files
 // builds for seconds; the product has none.
 class ListingPace {
@@ -22,7 +24,8 @@ public:
 class ListingSteps {
 public:
     ListingSteps() = default;
-    ListingSteps(CancelToken cancel, const ListingPace* pace) : cancel_(std::move(cancel)), pace_(pace) {}
+    ListingSteps(CancelToken cancel, const ListingPace* pace, Leftovers* leftovers = nullptr)
+        : cancel_(std::move(cancel)), pace_(pace), leftovers_(leftovers) {}
     ListingSteps(const ListingSteps&) = delete;
     ListingSteps& operator=(const ListingSteps&) = delete;
 
@@ -39,11 +42,15 @@ public:
     }
 
     std::int64_t count() const { return count_.load(std::memory_order_relaxed); }
+    const CancelToken& cancel() const { return cancel_; }
+    // Where a cancelled pass leaves what it had built (none: freed as it unwinds).
+    Leftovers* leftovers() const { return leftovers_; }
 
 private:
     std::atomic<std::int64_t> count_{0};
     CancelToken cancel_;
     const ListingPace* pace_ = nullptr;
+    Leftovers* leftovers_ = nullptr;
 };
 
 } // namespace keldra

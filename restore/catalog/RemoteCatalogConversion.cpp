@@ -1,5 +1,6 @@
 #include "restore/catalog/RemoteCatalogConversion.h"
 
+#include "core/memory/Leftovers.h"
 #include "drive/format/UtcTimestamp.h"
 
 #include <type_traits>
@@ -49,13 +50,20 @@ RemoteCatalog toRemoteCatalog(Catalog&& catalog, ListingSteps* steps) {
         objects += entries.size();
     }
     remote.allIDs.reserve(objects);
-    while (!catalog.empty()) {
-        // Both maps are in path order: each path goes in at the end.
-        auto node = catalog.extract(catalog.begin());
-        convert(remote, std::move(node.key()), node.mapped());
-        if (steps) {
-            steps->done();
+    try {
+        while (!catalog.empty()) {
+            // Both maps are in path order: each path goes in at the end.
+            auto node = catalog.extract(catalog.begin());
+            convert(remote, std::move(node.key()), node.mapped());
+            if (steps) {
+                steps->done();
+            }
         }
+    } catch (const CancelledError&) {
+        // Both halves are left whole rather than freed here, a path at a time.
+        leaveTo(steps ? steps->leftovers() : nullptr, std::move(catalog));
+        leaveTo(steps ? steps->leftovers() : nullptr, std::move(remote));
+        throw;
     }
     return remote;
 }

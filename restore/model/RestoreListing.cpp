@@ -1,5 +1,6 @@
 #include "restore/model/RestoreListing.h"
 
+#include "core/memory/Leftovers.h"
 #include "drive/catalog/LocalCatalog.h"
 #include "restore/catalog/RemoteCatalogConversion.h"
 #include "service/api/KeldraAPI.h"
@@ -77,11 +78,12 @@ private:
 // The tree and the index of `catalog`, side by side; `before` is the count of units done before them, of
 // `passes` in all (the tree's two and the index's two among them).
 RestoreListing buildTold(std::shared_ptr<const RemoteCatalog> catalog, const CancelToken& cancel,
-                         const ListingPace* pace, const BuildTeller& teller, std::int64_t before) {
+                         const ListingPace* pace, Leftovers* leftovers, const BuildTeller& teller,
+                         std::int64_t before) {
     throwIfCancelled(cancel);
     RestoreListing listing;
-    ListingSteps tree(cancel, pace);
-    ListingSteps index(cancel, pace);
+    ListingSteps tree(cancel, pace, leftovers);
+    ListingSteps index(cancel, pace, leftovers);
     const auto tell = [&] {
         teller.tell(before + tree.count() + index.count());
     };
@@ -93,13 +95,20 @@ RestoreListing buildTold(std::shared_ptr<const RemoteCatalog> catalog, const Can
         return listing;
     }
     tell();
-    // The two read the catalog only and share nothing else.
-    runTelling({[&] { listing.tree = RestoreNode::buildSharedTree(catalog, &tree); },
-                [&] {
-                    listing.search = std::make_shared<const RestoreSearchIndex>(catalog, &index);
-                }},
-               tell);
-    throwIfCancelled(cancel);
+    try {
+        // The two read the catalog only and share nothing else.
+        runTelling({[&] { listing.tree = RestoreNode::buildSharedTree(catalog, &tree); },
+                    [&] {
+                        listing.search = std::make_shared<const RestoreSearchIndex>(catalog, &index);
+                    }},
+                   tell);
+        throwIfCancelled(cancel);
+    } catch (const CancelledError&) {
+        // The catalog and whichever of the two was built are left whole rather than freed here.
+        leaveTo(leftovers, std::move(catalog));
+        leaveTo(leftovers, std::move(listing));
+        throw;
+    }
     listing.catalog = std::move(catalog);
     return listing;
 }
@@ -111,19 +120,22 @@ constexpr int buildPasses = 4;
 } // namespace
 
 RestoreListing RestoreListing::build(RemoteCatalog catalog, const CancelToken& cancel,
-                                     const ListingObserver& observer, const ListingPace* pace) {
-    return build(std::make_shared<const RemoteCatalog>(std::move(catalog)), cancel, observer, pace);
+                                     const ListingObserver& observer, const ListingPace* pace,
+                                     Leftovers* leftovers) {
+    return build(std::make_shared<const RemoteCatalog>(std::move(catalog)), cancel, observer, pace,
+                 leftovers);
 }
 
 RestoreListing RestoreListing::build(std::shared_ptr<const RemoteCatalog> catalog, const CancelToken& cancel,
-                                     const ListingObserver& observer, const ListingPace* pace) {
+                                     const ListingObserver& observer, const ListingPace* pace,
+                                     Leftovers* leftovers) {
     const BuildTeller teller(static_cast<std::int64_t>(catalog->byPath.size()), buildPasses, observer);
-    return buildTold(std::move(catalog), cancel, pace, teller, 0);
+    return buildTold(std::move(catalog), cancel, pace, leftovers, teller, 0);
 }
 
 RestoreListing RestoreListing::ofKeldraFolder(KeldraAPI& api, const FlexID& folderID, const KeldraKey& key,
                                               const CancelToken& cancel, const ListingObserver& observer,
-                                              const ListingPace* pace) {
+                                              const ListingPace* pace, Leftovers* leftovers) {
     const auto tell = [&observer](ListingProgress::Stage stage, std::int64_t files) {
         if (observer) {
             observer(ListingProgress{stage, files});
@@ -138,16 +150,17 @@ RestoreListing RestoreListing::ofKeldraFolder(KeldraAPI& api, const FlexID& fold
     RemoteCatalog catalog = RemoteCatalog::build(files, key, cancel, [&tell](std::int64_t opened) {
         tell(ListingProgress::Stage::openingNames, opened);
     });
-    return build(std::move(catalog), cancel, observer, pace);
+    return build(std::move(catalog), cancel, observer, pace, leftovers);
 }
 
 RestoreListing RestoreListing::ofDriveFolder(const std::filesystem::path& deviceFolder, const KeldraKey& key,
                                              const CancelToken& cancel, const ListingObserver& observer,
                                              const LocalCatalog::ObjectReader* reader,
-                                             const ListingPace* pace) {
+                                             const ListingPace* pace, Leftovers* leftovers) {
     LocalCatalog::LoadOptions options;
     options.cancel = cancel;
     options.reader = reader;
+    options.leftovers = leftovers;
     // The objects read are grouped by path, then the drive's catalog is converted: two more passes over its
     // files before the tree and the index. The grouping is told over the objects found, which are the
     // files unless some are older versions.
@@ -169,7 +182,7 @@ RestoreListing RestoreListing::ofDriveFolder(const std::filesystem::path& device
     throwIfCancelled(cancel);
     const auto files = static_cast<std::int64_t>(read.size());
     const BuildTeller teller(files, passes, observer);
-    ListingSteps converting(cancel, pace);
+    ListingSteps converting(cancel, pace, leftovers);
     const auto tell = [&] {
         teller.tell(files + converting.count());
     };
@@ -179,8 +192,8 @@ RestoreListing RestoreListing::ofDriveFolder(const std::filesystem::path& device
                    converted = LocalCatalog::toRemoteCatalog(std::move(read), &converting);
                }},
                tell);
-    return buildTold(std::make_shared<const RemoteCatalog>(std::move(converted)), cancel, pace, teller,
-                     files + converting.count());
+    return buildTold(std::make_shared<const RemoteCatalog>(std::move(converted)), cancel, pace, leftovers,
+                     teller, files + converting.count());
 }
 
 } // namespace keldra

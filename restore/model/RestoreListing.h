@@ -16,6 +16,7 @@
 namespace keldra {
 
 class KeldraAPI;
+class Leftovers;
 namespace LocalCatalog {
 class ObjectReader;
 }
@@ -53,23 +54,26 @@ struct RestoreListing {
     std::shared_ptr<const RestoreSearchIndex> search;
 
     // The tree and the index of a catalog, built side by side, each unit of work slowed by `pace` (when
-    // given). Cancelled, they throw CancelledError, checked within each build.
+    // given). Cancelled, they throw CancelledError, checked within each build, and what was built so far
+    // goes to `leftovers` (when given) rather than being freed on the way out; so in the reads below.
     static RestoreListing build(RemoteCatalog catalog, const CancelToken& cancel = {},
-                                const ListingObserver& observer = {}, const ListingPace* pace = nullptr);
+                                const ListingObserver& observer = {}, const ListingPace* pace = nullptr,
+                                Leftovers* leftovers = nullptr);
     static RestoreListing build(std::shared_ptr<const RemoteCatalog> catalog, const CancelToken& cancel = {},
-                                const ListingObserver& observer = {}, const ListingPace* pace = nullptr);
+                                const ListingObserver& observer = {}, const ListingPace* pace = nullptr,
+                                Leftovers* leftovers = nullptr);
 
     // Every file record of a device folder in the Keldra, opened with the key. Throws the portal's errors,
     // and CancelledError when cancelled. Blocking: call it off the GUI thread.
     static RestoreListing ofKeldraFolder(KeldraAPI& api, const FlexID& folderID, const KeldraKey& key,
                                          const CancelToken& cancel = {}, const ListingObserver& observer = {},
-                                         const ListingPace* pace = nullptr);
+                                         const ListingPace* pace = nullptr, Leftovers* leftovers = nullptr);
     // Every readable object of a device folder on a drive, each read by `reader` (LocalFormat's when none).
     // Fails only when cancelled (CancelledError). Blocking: off the GUI thread.
     static RestoreListing ofDriveFolder(const std::filesystem::path& deviceFolder, const KeldraKey& key,
                                         const CancelToken& cancel = {}, const ListingObserver& observer = {},
                                         const LocalCatalog::ObjectReader* reader = nullptr,
-                                        const ListingPace* pace = nullptr);
+                                        const ListingPace* pace = nullptr, Leftovers* leftovers = nullptr);
 };
 
 } // namespace keldra

@@ -1,5 +1,6 @@
 #include "restore/model/RestoreSearchIndex.h"
 
+#include "core/seams/CancellableSort.h"
 #include "restore/model/SearchText.h"
 #include "restore/tree/NaturalOrder.h"
 
@@ -38,7 +39,7 @@ RestoreSearchIndex::RestoreSearchIndex(std::shared_ptr<const RemoteCatalog> cata
         return keyOf(a) < keyOf(b);
     };
     if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
-        std::stable_sort(keyed.begin(), keyed.end(), before);
+        cancellableStableSort(keyed.begin(), keyed.end(), before, steps ? steps->cancel() : CancelToken{});
     }
 
     sorted_.reserve(keyed.size());

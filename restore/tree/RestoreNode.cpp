@@ -1,6 +1,7 @@
 #include "restore/tree/RestoreNode.h"
 
 #include "core/SaturatingMath.h"
+#include "core/memory/Leftovers.h"
 #include "restore/catalog/ListingSteps.h"
 #include "restore/catalog/RemoteCatalog.h"
 #include "restore/tree/NaturalOrder.h"
@@ -70,67 +71,74 @@ std::vector<RestoreNodePtr> buildTreeOf(const ByPath& byPath, const VersionsOf& 
     RestoreNode* lastParent = nullptr;
     std::vector<std::string_view> pieces;
     std::string accumulated;
-    for (const auto& entry : byPath) {
-        if (steps) {
-            steps->done();
-        }
-        const std::string& path = entry.first;
-        const std::size_t slash = path.rfind('/');
-        const bool namedAfterSlash = slash != std::string::npos && slash + 1 < path.size();
-        if (lastParent && namedAfterSlash && std::string_view(path).substr(0, slash) == lastFolderText) {
-            lastParent->children->push_back(
-                RestoreNode::makeSharedFile(path, path.substr(slash + 1), versionsOf(entry)));
-            continue;
-        }
-        pathPieces(path, pieces);
-        if (pieces.empty()) {
-            continue;
-        }
-        RestoreNode* parent = root.get();
-        accumulated.clear();
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const std::string_view piece = pieces[i];
-            if (!accumulated.empty()) {
-                accumulated.append("/").append(piece);
-            } else if (piece == "~") {
-                accumulated = "~";
-            } else if (path.starts_with('/')) {
-                accumulated.assign("/").append(piece);
-            } else {
-                accumulated.assign(piece);
+    try {
+        for (const auto& entry : byPath) {
+            if (steps) {
+                steps->done();
             }
-            if (i + 1 == pieces.size()) {
-                parent->children->push_back(
-                    RestoreNode::makeSharedFile(path, std::string(piece), versionsOf(entry)));
-                if (namedAfterSlash) {
-                    lastFolderText = std::string_view(path).substr(0, slash);
-                    lastParent = parent;
+            const std::string& path = entry.first;
+            const std::size_t slash = path.rfind('/');
+            const bool namedAfterSlash = slash != std::string::npos && slash + 1 < path.size();
+            if (lastParent && namedAfterSlash && std::string_view(path).substr(0, slash) == lastFolderText) {
+                lastParent->children->push_back(
+                    RestoreNode::makeSharedFile(path, path.substr(slash + 1), versionsOf(entry)));
+                continue;
+            }
+            pathPieces(path, pieces);
+            if (pieces.empty()) {
+                continue;
+            }
+            RestoreNode* parent = root.get();
+            accumulated.clear();
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const std::string_view piece = pieces[i];
+                if (!accumulated.empty()) {
+                    accumulated.append("/").append(piece);
+                } else if (piece == "~") {
+                    accumulated = "~";
+                } else if (path.starts_with('/')) {
+                    accumulated.assign("/").append(piece);
                 } else {
-                    lastParent = nullptr;
+                    accumulated.assign(piece);
                 }
-                break;
+                if (i + 1 == pieces.size()) {
+                    parent->children->push_back(
+                        RestoreNode::makeSharedFile(path, std::string(piece), versionsOf(entry)));
+                    if (namedAfterSlash) {
+                        lastFolderText = std::string_view(path).substr(0, slash);
+                        lastParent = parent;
+                    } else {
+                        lastParent = nullptr;
+                    }
+                    break;
+                }
+                if (recent.size() <= i) {
+                    recent.resize(i + 1, nullptr);
+                }
+                if (recent[i] && recent[i]->id == accumulated) {
+                    parent = recent[i];
+                    continue;
+                }
+                if (const auto found = folders.find(accumulated); found != folders.end()) {
+                    parent = found->second;
+                    recent[i] = parent;
+                    continue;
+                }
+                auto folder =
+                    RestoreNode::makeFolder(accumulated, piece == "~" ? "Home" : std::string(piece));
+                RestoreNode* raw = folder.get();
+                parent->children->push_back(std::move(folder));
+                folders.emplace(accumulated, raw);
+                parent = raw;
+                recent[i] = raw;
             }
-            if (recent.size() <= i) {
-                recent.resize(i + 1, nullptr);
-            }
-            if (recent[i] && recent[i]->id == accumulated) {
-                parent = recent[i];
-                continue;
-            }
-            if (const auto found = folders.find(accumulated); found != folders.end()) {
-                parent = found->second;
-                recent[i] = parent;
-                continue;
-            }
-            auto folder = RestoreNode::makeFolder(accumulated, piece == "~" ? "Home" : std::string(piece));
-            RestoreNode* raw = folder.get();
-            parent->children->push_back(std::move(folder));
-            folders.emplace(accumulated, raw);
-            parent = raw;
-            recent[i] = raw;
         }
+        RestoreNode::sortChildren(*root, steps);
+    } catch (const CancelledError&) {
+        // The nodes made so far are left whole rather than freed here, a node at a time.
+        leaveTo(steps ? steps->leftovers() : nullptr, std::move(root));
+        throw;
     }
-    RestoreNode::sortChildren(*root, steps);
     auto& top = *root->children;
     if (top.size() == 1 && top.front()->isFolder() && top.front()->id == "~") {
         return *top.front()->children;

@@ -13,7 +13,6 @@
 #include "drive/destination/DriveNames.h"
 #include "onboarding/common/FocusCarry.h"
 #include "screens/backups/DriveTexts.h"
-#include "screens/presentation/RunPresentation.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -157,9 +156,7 @@ void DriveRow::showState() {
 }
 
 QString DriveRow::statusLine() const {
-    const QString amount = state_.copying && app_.isRunning()
-                               ? QString::fromStdString(runAmount(app_.runMeter(), app_.progress()))
-                               : QString();
+    const QString amount = state_.copying && app_.isRunning() ? driveCopyAmount(app_.runMeter()) : QString();
     return driveStatusLine(destination_, state_, app_.now(), amount);
 }
 

@@ -43,8 +43,12 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
                                      : QStringLiteral("copying now (") + amount + QStringLiteral(")"));
     } else {
         // A copy stopped before its end left files on the drive, but no copy of everything yet.
-        phrases << (state.lastSuccess
-                        ? QStringLiteral("last copy ") + timestampInSentence(*state.lastSuccess, now)
+        // The copy's end, when it is known to be that copy's.
+        const std::optional<SystemTime> lastCopy =
+            state.lastCopyEnded && state.lastSuccess && *state.lastCopyEnded >= *state.lastSuccess
+                ? state.lastCopyEnded
+                : state.lastSuccess;
+        phrases << (lastCopy           ? QStringLiteral("last copy ") + timestampInSentence(*lastCopy, now)
                     : state.files >= 1 ? QStringLiteral("no complete copy yet")
                                        : QStringLiteral("not copied yet"));
     }
@@ -56,6 +60,11 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
 
 QString driveFiguresText(const DriveState& state) {
     return countOf(state.files, "file", "files") + separator + bytes(state.bytes);
+}
+
+QString driveCopyAmount(const RunMeter& meter) {
+    const std::optional<int> percent = meter.percent();
+    return percent ? QString::number(*percent) + QStringLiteral("%") : QString();
 }
 
 std::optional<QString> driveFreeText(const DriveState& state) {

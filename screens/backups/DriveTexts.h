@@ -3,6 +3,7 @@
 // off-site row's lines. Plain functions, tested case by case.
 
 #include "app/model/ModelValues.h"
+#include "core/events/RunMeter.h"
 #include "drive/destination/LocalDestination.h"
 #include "service/types/KeldraStatus.h"
 
@@ -19,6 +20,11 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
                         const QString& amount = {});
 // "1,234 files · 5.6 GB".
 QString driveFiguresText(const DriveState& state);
+// What the status line says of a copy going on: its share done ("41%") once known, else nothing. Never a
+// count: the row's figures already count the drive's files, and a count of the run's copies beside them
+// ("44,503 files" by "47,154 copied", the drive's figures read before the last groups were recorded) reads
+// as two answers to one question.
+QString driveCopyAmount(const RunMeter& meter);
 // "120 GB free", none without a known free space.
 std::optional<QString> driveFreeText(const DriveState& state);
 

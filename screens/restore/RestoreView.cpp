@@ -232,7 +232,9 @@ void RestoreView::refreshPicker() {
                                                     [this](const SourceChoice& chosen) {
                                                         if (model_) {
                                                             model_->setSource(chosen);
-                                                            startLoad(true);
+                                                            // A drive listed before and unchanged shows its
+                                                            // list again without a second read.
+                                                            startLoad(false);
                                                         }
                                                     });
     picker->setAccessibleName(QStringLiteral("Restore from"));

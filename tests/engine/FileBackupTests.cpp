@@ -3,7 +3,11 @@
 
 #include "EngineHarness.h"
 #include "core/events/ByteCount.h"
+#include "core/fs/RegularFile.h"
+#include "tests/support/WithoutReadOverride.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -115,6 +119,30 @@ TEST_F(FileBackupTest, TheStorageTestCountsEarlierUploadsOfTheSameRun) {
     EXPECT_EQ(result.record.uploaded, 1);
     EXPECT_EQ(failureReasons(result),
               std::vector<std::string>{"Not enough Keldra storage left (" + formatByteCount(0) + " free)."});
+    EXPECT_EQ(storageFullEvents(), 1);
+}
+
+// A file the run cannot read is told as unreadable even when the Keldra has no room left: the read's
+// failure comes first, so Activity says what the drives say of the same file.
+TEST_F(FileBackupTest, AnUnreadableFileIsToldAsUnreadableWhenTheStorageIsFull) {
+    // One byte of room: no file fits.
+    control().updateAccount({{"email", email_}, {"quota_bytes", 1}});
+    const auto locked = writeHomeFile("Documents/locked.txt", "locked");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    writeHomeFile("Documents/open.txt", "open");
+
+    RunResult result;
+    {
+        const WithoutReadOverride asAUser;
+        result = run();
+    }
+
+    EXPECT_EQ(result.record.failed, 2);
+    std::vector<std::string> reasons = failureReasons(result);
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons,
+              (std::vector<std::string>{"Not enough Keldra storage left (" + formatByteCount(1) + " free).",
+                                        readFailureText(EACCES)}));
     EXPECT_EQ(storageFullEvents(), 1);
 }
 

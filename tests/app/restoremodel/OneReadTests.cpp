@@ -2,13 +2,17 @@
 // object, or built into its list at a pace, so its listing takes seconds: what the model shows meanwhile,
 // that it reads it once, and that a newer load stops it.
 
+#include "core/memory/Leftovers.h"
 #include "drive/catalog/CatalogObjectReader.h"
+#include "restore/model/DriveListingMark.h"
 #include "tests/support/RestoreModelFixture.h"
 #include "tests/support/SlowListingBuild.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace keldra::test {
 namespace {
@@ -233,6 +237,105 @@ TEST_F(OneRead, BuildingTheListSaysHowFarItHasGotAndANewerLoadStopsIt) {
     model_.reset();
     workers_.pool().waitForDone();
     EXPECT_LT(build_.steps() - atEnd, units / 2);
+}
+
+// At the program's end a drive's read stops where it is and leaves what it had read and built whole to the
+// process's end, at every stage: freeing a listing of hundreds of thousands of files a node at a time held
+// the quit for seconds on a busy machine. Before the end a cancelled read frees what it had, as always.
+TEST_F(OneRead, AtTheProgramsEndAStoppedReadLeavesWhatItBuiltRatherThanFreeingIt) {
+    struct Case {
+        const char* stage;
+        bool pacedReads;
+        // Build units done before the stop (the grouping, the conversion, then the tree and index, each a
+        // pass of `driveFiles`).
+        std::int64_t unitsBefore;
+    };
+    const std::vector<Case> cases = {
+        {"reading the objects", true, 0},
+        {"grouping them by path", false, 8},
+        {"converting the catalog", false, driveFiles + 8},
+        {"building the tree and the search index", false, 2 * driveFiles + 8},
+    };
+    for (const Case& c : cases) {
+        for (const bool ending : {true, false}) {
+            SCOPED_TRACE(std::string(c.stage) + (ending ? ", the program ending" : ", another load"));
+            Leftovers leftovers;
+            if (ending) {
+                leftovers.keepFromNow();
+            }
+            PacedCatalogReader reader;
+            SlowListingBuild build;
+            build.delay = std::chrono::milliseconds(c.pacedReads ? 0 : 1);
+            CancelSource stop;
+            std::atomic<bool> stopped{false};
+            std::jthread reading([&] {
+                try {
+                    RestoreListing::ofDriveFolder(driveDevice(), key(), stop.get_token(), {},
+                                                  c.pacedReads ? &reader : nullptr, &build, &leftovers);
+                } catch (const CancelledError&) {
+                    stopped = true;
+                }
+            });
+            ASSERT_TRUE(waitUntil(
+                [&] { return c.pacedReads ? reader.reads() >= 8 : build.steps() >= c.unitsBefore; }));
+            stop.request_stop();
+            reading.join();
+            EXPECT_TRUE(stopped) << "the read ran to its end";
+            EXPECT_LT(build.steps(), 6 * driveFiles);
+            if (ending) {
+                EXPECT_GE(leftovers.kept(), 1U) << "what was read was freed by the read";
+            } else {
+                EXPECT_EQ(leftovers.kept(), 0U);
+            }
+        }
+    }
+}
+
+// The model's quit path: the leftovers keep what its read had built once told the program is ending.
+TEST_F(OneRead, TheModelsLeftoversKeepWhatAReadStoppedAtTheEndHadBuilt) {
+    build_.delay = std::chrono::milliseconds(1);
+    model_->setSource(drive());
+    auto reading = model_->load(pacedBuildContext(), true);
+    ASSERT_TRUE(waitUntil([&] { return build_.steps() >= 2 * driveFiles + 8; }));
+    model_->leftovers()->keepFromNow();
+    workers_.cancelAll();
+    wait(std::move(reading));
+    EXPECT_GE(model_->leftovers()->kept(), 1U);
+    EXPECT_FALSE(model_->isLoading());
+}
+
+// Going back to a drive already listed shows its list again without reading it, while nothing of its
+// objects changed; a copy to it since, or a refresh, reads it anew.
+TEST_F(OneRead, GoingBackToAnUnchangedDriveShowsItsListWithoutASecondRead) {
+    // A drive written moments ago might still change within its clock's tick: its list is kept only once
+    // its folders have settled.
+    ASSERT_TRUE(waitUntil([&] { return driveListingMark(driveDevice()).has_value(); }));
+    model_->setSource(drive());
+    wait(model_->load(pacedContext(), false));
+    ASSERT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
+    const auto goBack = [&] {
+        model_->setSource(RestoreSource::keldra(deviceFolder_));
+        wait(model_->load(pacedContext(), false));
+        ASSERT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
+        model_->setSource(drive());
+        wait(model_->load(pacedContext(), false));
+        ASSERT_EQ(model_->listedSource(), drive());
+        EXPECT_TRUE(node("~/Documents/many/file-0.txt"));
+    };
+
+    goBack();
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles)) << "the unchanged drive was read again";
+
+    // A copy to the drive since: its new file is listed.
+    writeFile(home() / "Documents" / "many" / "later.txt", "later");
+    backUpToDrive();
+    goBack();
+    EXPECT_TRUE(node("~/Documents/many/later.txt"));
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(2 * driveFiles + 1));
+
+    // A refresh reads it again, settled or not.
+    wait(model_->load(pacedContext(), true));
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(3 * driveFiles + 2));
 }
 
 } // namespace

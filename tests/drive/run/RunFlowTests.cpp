@@ -103,6 +103,9 @@ TEST_F(DriveRunTest, FirstRunWritesTheFormatAndRecordsEveryCopy) {
         EXPECT_FALSE(versions[0].supersededAt);
     }
     EXPECT_EQ(driveIndex->meta("lastSuccess"), metaTimeText(toUnixSeconds(record.startedAt)));
+    // The drive's row tells the copy's end.
+    ASSERT_TRUE(record.finishedAt);
+    EXPECT_EQ(driveIndex->meta(metakey::lastCopyEnded), metaTimeText(toUnixSeconds(*record.finishedAt)));
     // Drive runs keep no files of their own in the account index.
     EXPECT_THAT(history.files(), IsEmpty());
 

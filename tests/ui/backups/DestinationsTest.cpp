@@ -13,6 +13,7 @@
 #include "screens/backups/DriveRow.h"
 #include "screens/backups/DriveTexts.h"
 #include "screens/common/Confirmation.h"
+#include "screens/presentation/ScreenFormats.h"
 #include "tests/support/QtApp.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,57 @@ TEST(DriveTexts, TheStatusLine) {
     copied.lastSuccess = now;
     EXPECT_TRUE(driveStatusLine(drive("A", "Travel"), copied, now)
                     .startsWith(QStringLiteral("Travel \u00B7 last copy today")));
+    // A copy that began at 3:01 and ended at 3:05 is told at its end; an end older than the last copy's
+    // start belongs to an earlier copy.
+    const SystemTime began = now - std::chrono::hours(30);
+    copied.lastSuccess = began;
+    copied.lastCopyEnded = began + std::chrono::minutes(4);
+    EXPECT_EQ(driveStatusLine(drive("A", "Travel"), copied, now),
+              QStringLiteral("Travel \u00B7 last copy ") + timestampInSentence(*copied.lastCopyEnded, now));
+    copied.lastCopyEnded = began - std::chrono::minutes(4);
+    EXPECT_EQ(driveStatusLine(drive("A", "Travel"), copied, now),
+              QStringLiteral("Travel \u00B7 last copy ") + timestampInSentence(began, now));
+}
+
+// While a copy goes on the row counts the drive's files once, in its figures: the status line gives the
+// copy's share when known, never a second count of the run's copies.
+TEST(DriveRow, ACopyGoingOnCountsTheDrivesFilesOnce) {
+    FakeAppModel app;
+    app.setIsRunning(true);
+    RunProgress progress;
+    progress.phase = RunPhase::copying;
+    progress.destination = "Travel";
+    progress.filesTotal = 60'000;
+    progress.filesDone = 47'154;
+    progress.stillLooking = true;
+    app.setProgress(progress);
+    DriveState state;
+    state.connected = true;
+    state.copying = true;
+    state.files = 44'503;
+    DriveRow row(app, drive("A", "Travel"), state, {});
+    QStringList texts;
+    for (const OLText* text : row.findChildren<OLText*>()) {
+        texts << text->text();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Travel \u00B7 copying now")))
+        << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("copied"))) << texts.join(u'|').toStdString();
+}
+
+TEST(DriveTexts, ACopyGoingOnIsToldByItsShareNeverByASecondCount) {
+    RunProgress progress;
+    progress.phase = RunPhase::copying;
+    progress.destination = "Travel";
+    progress.filesTotal = 60'000;
+    progress.filesDone = 47'154;
+    progress.stillLooking = true;
+    RunMeter meter;
+    meter.update(progress);
+    EXPECT_EQ(driveCopyAmount(meter), QString());
+    progress.stillLooking = false;
+    meter.update(progress);
+    EXPECT_EQ(driveCopyAmount(meter), QStringLiteral("78%"));
 }
 
 TEST(DriveTexts, TheFiguresCountFilesWithANounThatAgrees) {
