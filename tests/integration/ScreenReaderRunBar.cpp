@@ -34,6 +34,33 @@ protected:
         return values;
     }
 
+    // The program started on the Overview with one file backed up.
+    pid_t startWithOneBackedUp() {
+        writeFile(home() / "Projects" / "plan.txt", "first plan");
+        backedUpOnce(home() / "Projects");
+        if (HasFatalFailure())
+            return 0;
+        placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+        const pid_t keldra = start();
+        treeWhen(keldra, [](const auto& tree) {
+            return find(tree, "label", QStringLiteral("Files protected, 1, …")) != nullptr;
+        });
+        return keldra;
+    }
+
+    // A run that sends one of its two new files, the second held: its bar, shown, reads a figure between.
+    Element runHeldHalfway(pid_t keldra) {
+        writeFile(home() / "Projects" / "notes.txt", "notes");
+        writeFile(home() / "Projects" / "draft.txt", "a draft of some length");
+        control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"skip", 1}, {"count", -1}});
+        press(QStringLiteral("ctrl+b"));
+        const std::vector<Element> elements = treeWhen(keldra, [](const auto& tree) {
+            const Element* bar = shownBar(tree);
+            return bar && bar->value > 0;
+        });
+        return *shownBar(elements);
+    }
+
     // A run starts and is held before it has sent anything (the portal keeps the passphrase check waiting):
     // its bar shows busy and reads from the start of its range, and no figure of the run before it is told.
     void expectANewRunReadsFromNothing(pid_t keldra, const QString& key, double before) {
@@ -61,24 +88,9 @@ protected:
 // does not start at the last one's 100 percent, and the run a Resume starts does not start at the paused
 // run's figure (heard falling as the new run's figure comes).
 TEST_F(KeldraScreenReaderRunBar, ANewRunNeverReadsTheLastRunsFigure) {
-    writeFile(home() / "Projects" / "plan.txt", "first plan");
-    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
-    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
-    const pid_t keldra = start();
-    treeWhen(keldra, [](const auto& tree) {
-        return find(tree, "label", QStringLiteral("Files protected, 1, …")) != nullptr;
-    });
-
-    // A run that sends one of its two files, the second held: its bar reads a figure between.
-    writeFile(home() / "Projects" / "notes.txt", "notes");
-    writeFile(home() / "Projects" / "draft.txt", "a draft of some length");
-    control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"skip", 1}, {"count", -1}});
-    press(QStringLiteral("ctrl+b"));
-    std::vector<Element> elements = treeWhen(keldra, [](const auto& tree) {
-        const Element* bar = shownBar(tree);
-        return bar && bar->value > 0;
-    });
-    const double paused = *shownBar(elements)->value;
+    pid_t keldra = 0;
+    ASSERT_NO_FATAL_FAILURE(keldra = startWithOneBackedUp());
+    const double paused = *runHeldHalfway(keldra).value;
     press(QStringLiteral("ctrl+shift+p"));
     treeWhen(keldra, [](const auto& tree) { return shownBar(tree) == nullptr; });
     control().clearFaults();
@@ -106,25 +118,11 @@ TEST_F(KeldraScreenReaderRunBar, ANewRunNeverReadsTheLastRunsFigure) {
 // reads no value of an element with no size, so the bar that went keeps the place it had, and its states
 // tell it is not showing. The run's last figure is read there.
 TEST_F(KeldraScreenReaderRunBar, ABarThatWentKeepsItsPlace) {
-    writeFile(home() / "Projects" / "plan.txt", "first plan");
-    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
-    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
-    const pid_t keldra = start();
-    treeWhen(keldra, [](const auto& tree) {
-        return find(tree, "label", QStringLiteral("Files protected, 1, …")) != nullptr;
-    });
-
-    // A run held after sending one of its two files: its bar shows a figure between.
-    writeFile(home() / "Projects" / "notes.txt", "notes");
-    writeFile(home() / "Projects" / "draft.txt", "a draft of some length");
-    control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"skip", 1}, {"count", -1}});
-    press(QStringLiteral("ctrl+b"));
-    const std::vector<Element> running = treeWhen(keldra, [](const auto& tree) {
-        const Element* bar = shownBar(tree);
-        return bar && bar->value > 0;
-    });
-    const QRect place = shownBar(running)->extents;
-    ASSERT_FALSE(place.isEmpty()) << describe(*shownBar(running));
+    pid_t keldra = 0;
+    ASSERT_NO_FATAL_FAILURE(keldra = startWithOneBackedUp());
+    const Element running = runHeldHalfway(keldra);
+    const QRect place = running.extents;
+    ASSERT_FALSE(place.isEmpty()) << describe(running);
 
     control().clearFaults();
     const std::vector<Element> ended = treeWhen(keldra, [](const auto& tree) {
