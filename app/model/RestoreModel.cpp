@@ -265,7 +265,7 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
                 if (!taken.held) {
                     return std::nullopt;
                 }
-                std::optional<DriveListingMark> mark = driveListingMark(taken.held->path());
+                std::optional<DriveListingMark> mark = driveListingMark(taken.held->fd());
                 if (mark && keptMark && *mark == *keptMark && keptFileSystem == taken.held->fileSystemID()) {
                     return DriveListing{std::nullopt, taken.held->path(), taken.held->fileSystemID(), mark};
                 }

@@ -1,6 +1,5 @@
 #include "restore/model/DriveListingMark.h"
 
-#include "core/fs/UniqueFd.h"
 #include "core/text/Utf8Text.h"
 #include "drive/format/DriveLayout.h"
 
@@ -40,25 +39,20 @@ std::optional<DriveListingMark::Stamp> stampOf(int parent, const std::string& na
 
 } // namespace
 
-std::optional<DriveListingMark> driveListingMark(const std::filesystem::path& deviceFolder) {
+std::optional<DriveListingMark> driveListingMark(int device) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
     DriveListingMark mark;
     const std::string objects(LocalFormat::objectsFolderName);
-    const UniqueFd device(::open(deviceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!device) {
-        return std::nullopt;
-    }
     for (const std::string& name : {std::string("."), objects}) {
-        auto stamp = stampOf(device.get(), name);
+        auto stamp = stampOf(device, name);
         if (!stamp) {
             return std::nullopt;
         }
         mark.stamps.push_back(std::move(*stamp));
     }
-    const int objectsFd =
-        ::openat(device.get(), objects.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int objectsFd = ::openat(device, objects.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* listing = objectsFd >= 0 ? ::fdopendir(objectsFd) : nullptr;
     if (!listing) {
         if (objectsFd >= 0) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +29,11 @@ struct DriveListingMark {
     bool operator==(const DriveListingMark&) const = default;
 };
 
-// The mark of `deviceFolder` as it is now; none when a folder cannot be looked at, or when one changed so
-// recently (within a few seconds, or later than the system's clock says it is now) that a change in the same
-// tick of its file system's clock (two seconds on FAT), which leaves its times as they were, cannot be ruled
-// out: a drive being copied to is always read again.
-std::optional<DriveListingMark> driveListingMark(const std::filesystem::path& deviceFolder);
+// The mark of the device folder open as `deviceFolder` (the one the listing is read from, held by its
+// descriptor: a drive swapped at its path is never taken for it) as it is now; none when a folder cannot be
+// looked at, or when one changed so recently (within a few seconds, or later than the system's clock says it
+// is now) that a change in the same tick of its file system's clock (two seconds on FAT), which leaves its
+// times as they were, cannot be ruled out: a drive being copied to is always read again.
+std::optional<DriveListingMark> driveListingMark(int deviceFolder);
 
 } // namespace keldra

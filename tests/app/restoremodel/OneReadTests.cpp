@@ -2,6 +2,7 @@
 // object, or built into its list at a pace, so its listing takes seconds: what the model shows meanwhile,
 // that it reads it once, and that a newer load stops it.
 
+#include "core/fs/UniqueFd.h"
 #include "core/memory/Leftovers.h"
 #include "drive/catalog/CatalogObjectReader.h"
 #include "restore/model/DriveListingMark.h"
@@ -9,6 +10,7 @@
 #include "tests/support/SlowListingBuild.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -309,7 +311,9 @@ TEST_F(OneRead, TheModelsLeftoversKeepWhatAReadStoppedAtTheEndHadBuilt) {
 TEST_F(OneRead, GoingBackToAnUnchangedDriveShowsItsListWithoutASecondRead) {
     // A drive written moments ago might still change within its clock's tick: its list is kept only once
     // its folders have settled.
-    ASSERT_TRUE(waitUntil([&] { return driveListingMark(driveDevice()).has_value(); }));
+    const UniqueFd device(::open(driveDevice().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(waitUntil([&] { return driveListingMark(device.get()).has_value(); }));
     model_->setSource(drive());
     wait(model_->load(pacedContext(), false));
     ASSERT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
