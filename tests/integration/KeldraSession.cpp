@@ -1,6 +1,7 @@
 #include "tests/integration/KeldraSession.h"
 
 #include "app/model/AppModel.h"
+#include "core/index/BackupIndex.h"
 #include "core/secrets/KeychainItems.h"
 #include "core/secrets/ScopeKey.h"
 #include "platform/secrets/LibsecretStore.h"
@@ -156,6 +157,15 @@ void KeldraSession::firstBackup(const std::filesystem::path& folder) {
 void KeldraSession::backedUpOnce(const std::filesystem::path& folder) {
     ASSERT_NO_FATAL_FAILURE(firstBackup(folder));
     quit();
+}
+
+void KeldraSession::lastBackedUpDaysAgo(int days) {
+    RecordingLogger logger;
+    BackupIndex index(accountFolder(), logger);
+    const auto then = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch() - std::chrono::hours(24 * days))
+                          .count();
+    ASSERT_TRUE(index.setMeta(metakey::lastSuccess, std::to_string(then)));
 }
 
 pid_t KeldraSession::startProgram(const std::vector<std::string>& arguments) {

@@ -57,6 +57,9 @@ protected:
     void firstBackup(const std::filesystem::path& folder);
     // The same, then quit: the account backed up once, for the keldra program to start on.
     void backedUpOnce(const std::filesystem::path& folder);
+    // The account's index tells its last backup `days` days ago (the program not running): a daily backup
+    // is due at the next start.
+    void lastBackedUpDaysAgo(int days);
     // Adds `folder` as a backup drive once the first run has ended, copies to it at once and waits until the
     // drive has its first copy and no run goes on; `id` is the drive's identifier.
     void addDriveWithACopy(const std::filesystem::path& folder, std::chrono::seconds within, std::string& id);

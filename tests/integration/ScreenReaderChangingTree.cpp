@@ -110,15 +110,7 @@ TEST_F(ReadersWhileChanging, AChildAskedPastTheLastIsNone) {
         ASSERT_NO_FATAL_FAILURE(expectNoChildPastTheLast(keldra, asked));
     }
     // Qt's file dialog: its lists of places and files, its fields and its pickers.
-    press(QStringLiteral("ctrl+2"));
-    const QString add = QStringLiteral("Add a backup drive…");
-    treeWhen(keldra, [&](const auto& tree) { return find(tree, "push_button", add) != nullptr; });
-    pressNamed(keldra, add);
-    treeWhen(keldra, [&](const auto& tree) {
-        return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
-            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("showing"));
-        });
-    });
+    openAddDriveDialog(keldra, QStringLiteral("showing"));
     {
         SCOPED_TRACE("the file dialog");
         ASSERT_NO_FATAL_FAILURE(expectNoChildPastTheLast(keldra, asked));

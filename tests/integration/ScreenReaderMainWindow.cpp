@@ -568,15 +568,7 @@ TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
         const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
         return frame && frame->has(QStringLiteral("active")) && focused(tree) != nullptr;
     });
-    press(QStringLiteral("ctrl+2"));
-    const QString add = QStringLiteral("Add a backup drive…");
-    treeWhen(keldra, [&](const auto& tree) { return find(tree, "push_button", add) != nullptr; });
-    pressNamed(keldra, add);
-    treeWhen(keldra, [&](const auto& tree) {
-        return std::any_of(tree.begin(), tree.end(), [](const Element& element) {
-            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("active"));
-        });
-    });
+    openAddDriveDialog(keldra, QStringLiteral("active"));
     // The dialog's own field has the keys: the drive's path typed, and Return until the dialog goes (its
     // completer may take the first).
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),

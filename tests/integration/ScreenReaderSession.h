@@ -507,6 +507,20 @@ protected:
         EXPECT_EQ(answer(*process)[QStringLiteral("pressed")].toString(), name);
     }
 
+    // Backups' "Add a backup drive…" pressed by a reader, once Qt's file dialog it opens has `state`
+    // ("showing": it is up; "active": it takes the keys).
+    void openAddDriveDialog(pid_t pid, const QString& state) {
+        press(QStringLiteral("ctrl+2"));
+        const QString add = QStringLiteral("Add a backup drive…");
+        treeWhen(pid, [&](const auto& tree) { return find(tree, "push_button", add) != nullptr; });
+        pressNamed(pid, add);
+        treeWhen(pid, [&](const auto& tree) {
+            return std::any_of(tree.begin(), tree.end(), [&](const Element& element) {
+                return element.role == QLatin1String("dialog") && element.has(state);
+            });
+        });
+    }
+
     // The Restore list's row `row`, pressed by a reader (its one action), is chosen as a click chooses it:
     // selected, and its detail shown with the button `restore`; the list keeps one row selected.
     void expectChosenByAction(pid_t pid, const QString& row, const QString& restore) {

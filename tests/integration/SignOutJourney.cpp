@@ -153,15 +153,7 @@ TEST_F(KeldraJourney, SignOutAndIn) {
 
     // Two days later keldra starts at login; its daily backup is due and a new file waits.
     writeFile(documents / "chapter-2.tex", "\\chapter{Method}");
-    {
-        RecordingLogger logger;
-        BackupIndex index(accountFolder(), logger);
-        const auto twoDaysAgo = std::chrono::duration_cast<std::chrono::seconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count() -
-                                2 * 86400;
-        ASSERT_TRUE(index.setMeta("lastSuccess", std::to_string(twoDaysAgo)));
-    }
+    ASSERT_NO_FATAL_FAILURE(lastBackedUpDaysAgo(2));
     const std::size_t lockedBefore = lockedNotices(desktop);
     control().resetStats();
     const pid_t atLogin = startProgram({"--autostart"});

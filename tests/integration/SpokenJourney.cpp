@@ -1,7 +1,5 @@
 #include "app/model/AppModel.h"
-#include "core/index/BackupIndex.h"
 #include "tests/integration/ScreenReaderSpeech.h"
-#include "tests/support/RecordingLogger.h"
 
 namespace keldra::test {
 namespace {
@@ -477,15 +475,7 @@ TEST_F(SpokenJourney, TheSignalOverviewArrivingDuringARunTellsItOnce) {
     // Two days on, the daily backup is due, and a new file waits; the portal holds its upload, so the run
     // goes on however long the listening takes.
     writeFile(home() / "Documents" / "draft.txt", "a draft");
-    {
-        RecordingLogger logger;
-        BackupIndex index(accountFolder(), logger);
-        const auto twoDaysAgo = std::chrono::duration_cast<std::chrono::seconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count() -
-                                2 * 86400;
-        ASSERT_TRUE(index.setMeta(metakey::lastSuccess, std::to_string(twoDaysAgo)));
-    }
+    ASSERT_NO_FATAL_FAILURE(lastBackedUpDaysAgo(2));
     control().addFault({{"endpoint", "upload-url"}, {"hold", true}, {"count", -1}});
     ASSERT_NO_FATAL_FAILURE(startReader());
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
