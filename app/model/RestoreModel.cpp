@@ -270,7 +270,7 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
                     return DriveListing{std::nullopt, taken.held->path(), taken.held->fileSystemID(), mark};
                 }
                 RestoreListing listing = RestoreListing::ofDriveFolder(
-                    taken.held->path(), key, cancel, observer, reader, pace, leftovers.get());
+                    taken.held->reach(), key, cancel, observer, reader, pace, leftovers.get());
                 if (!taken.held->isThere()) {
                     return std::nullopt;
                 }
