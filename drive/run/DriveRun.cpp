@@ -45,6 +45,10 @@ std::optional<std::string> refusalBetween(const DriveIdentity& bound, const Driv
         return "This computer's earlier copies went to this backup folder on the drive at " +
                bound.mountPath() + ". Whether the drive now at " + here.mountPath() +
                " is the same one can't be told, so nothing was changed on it.";
+    case DriveIdentity::Difference::mountPathUntold:
+        return "This computer's earlier copies went to the drive at " + bound.mountPath() +
+               ". Whether the drive now at " + here.mountPath() +
+               " is the same one can't be told, so nothing was changed on it.";
     case DriveIdentity::Difference::none:
         break;
     }
