@@ -6,6 +6,7 @@
 #include "core/memory/Leftovers.h"
 #include "core/platform/FileRevealer.h"
 #include "drive/format/DriveLayout.h"
+#include "drive/run/DriveErrors.h"
 #include "restore/engine/HeldDeviceFolder.h"
 #include "restore/engine/RestoreEngine.h"
 #include "restore/engine/WithRetry.h"
@@ -668,6 +669,8 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     int failures = 0;
     // Why a delete from a drive ended early: the drive's own sentence.
     std::optional<std::string_view> driveEnded;
+    // Copies the drive keeps behind a link or another unexpected item: deleting again can't help.
+    bool unexpectedItem = false;
     // The picker names another place than the listing on screen (its load failed or is still running):
     // deleting from either could remove what the user did not mean, so nothing is tried.
     const bool listChanged = source_ != listedSource_;
@@ -686,6 +689,7 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
         const DriveDeletion deletion = co_await std::move(removing);
         failures = deletion.notDeleted;
         driveEnded = deletion.ended;
+        unexpectedItem = deletion.unexpectedItem;
     } else if (context.api) {
         auto remove = [api = context.api, ids, cancel = jobs_.get_token()] {
             return deleteKeldraVersions(*api, ids, cancel);
@@ -701,6 +705,9 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     std::optional<std::string> message;
     if (listChanged) {
         message = std::string(listChangedBeforeDelete);
+    } else if (failures > 0 && unexpectedItem && !driveEnded) {
+        message =
+            std::string(unexpectedItemText) + " " + formatCount(failures) + " items couldn't be deleted.";
     } else if (failures > 0) {
         message = formatCount(failures) + " items couldn't be deleted. Try again.";
         if (driveEnded) {
