@@ -6,6 +6,7 @@
 #include "core/memory/Leftovers.h"
 #include "core/platform/FileRevealer.h"
 #include "drive/format/DriveLayout.h"
+#include "drive/run/DriveErrors.h"
 #include "restore/engine/HeldDeviceFolder.h"
 #include "restore/engine/RestoreEngine.h"
 #include "restore/engine/WithRetry.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPromise>
 #include <algorithm>
 #include <utility>
 #include <variant>
@@ -74,6 +76,33 @@ template <class Call> void postToGuiThread(Call call) {
 
 } // namespace
 
+// One read of a drive source's listing, shared by the loads that wait for it and the task that runs it.
+// GUI thread only, but for `cancel`.
+struct RestoreModel::DriveRead {
+    DriveRead(Source read, KeldraKey with, CancelSource stop)
+        : source(std::move(read)), key(std::move(with)), cancel(std::move(stop)) {}
+
+    Source source;
+    KeldraKey key;
+    // Stops the read: another drive's read, a read anew after a delete, the model's end.
+    CancelSource cancel;
+    // How far it has got, as last told.
+    ListingProgress progress;
+    // The drive's list kept before, shown again when the read finds its mark unchanged.
+    std::optional<KeptDriveListing> kept;
+    // The loads waiting for it, woken when it ends (or by a newer load).
+    std::vector<std::weak_ptr<QPromise<void>>> waiters;
+    bool hasEnded = false;
+    // It ended by its stop, with nothing to show.
+    bool stopped = false;
+    // A backup ended while it read: what it shows may be older than the drive.
+    bool outdated = false;
+    // The last load that waited for it, and what it read (none: the drive was not there), kept for that load
+    // when it was still the model's latest as the read ended.
+    std::uint64_t waitingLoad = 0;
+    std::optional<DriveListing> outcome;
+};
+
 RestoreModel::RestoreModel(Workers& workers, FolderChooser& folderChooser, FileRevealer& fileRevealer,
                            QObject* parent)
     : QObject(parent), workers_(workers), folderChooser_(folderChooser), fileRevealer_(fileRevealer),
@@ -82,6 +111,17 @@ RestoreModel::RestoreModel(Workers& workers, FolderChooser& folderChooser, FileR
 RestoreModel::~RestoreModel() {
     jobs_.request_stop();
     loadCancel_.request_stop();
+    if (driveRead_) {
+        driveRead_->cancel.request_stop();
+    }
+    wakeWaitingLoad();
+}
+
+void RestoreModel::wakeWaitingLoad() {
+    if (loadWake_) {
+        loadWake_->finish();
+        loadWake_.reset();
+    }
 }
 
 void RestoreModel::setSourceOptions(std::vector<SourceOption> value) {
@@ -164,6 +204,9 @@ void RestoreModel::setIsDeleting(bool value) {
 
 void RestoreModel::backupEnded() {
     outdated_ = true;
+    if (driveRead_ && !driveRead_->hasEnded) {
+        driveRead_->outdated = true;
+    }
     emit listingOutdated();
 }
 
@@ -185,6 +228,8 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
     // This load reads what the ended backups left.
     outdated_ = false;
     const std::uint64_t number = ++loadNumber_;
+    // A load waiting for a drive's read is overtaken: it goes on (and ends) now, not when the read does.
+    wakeWaitingLoad();
     const QPointer<RestoreModel> self(this);
     const auto current = [&self, number] {
         return self && self->loadNumber_ == number;
@@ -195,9 +240,10 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
     loading_ = source_;
     setIsLoading(true);
     setLoadError(std::nullopt);
-    setLoadProgress({});
-
     const KeldraKey key = *context.key;
+    // Going back to a drive whose read went on meanwhile counts on from where it has got.
+    setLoadProgress(again ? ListingProgress{} : progressOfDriveRead(source_, key));
+
     const CancelToken cancel = loadCancel_.get_token();
     // How far the reading has got, posted to this thread for this load only.
     const ListingObserver observer = [self, number](const ListingProgress& progress) {
@@ -234,6 +280,9 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
     }
     setSource(chosen);
     loading_ = chosen;
+    if (!chosen || !chosen->isDrive()) {
+        setLoadProgress({});
+    }
 
     if (!chosen) {
         if (found.keldraError) {
@@ -246,65 +295,36 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
         if (root == found.driveRoots.end() || !place || !context.volumes) {
             setLoadError(std::string(driveNotConnected));
         } else {
-            // The drive's list read before stands while nothing of its objects changed since (not for a
-            // refresh, which reads anew).
-            std::optional<KeptDriveListing> kept;
-            std::optional<DriveListingMark> keptMark;
-            std::optional<std::string> keptFileSystem;
-            if (!force && keptDrive_ && keptDrive_->source == *chosen && keptDrive_->key == key) {
-                kept = keptDrive_;
-                keptMark = kept->mark;
-                keptFileSystem = kept->fileSystem;
+            const std::shared_ptr<DriveRead> read = driveReadFor(context, *chosen, *place, key, force, again);
+            setLoadProgress(read->progress);
+            // Woken when the read ends, or when a newer load overtakes this one.
+            const auto wake = std::make_shared<QPromise<void>>();
+            wake->start();
+            loadWake_ = wake;
+            read->waiters.push_back(wake);
+            read->waitingLoad = number;
+            QFuture<void> woken = wake->future();
+            co_await woken;
+            std::optional<DriveListing> outcome;
+            if (read->waitingLoad == number) {
+                outcome = std::exchange(read->outcome, std::nullopt);
             }
-            // Listed from the drive held as the list is read, so what a delete or a restore later takes is
-            // checked against the file system the list came from.
-            auto read = [place = *place, volumes = context.volumes, key, cancel, observer,
-                         reader = context.driveCatalogReader, pace = context.listingPace,
-                         leftovers = leftovers_, keptMark, keptFileSystem]() -> std::optional<DriveListing> {
-                const HeldDeviceFolder::Taken taken = HeldDeviceFolder::take(place, *volumes);
-                if (!taken.held) {
-                    return std::nullopt;
-                }
-                std::optional<DriveListingMark> mark = driveListingMark(taken.held->fd());
-                if (mark && keptMark && *mark == *keptMark && keptFileSystem == taken.held->fileSystemID()) {
-                    return DriveListing{std::nullopt, taken.held->path(), taken.held->fileSystemID(), mark};
-                }
-                RestoreListing listing = RestoreListing::ofDriveFolder(
-                    taken.held->reach(), key, cancel, observer, reader, pace, leftovers.get());
-                if (!taken.held->isThere()) {
-                    return std::nullopt;
-                }
-                return DriveListing{std::move(listing), taken.held->path(), taken.held->fileSystemID(),
-                                    std::move(mark)};
-            };
-            auto reading = onWorker(workers_, WorkGuard::forOwner(this), std::move(read));
-            std::optional<DriveListing> listing;
-            bool cancelled = false;
-            try {
-                listing = co_await std::move(reading);
-            } catch (const CancelledError&) {
-                // Still the current load: the model's work is ending (quit); nothing to show.
-                cancelled = true;
+            if (!self) {
+                throw StaleWork{};
             }
             if (!current()) {
                 co_return;
             }
-            if (!listing && !cancelled) {
+            if (read->stopped) {
+                // Still the current load: the model's work is ending (quit); nothing to show.
+            } else if (!outcome) {
                 setLoadError(std::string(driveNotConnected));
-            }
-            if (listing && !listing->listing) {
-                completeListing(std::move(kept->listing), chosen, std::move(listing->deviceFolder),
+            } else {
+                completeListing(std::move(*outcome->listing), chosen, std::move(outcome->deviceFolder),
                                 nowFrom(context));
-                driveFileSystem_ = std::move(listing->fileSystem);
-            } else if (listing) {
-                keptDrive_.reset();
-                if (listing->mark) {
-                    keptDrive_.emplace(KeptDriveListing{*chosen, key, *listing->listing, *listing->mark,
-                                                        listing->fileSystem});
-                }
-                completeListing(std::move(*listing->listing), chosen, std::move(listing->deviceFolder),
-                                nowFrom(context));
-                driveFileSystem_ = std::move(listing->fileSystem);
+                driveFileSystem_ = std::move(outcome->fileSystem);
+                // Read from before a backup's end: the next load reads it again.
+                outdated_ = outdated_ || read->outdated;
             }
         }
     } else {
@@ -335,6 +355,124 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
     loading_.reset();
     setLoadProgress({});
     setIsLoading(false);
+}
+
+std::shared_ptr<RestoreModel::DriveRead>
+RestoreModel::driveReadFor(const RestoreContext& context, const Source& source, const DriveDevicePlace& place,
+                           const KeldraKey& key, bool force, bool again) {
+    if (!again && driveRead_ && !driveRead_->hasEnded && driveRead_->source == source &&
+        driveRead_->key == key) {
+        return driveRead_;
+    }
+    // One drive is read at a time: a read of another drive, or one before a delete, stops where it is.
+    if (driveRead_) {
+        driveRead_->cancel.request_stop();
+    }
+    driveRead_ = std::make_shared<DriveRead>(source, key, workers_.cancelSource());
+    // The drive's list read before stands while nothing of its objects changed since (not for a refresh,
+    // which reads anew).
+    if (!force && keptDrive_ && keptDrive_->source == source && keptDrive_->key == key) {
+        driveRead_->kept = keptDrive_;
+    }
+    detachTask(runDriveRead(driveRead_, place, context));
+    return driveRead_;
+}
+
+QCoro::Task<> RestoreModel::runDriveRead(std::shared_ptr<DriveRead> read, DriveDevicePlace place,
+                                         RestoreContext context) {
+    // However the read ends (the model's end included), the loads waiting for it go on.
+    struct EndAtExit {
+        DriveRead& read;
+        ~EndAtExit() {
+            read.hasEnded = true;
+            for (const std::weak_ptr<QPromise<void>>& waiter : read.waiters) {
+                if (const std::shared_ptr<QPromise<void>> wake = waiter.lock()) {
+                    wake->finish();
+                }
+            }
+        }
+    } endAtExit{*read};
+    const QPointer<RestoreModel> self(this);
+    const std::weak_ptr<DriveRead> weak = read;
+    const ListingObserver observer = [self, weak](const ListingProgress& progress) {
+        postToGuiThread([self, weak, progress] {
+            const std::shared_ptr<DriveRead> told = weak.lock();
+            if (self && told) {
+                self->driveReadProgressed(*told, progress);
+            }
+        });
+    };
+    std::optional<DriveListingMark> keptMark;
+    std::optional<std::string> keptFileSystem;
+    if (read->kept) {
+        keptMark = read->kept->mark;
+        keptFileSystem = read->kept->fileSystem;
+    }
+    // Listed from the drive held as the list is read, so what a delete or a restore later takes is checked
+    // against the file system the list came from.
+    auto job = [place = std::move(place), volumes = context.volumes, key = read->key,
+                cancel = read->cancel.get_token(), observer, reader = context.driveCatalogReader,
+                pace = context.listingPace, leftovers = leftovers_, keptMark,
+                keptFileSystem]() -> std::optional<DriveListing> {
+        const HeldDeviceFolder::Taken taken = HeldDeviceFolder::take(place, *volumes);
+        if (!taken.held) {
+            return std::nullopt;
+        }
+        std::optional<DriveListingMark> mark = driveListingMark(taken.held->fd());
+        if (mark && keptMark && *mark == *keptMark && keptFileSystem == taken.held->fileSystemID()) {
+            return DriveListing{std::nullopt, taken.held->path(), taken.held->fileSystemID(), mark};
+        }
+        RestoreListing listing = RestoreListing::ofDriveFolder(taken.held->reach(), key, cancel, observer,
+                                                               reader, pace, leftovers.get());
+        if (!taken.held->isThere()) {
+            return std::nullopt;
+        }
+        return DriveListing{std::move(listing), taken.held->path(), taken.held->fileSystemID(),
+                            std::move(mark)};
+    };
+    auto reading = onWorker(workers_, WorkGuard::forOwner(this), std::move(job));
+    std::optional<DriveListing> listing;
+    try {
+        listing = co_await std::move(reading);
+    } catch (const CancelledError&) {
+        read->stopped = true;
+        co_return;
+    }
+    if (listing && !listing->listing) {
+        listing->listing = std::move(read->kept->listing);
+    } else if (listing && driveRead_ == read) {
+        // What was read anew is the drive list kept from now on, when its mark can tell later whether it
+        // still stands.
+        keptDrive_.reset();
+        if (listing->mark) {
+            keptDrive_.emplace(KeptDriveListing{read->source, read->key, *listing->listing, *listing->mark,
+                                                listing->fileSystem});
+        }
+    }
+    read->kept.reset();
+    // Kept only for a load still waiting for it; otherwise what was read goes (a kept list stays kept).
+    if (read->waitingLoad == loadNumber_) {
+        read->outcome = std::move(listing);
+    }
+}
+
+void RestoreModel::driveReadProgressed(DriveRead& read, const ListingProgress& progress) {
+    if (read.hasEnded) {
+        return;
+    }
+    read.progress = progress;
+    if (isLoading_ && driveRead_.get() == &read && loading_ == read.source) {
+        setLoadProgress(progress);
+    }
+}
+
+ListingProgress RestoreModel::progressOfDriveRead(const std::optional<Source>& source,
+                                                  const KeldraKey& key) const {
+    if (source && driveRead_ && !driveRead_->hasEnded && driveRead_->source == *source &&
+        driveRead_->key == key) {
+        return driveRead_->progress;
+    }
+    return {};
 }
 
 std::optional<DriveDevicePlace> RestoreModel::drivePlaceOf(const RestoreContext& context,
@@ -377,6 +515,16 @@ RestoreListing RestoreModel::releaseListing() {
     if (keptDrive_) {
         leftovers_->take(std::move(keptDrive_->listing));
         keptDrive_.reset();
+    }
+    if (driveRead_) {
+        if (driveRead_->kept) {
+            leftovers_->take(std::move(driveRead_->kept->listing));
+            driveRead_->kept.reset();
+        }
+        if (driveRead_->outcome && driveRead_->outcome->listing) {
+            leftovers_->take(std::move(*driveRead_->outcome->listing));
+            driveRead_->outcome.reset();
+        }
     }
     RestoreListing listing{std::exchange(catalog_, emptyCatalog()), std::exchange(tree_, {}),
                            std::exchange(search_, {})};
@@ -521,6 +669,8 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     int failures = 0;
     // Why a delete from a drive ended early: the drive's own sentence.
     std::optional<std::string_view> driveEnded;
+    // Copies the drive keeps behind a link or another unexpected item: deleting again can't help.
+    bool unexpectedItem = false;
     // The picker names another place than the listing on screen (its load failed or is still running):
     // deleting from either could remove what the user did not mean, so nothing is tried.
     const bool listChanged = source_ != listedSource_;
@@ -539,6 +689,7 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
         const DriveDeletion deletion = co_await std::move(removing);
         failures = deletion.notDeleted;
         driveEnded = deletion.ended;
+        unexpectedItem = deletion.unexpectedItem;
     } else if (context.api) {
         auto remove = [api = context.api, ids, cancel = jobs_.get_token()] {
             return deleteKeldraVersions(*api, ids, cancel);
@@ -554,6 +705,9 @@ QCoro::Task<std::optional<std::string>> RestoreModel::deleteSelected(RestoreCont
     std::optional<std::string> message;
     if (listChanged) {
         message = std::string(listChangedBeforeDelete);
+    } else if (failures > 0 && unexpectedItem && !driveEnded) {
+        message =
+            std::string(unexpectedItemText) + " " + formatCount(failures) + " items couldn't be deleted.";
     } else if (failures > 0) {
         message = formatCount(failures) + " items couldn't be deleted. Try again.";
         if (driveEnded) {

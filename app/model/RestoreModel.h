@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -114,8 +115,9 @@ public:
     // Lists the places to restore from, keeps or picks the source and lists it. Without a key nothing
     // happens; without `force`, nothing either once a source is listed. One read at a time: a load asked
     // for while one runs for the same source is that one (it returns at once); a load for another source
-    // supersedes the running one, whose reading stops and which writes nothing when it resumes. Failures
-    // end up in loadError.
+    // supersedes the running one, which writes nothing when it resumes. A drive's read goes on through a
+    // switch to the Keldra, and a load of that drive meanwhile waits for it rather than reading it again;
+    // any other read stops. Failures end up in loadError.
     QCoro::Task<> load(RestoreContext context, bool force);
 
     // The search result for the current query: up to 500 file nodes in natural order, empty for fewer
@@ -180,8 +182,22 @@ signals:
     void listingOutdated();
 
 private:
+    struct DriveRead;
+
     // A load; `again` reads anew even while a load of the same source runs (after a delete).
     QCoro::Task<> startLoad(RestoreContext context, bool force, bool again);
+    // The read of the drive source `source` the load waits for: the one under way, or a new one (the drive's
+    // kept list, when it stands, without `force`), which stops any other drive's.
+    std::shared_ptr<DriveRead> driveReadFor(const RestoreContext& context, const Source& source,
+                                            const DriveDevicePlace& place, const KeldraKey& key, bool force,
+                                            bool again);
+    QCoro::Task<> runDriveRead(std::shared_ptr<DriveRead> read, DriveDevicePlace place,
+                               RestoreContext context);
+    // The load waiting for a drive's read goes on: it was overtaken, or the model ends.
+    void wakeWaitingLoad();
+    void driveReadProgressed(DriveRead& read, const ListingProgress& progress);
+    // How far the drive read `source` would go on with has got; none counted for any other.
+    ListingProgress progressOfDriveRead(const std::optional<Source>& source, const KeldraKey& key) const;
     // Drops the listing shown (another source was chosen).
     void dropListing();
     void completeListing(RestoreListing listing, std::optional<Source> listed, std::optional<Path> deviceDir,
@@ -234,6 +250,11 @@ private:
         std::string fileSystem;
     };
     std::optional<KeptDriveListing> keptDrive_;
+    // The latest drive read, under way or ended: it goes on while another place is shown, so that going back
+    // to the drive goes on with it. One at a time: another drive's read stops it.
+    std::shared_ptr<DriveRead> driveRead_;
+    // Wakes the load waiting for a drive's read, when one is.
+    std::shared_ptr<QPromise<void>> loadWake_;
 
     // The listing shown: its search index and the source it came from.
     std::shared_ptr<const RestoreSearchIndex> search_;

@@ -14,6 +14,11 @@ namespace keldra {
 inline constexpr std::string_view driveFullReason = "Not enough space on the drive.";
 inline constexpr std::string_view driveReadOnlyReason = "The drive is read-only.";
 
+// A link, a file or anything else where the backup folder's own folders and copies belong: nothing is
+// made, written or removed through it, so what needs it can never be done there.
+inline constexpr std::string_view unexpectedItemText =
+    "The backup folder on the drive holds a link or another unexpected item where its own files belong.";
+
 // What a failed write to the drive means for the run.
 enum class DriveWriteProblem { full, readOnly, other };
 

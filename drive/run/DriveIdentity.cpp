@@ -53,15 +53,22 @@ DriveIdentity::Difference DriveIdentity::between(const DriveIdentity& bound, con
         }
         // The drive mounted under another name (or found by another name for it): its file system's id says
         // it is the same drive, and its header whether the index's backup folder is at the index's place.
+        // None there is that folder removed, made again as at the drive's own path.
         if (sameFileSystem) {
-            return sameFolderFound && bound.root == here.root ? Difference::none : Difference::backupFolder;
+            return bound.root == here.root && (sameFolderFound || here.marker.empty())
+                       ? Difference::none
+                       : Difference::backupFolder;
         }
+        const bool bothByPath = bound.volume.starts_with(mountedAt) && here.volume.starts_with(mountedAt);
         // The same backup folder's header under another mount path: the index's drive moved, or a copy of
         // its backup folder on another drive, which keeps the header; nothing tells which.
         if (sameFolderFound) {
-            return bound.volume.starts_with(mountedAt) && here.volume.starts_with(mountedAt)
-                       ? Difference::mountPath
-                       : Difference::backupFolder;
+            return bothByPath ? Difference::mountPath : Difference::backupFolder;
+        }
+        // No header of the index's there, and an index that kept no file system id: the drive mounted under
+        // another name with its backup folder emptied can't be told from another drive.
+        if (bothByPath && bound.fileSystem.empty()) {
+            return Difference::mountPathUntold;
         }
         return Difference::drive;
     }

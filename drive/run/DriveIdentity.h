@@ -44,10 +44,12 @@ struct DriveIdentity {
 
     // What a run that finds `here` (its marker: that of the header found there, empty for none) is told
     // apart from `bound` by. A volume without a UUID is known by its mount path only: there the file system's
-    // own id, where both know it, tells whether it is the same drive, at the same path or another, and else
-    // the header tells another drive at the same path; the index's backup folder found on a drive at another
-    // path, which can't be told from a copy of it on another drive, is `mountPath`.
-    enum class Difference { none, drive, backupFolder, mountPath };
+    // own id, where both know it, tells whether it is the same drive, at the same path or another (the same
+    // drive without a header at the index's place is its backup folder removed, as at its own path), and
+    // else the header tells another drive at the same path; the index's backup folder found on a drive at
+    // another path, which can't be told from a copy of it on another drive, is `mountPath`, and no header of
+    // the index's there, for an index that kept no file system id, `mountPathUntold`.
+    enum class Difference { none, drive, backupFolder, mountPath, mountPathUntold };
     static Difference between(const DriveIdentity& bound, const DriveIdentity& here);
     // Whether a run that finds no header at `bound`'s place can tell the same drive with its backup folder
     // removed from another drive mounted there: known by its UUID, or by a file system id both know.

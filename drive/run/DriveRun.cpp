@@ -25,9 +25,7 @@ constexpr const char* disconnectedMessage =
     "The drive was disconnected. The next copy picks up where this one stopped.";
 constexpr const char* cancelledMessage = "Stopped. The next copy picks up where this one stopped.";
 constexpr const char* invalidDeviceMessage = "This computer's folder name on the drive isn't valid.";
-constexpr const char* unexpectedLayoutMessage =
-    "The backup folder on the drive holds a link or another unexpected item where its own files belong. "
-    "Nothing was written there.";
+const std::string unexpectedLayoutMessage = std::string(unexpectedItemText) + " Nothing was written there.";
 
 constexpr const char* anotherDriveMessage =
     "This isn't the drive this computer's earlier copies went to. Nothing was changed on it.";
@@ -44,6 +42,10 @@ std::optional<std::string> refusalBetween(const DriveIdentity& bound, const Driv
     case DriveIdentity::Difference::mountPath:
         return "This computer's earlier copies went to this backup folder on the drive at " +
                bound.mountPath() + ". Whether the drive now at " + here.mountPath() +
+               " is the same one can't be told, so nothing was changed on it.";
+    case DriveIdentity::Difference::mountPathUntold:
+        return "This computer's earlier copies went to the drive at " + bound.mountPath() +
+               ". Whether the drive now at " + here.mountPath() +
                " is the same one can't be told, so nothing was changed on it.";
     case DriveIdentity::Difference::none:
         break;

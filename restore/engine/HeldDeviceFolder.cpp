@@ -27,16 +27,19 @@ bool onSameDevice(int a, int b) {
     return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev;
 }
 
-// What keeps a folder from being opened: not there (or not a folder) on the drive, or the drive not
-// answering.
-HeldDeviceFolder::Failure failureOf(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ELOOP ? HeldDeviceFolder::Failure::folderMissing
-                                                                 : HeldDeviceFolder::Failure::gone;
+// What keeps a folder from being opened: not there on the drive, a link or anything but a folder in its
+// place (never followed), or the drive not answering.
+HeldDeviceFolder::Taken failureOf(int error) {
+    if (error == ENOTDIR || error == ELOOP) {
+        return {std::nullopt, HeldDeviceFolder::Failure::folderMissing, true};
+    }
+    return {std::nullopt,
+            error == ENOENT ? HeldDeviceFolder::Failure::folderMissing : HeldDeviceFolder::Failure::gone};
 }
 
 // Opens the folder `name` in the folder open as `parent`, on the same file system; none when it was opened,
 // else what kept it from being opened.
-std::optional<HeldDeviceFolder::Failure> openBelow(int parent, std::string_view name, UniqueFd& opened) {
+std::optional<HeldDeviceFolder::Taken> openBelow(int parent, std::string_view name, UniqueFd& opened) {
     opened.reset(::openat(parent, std::string(name).c_str(), folderFlags));
     if (!opened) {
         return failureOf(errno);
@@ -44,9 +47,15 @@ std::optional<HeldDeviceFolder::Failure> openBelow(int parent, std::string_view 
     if (!onSameDevice(parent, opened.get())) {
         // Another file system mounted in the folder's place is not the drive's.
         opened.reset();
-        return HeldDeviceFolder::Failure::folderMissing;
+        return HeldDeviceFolder::Taken{std::nullopt, HeldDeviceFolder::Failure::folderMissing};
     }
     return std::nullopt;
+}
+
+// Whether a link, or anything but a folder, is at `path` (looked at, never followed).
+bool unexpectedItemAt(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 } // namespace
@@ -75,16 +84,20 @@ HeldDeviceFolder::Taken HeldDeviceFolder::take(const DriveDevicePlace& place, co
     HeldBackupFolder::Taken taken =
         HeldBackupFolder::take(place.destination, volumes, root, false, fileSystem);
     if (!taken.held) {
+        // A link or a file in the backup folder's place, on the drive, is no drive that left.
+        if (taken.failure == HeldBackupFolder::Failure::notWritable && unexpectedItemAt(root)) {
+            return {std::nullopt, Failure::folderMissing, true};
+        }
         // Not there and not to be made: the drive is, its backup folder isn't.
         return {std::nullopt, taken.failure ? Failure::gone : Failure::folderMissing};
     }
     UniqueFd devices;
     UniqueFd device;
-    if (const auto failure = openBelow(taken.held->fd(), LocalFormat::devicesFolderName, devices)) {
-        return {std::nullopt, failure};
+    if (auto failure = openBelow(taken.held->fd(), LocalFormat::devicesFolderName, devices)) {
+        return std::move(*failure);
     }
-    if (const auto failure = openBelow(devices.get(), place.device, device)) {
-        return {std::nullopt, failure};
+    if (auto failure = openBelow(devices.get(), place.device, device)) {
+        return std::move(*failure);
     }
     fs::path path = LocalFormat::deviceFolder(taken.held->path(), place.device);
     return {HeldDeviceFolder(std::move(taken.held), std::move(device), std::move(path)), std::nullopt};
@@ -93,7 +106,7 @@ HeldDeviceFolder::Taken HeldDeviceFolder::take(const DriveDevicePlace& place, co
 HeldDeviceFolder::Taken HeldDeviceFolder::at(const fs::path& deviceFolder) {
     UniqueFd device(::open(deviceFolder.c_str(), folderFlags));
     if (!device) {
-        return {std::nullopt, failureOf(errno)};
+        return failureOf(errno);
     }
     HeldDeviceFolder held(std::nullopt, std::move(device), deviceFolder);
     if (!held.isThere()) {

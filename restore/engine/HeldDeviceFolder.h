@@ -82,6 +82,9 @@ struct HeldDeviceFolder::Taken {
     std::optional<HeldDeviceFolder> held;
     // Set when nothing is held.
     std::optional<Failure> failure;
+    // With `folderMissing`: a link, or anything but a folder, is where the backup folder, "devices" or the
+    // device folder belongs (never followed).
+    bool unexpectedItem = false;
 };
 
 } // namespace keldra

@@ -16,6 +16,13 @@ std::filesystem::path objectRelativePath(std::string_view id) {
     return LocalFormat::objectPath(std::filesystem::path(), id);
 }
 
+// A removal refused by what is on the way rather than by the drive: a link or a file where a folder
+// belongs (no link is followed), or a folder in the copy's place.
+bool isUnexpectedItem(std::error_code error) {
+    return error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory ||
+           error == std::errc::is_a_directory;
+}
+
 } // namespace
 
 int deleteKeldraVersions(KeldraAPI& api, const std::vector<FlexID>& ids, const CancelToken& cancel) {
@@ -66,6 +73,7 @@ DriveDeletion deleteDriveVersions(const HeldDeviceFolder& device, const std::vec
                 deletion.notDeleted += static_cast<int>(ids.size() - at - 1);
                 break;
             }
+            deletion.unexpectedItem = deletion.unexpectedItem || isUnexpectedItem(error);
         }
     }
     return deletion;
@@ -76,9 +84,10 @@ DriveDeletion deleteDriveVersions(const DriveDevicePlace& place, const VolumePro
     const HeldDeviceFolder::Taken taken = HeldDeviceFolder::take(place, volumes);
     if (!taken.held) {
         // The drive there without the folder listed is no drive that left: nothing was tried.
-        return {static_cast<int>(ids.size()), taken.failure == HeldDeviceFolder::Failure::folderMissing
-                                                  ? std::nullopt
-                                                  : std::optional(driveLeftText)};
+        return {static_cast<int>(ids.size()),
+                taken.failure == HeldDeviceFolder::Failure::folderMissing ? std::nullopt
+                                                                          : std::optional(driveLeftText),
+                taken.unexpectedItem};
     }
     return deleteDriveVersions(*taken.held, ids, cancel);
 }

@@ -1,3 +1,4 @@
+#include "drive/run/DriveErrors.h"
 #include "restore/engine/RestoreRun.h"
 #include "restore/model/RestoreDeletion.h"
 #include "tests/support/RestoreModelFixture.h"
@@ -148,6 +149,61 @@ TEST_F(Deleting, AFailedSwitchToTheKeldraNeitherDeletesThereNorOnTheDrive) {
     EXPECT_EQ(portalRequests("file-delete"), 0);
     EXPECT_EQ(driveObjects(), before);
     EXPECT_EQ(storedFiles(), 1u);
+}
+
+// A copy the drive keeps behind a link, or behind anything but a folder where its folders belong, is never
+// removed through it; the delete, which can never remove it, says why instead of asking to try again.
+TEST_F(Deleting, ADriveCopyBehindALinkIsKeptAndTheMessageSaysWhy) {
+    writeHome("Documents/a.txt", "alpha");
+    writeHome("Documents/b.txt", "beta");
+    backUpToDrive();
+    listDrive();
+    const std::string id = node("~/Documents/a.txt")->versions.front().file.id.raw;
+    const fs::path object = LocalFormat::objectPath(driveDevice(), id);
+    const fs::path elsewhere = temp_ / "elsewhere";
+    struct Case {
+        const char* name;
+        // The folder of the device folder that moves elsewhere, a link left in its place; none: a folder
+        // takes the copy's place.
+        std::optional<fs::path> linked;
+    };
+    const std::vector<Case> cases = {
+        {"the backup folder a link", driveRoot()},
+        {"the device folder a link", driveDevice()},
+        {"the objects folder a link", driveDevice() / "objects"},
+        {"the copy's fan-out folder a link", object.parent_path()},
+        {"a folder in the copy's place", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(elsewhere);
+        if (c.linked) {
+            fs::rename(*c.linked, elsewhere / c.linked->filename());
+            fs::create_directory_symlink(elsewhere / c.linked->filename(), *c.linked);
+        } else {
+            fs::rename(object, elsewhere / object.filename());
+            fs::create_directory(object);
+        }
+        // Put there after the drive was listed: the listing reads no link either.
+        model_->setSelection(node("~/Documents/a.txt"));
+
+        EXPECT_EQ(deleteSelection(), std::string(unexpectedItemText) + " 1 items couldn't be deleted.");
+
+        if (c.linked) {
+            EXPECT_TRUE(fs::is_symlink(*c.linked));
+            fs::remove(*c.linked);
+            fs::rename(elsewhere / c.linked->filename(), *c.linked);
+        } else {
+            EXPECT_TRUE(fs::is_directory(object));
+            fs::remove(object);
+            fs::rename(elsewhere / object.filename(), object);
+        }
+        EXPECT_TRUE(fs::is_regular_file(object)) << "removed through the link";
+        fs::remove_all(elsewhere);
+        model_->setSource(RestoreSource::keldra(deviceFolder_));
+        listDrive();
+        ASSERT_TRUE(node("~/Documents/a.txt"));
+    }
 }
 
 TEST_F(Deleting, IdsThatAreNotDriveObjectIdsTouchNothing) {

@@ -4,8 +4,8 @@
 
 #include "core/fs/UniqueFd.h"
 #include "core/memory/Leftovers.h"
-#include "drive/catalog/CatalogObjectReader.h"
 #include "restore/model/DriveListingMark.h"
+#include "tests/support/PacedCatalogReader.h"
 #include "tests/support/RestoreModelFixture.h"
 #include "tests/support/SlowListingBuild.h"
 
@@ -18,41 +18,6 @@
 
 namespace keldra::test {
 namespace {
-
-// The drive format's reader, a few milliseconds slower per object, counting what it read.
-class PacedCatalogReader final : public LocalCatalog::ObjectReader {
-public:
-    std::optional<LocalFormat::Metadata> read(int folder, const char* fileName, std::string_view objectID,
-                                              const SymmetricKey& content) const override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
-        auto meta = real_.read(folder, fileName, objectID, content);
-        std::lock_guard lock(mutex_);
-        ++reads_[std::string(objectID)];
-        return meta;
-    }
-
-    std::size_t reads() const {
-        std::lock_guard lock(mutex_);
-        std::size_t total = 0;
-        for (const auto& [id, count] : reads_) {
-            total += static_cast<std::size_t>(count);
-        }
-        return total;
-    }
-    int mostReadsOfOneObject() const {
-        std::lock_guard lock(mutex_);
-        int most = 0;
-        for (const auto& [id, count] : reads_) {
-            most = std::max(most, count);
-        }
-        return most;
-    }
-
-private:
-    LocalCatalog::FormatObjectReader real_;
-    mutable std::mutex mutex_;
-    mutable std::map<std::string, int> reads_;
-};
 
 class OneRead : public RestoreModelTest {
 protected:
@@ -72,6 +37,14 @@ protected:
         load();
         ASSERT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
         ASSERT_TRUE(node("~/Documents/only-in-keldra.txt"));
+    }
+
+    void TearDown() override {
+        // The model's reads end before the reader goes: one held part way would hold them.
+        reader_.release();
+        model_.reset();
+        workers_.pool().waitForDone();
+        RestoreModelTest::TearDown();
     }
 
     RestoreContext pacedContext() const {
@@ -164,30 +137,180 @@ TEST_F(OneRead, ARefreshDuringTheReadStartsNoSecondRead) {
     EXPECT_FALSE(model_->isLoading());
 }
 
-TEST_F(OneRead, ANewerChoiceOrTheModelsEndStopsTheRead) {
-    // Another source chosen during the drive's read: the read stops and the newer choice is listed.
+// A drive whose read takes as long as one of hundreds of thousands of objects: the Keldra chosen while it is
+// read, its read goes on behind the Keldra's list, and going back to the drive goes on with it. The wait
+// counts on from where the read has got (never from nought, never a figure of the other place), the list
+// shown is always the named place's, and no object is read twice.
+TEST_F(OneRead, ADrivesReadGoesOnBehindTheKeldraAndGoingBackCountsOnFromWhereItIs) {
+    struct Told {
+        std::optional<RestoreSource> source;
+        ListingProgress progress;
+    };
+    std::vector<Told> told;
+    int foreignLists = 0;
+    const auto check = [&] {
+        const bool keldraFile = node("~/Documents/only-in-keldra.txt") ||
+                                model_->catalog().byPath.count("~/Documents/only-in-keldra.txt");
+        const bool driveFile = node("~/Documents/many/file-0.txt") ||
+                               model_->catalog().byPath.count("~/Documents/many/file-0.txt");
+        if ((model_->source() == drive() && keldraFile) || (model_->source() != drive() && driveFile)) {
+            ++foreignLists;
+        }
+    };
+    for (auto signal : {&RestoreModel::sourceChanged, &RestoreModel::treeChanged,
+                        &RestoreModel::catalogChanged, &RestoreModel::isLoadingChanged}) {
+        QObject::connect(model_.get(), signal, check);
+    }
+    QObject::connect(model_.get(), &RestoreModel::loadProgressChanged, [&] {
+        check();
+        told.push_back({model_->source(), model_->loadProgress()});
+    });
+    const auto readingDrive = [](std::int64_t files) {
+        return ListingProgress{ListingProgress::Stage::readingDrive, files, 0};
+    };
+
+    reader_.holdAfter(driveFiles / 4);
     model_->setSource(drive());
-    auto first = model_->load(pacedContext(), true);
-    waitForReading();
+    auto first = model_->load(pacedContext(), false);
+    ASSERT_TRUE(waitUntil([&] { return model_->loadProgress() == readingDrive(driveFiles / 4); }));
+
     model_->setSource(RestoreSource::keldra(deviceFolder_));
-    auto second = model_->load(pacedContext(), true);
-    wait(std::move(second));
-    // The earlier load ends once its job has, and the job once its reading threads have.
-    wait(std::move(first));
-    EXPECT_LT(reader_.reads(), static_cast<std::size_t>(driveFiles) / 2);
+    told.clear();
+    wait(model_->load(pacedContext(), false));
     EXPECT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
     EXPECT_TRUE(node("~/Documents/only-in-keldra.txt"));
     EXPECT_FALSE(model_->isLoading());
+    // The drive read on behind the Keldra's list: its figures never reach the Keldra's wait.
+    reader_.holdAfter(driveFiles / 4);
+    ASSERT_TRUE(waitUntil([&] { return reader_.reads() == static_cast<std::size_t>(driveFiles / 2); }));
+    drain();
+    for (const Told& t : told) {
+        EXPECT_NE(t.progress.stage, ListingProgress::Stage::readingDrive) << t.progress.files;
+    }
 
-    // The model replaced (sign-out) during a read: the read stops too.
-    const std::size_t before = reader_.reads();
+    // Back on the drive: the wait says at once how far the read has got, and counts on from there.
     model_->setSource(drive());
-    detachTask(model_->load(pacedContext(), true));
-    ASSERT_TRUE(waitUntil([&] { return reader_.reads() >= before + 8; }));
-    model_.reset();
-    // The pool's jobs end: the read does not go on to the last object.
-    workers_.pool().waitForDone();
-    EXPECT_LT(reader_.reads() - before, static_cast<std::size_t>(driveFiles) / 2);
+    told.clear();
+    auto back = model_->load(pacedContext(), false);
+    EXPECT_TRUE(model_->isLoading());
+    EXPECT_TRUE(model_->tree().empty());
+    EXPECT_EQ(model_->loadProgress().stage, ListingProgress::Stage::readingDrive);
+    EXPECT_GE(model_->loadProgress().files, driveFiles / 4);
+    ASSERT_TRUE(waitUntil([&] { return model_->loadProgress() == readingDrive(driveFiles / 2); }));
+    reader_.release();
+    wait(std::move(back));
+    wait(std::move(first));
+
+    EXPECT_EQ(model_->listedSource(), drive());
+    EXPECT_EQ(model_->catalog().byPath.size(), static_cast<std::size_t>(driveFiles));
+    EXPECT_FALSE(model_->isLoading());
+    EXPECT_EQ(reader_.mostReadsOfOneObject(), 1) << "objects read again";
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
+    // Every figure since going back is the drive's, and none falls back within its stage.
+    std::optional<ListingProgress> last;
+    for (const Told& t : told) {
+        if (t.progress == ListingProgress{}) {
+            continue; // the wait's end
+        }
+        EXPECT_EQ(t.source, drive());
+        EXPECT_NE(t.progress.stage, ListingProgress::Stage::starting);
+        if (last && last->stage == t.progress.stage) {
+            EXPECT_GE(t.progress.files, last->files) << "the count fell back";
+        }
+        if (last && last->stage == ListingProgress::Stage::building) {
+            EXPECT_EQ(t.progress.stage, ListingProgress::Stage::building) << "back to reading once building";
+        }
+        last = t.progress;
+    }
+    EXPECT_EQ(foreignLists, 0);
+}
+
+// A read that ends while another place is shown is kept as the drive's list: going back shows it without
+// reading the drive again, unless something of its objects changed since, which reads it anew.
+TEST_F(OneRead, ADrivesReadEndedBehindTheKeldraIsShownOnGoingBackWhileTheDriveIsUnchanged) {
+    // Kept only once the drive's folders have settled (a drive written moments ago may still change).
+    const UniqueFd device(::open(driveDevice().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(waitUntil([&] { return driveListingMark(device.get()).has_value(); }));
+    const auto readBehindTheKeldra = [&] {
+        reader_.holdAfter(8);
+        model_->setSource(drive());
+        detachTask(model_->load(pacedContext(), false));
+        waitForReading();
+        model_->setSource(RestoreSource::keldra(deviceFolder_));
+        wait(model_->load(pacedContext(), false));
+        reader_.release();
+        // The read's end, then its task's, on this thread.
+        workers_.pool().waitForDone();
+        drain();
+        ASSERT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
+    };
+    const auto goBack = [&] {
+        model_->setSource(drive());
+        wait(model_->load(pacedContext(), false));
+        ASSERT_EQ(model_->listedSource(), drive());
+        EXPECT_FALSE(model_->loadError());
+    };
+
+    readBehindTheKeldra();
+    ASSERT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
+    goBack();
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles)) << "the unchanged drive was read again";
+    EXPECT_TRUE(node("~/Documents/many/file-0.txt"));
+
+    // A copy to the drive after the read: checked as a refresh would, read anew, its file listed.
+    model_->setSource(RestoreSource::keldra(deviceFolder_));
+    wait(model_->load(pacedContext(), false));
+    writeFile(home() / "Documents" / "many" / "later.txt", "later");
+    backUpToDrive();
+    goBack();
+    EXPECT_TRUE(node("~/Documents/many/later.txt"));
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(2 * driveFiles + 1));
+}
+
+TEST_F(OneRead, AnotherDrivesReadOrTheModelsEndStopsTheRead) {
+    // Another drive source chosen during the drive's read: one drive is read at a time, so the read stops
+    // and the newer choice is listed.
+    fs::copy(driveDevice(), driveRoot() / "devices" / "mac-studio", fs::copy_options::recursive);
+    const RestoreSource other = RestoreSource::drive("DEST-STUDIO", "mac-studio");
+    reader_.holdAfter(8);
+    model_->setSource(drive());
+    auto first = model_->load(pacedContext(), true);
+    waitForReading();
+    model_->setSource(other);
+    auto second = model_->load(pacedContext(), true);
+    reader_.release();
+    wait(std::move(second));
+    // The earlier load ends once its job has, and the job once its reading threads have.
+    wait(std::move(first));
+    EXPECT_LT(reader_.reads(), static_cast<std::size_t>(driveFiles + driveFiles / 2));
+    EXPECT_EQ(model_->listedSource(), other);
+    EXPECT_TRUE(node("~/Documents/many/file-0.txt"));
+    EXPECT_FALSE(model_->isLoading());
+
+    // The model replaced (sign-out) while a drive is read, shown or behind the Keldra's list: the read
+    // stops too.
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "behind the Keldra's list" : "shown");
+        if (!model_) {
+            model_ = std::make_unique<RestoreModel>(workers_, chooser_, revealer_);
+        }
+        const std::size_t before = reader_.reads();
+        reader_.holdAfter(8);
+        model_->setSource(drive());
+        detachTask(model_->load(pacedContext(), true));
+        ASSERT_TRUE(waitUntil([&] { return reader_.reads() >= before + 8; }));
+        if (behind) {
+            model_->setSource(RestoreSource::keldra(deviceFolder_));
+            wait(model_->load(context(), true));
+            ASSERT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
+        }
+        model_.reset();
+        reader_.release();
+        // The pool's jobs end: the read does not go on to the last object.
+        workers_.pool().waitForDone();
+        EXPECT_LT(reader_.reads() - before, static_cast<std::size_t>(driveFiles) / 2);
+    }
 }
 
 TEST_F(OneRead, BuildingTheListSaysHowFarItHasGotAndANewerLoadStopsIt) {
@@ -218,18 +341,19 @@ TEST_F(OneRead, BuildingTheListSaysHowFarItHasGotAndANewerLoadStopsIt) {
     }
     EXPECT_TRUE(between) << "the count never moved while the list was built";
 
-    // Another source chosen while the objects are grouped, the first pass: the build stops within a unit,
-    // before the grouping has ended.
+    // Another drive source chosen while the objects are grouped, the first pass: the build stops within a
+    // unit, before the grouping has ended.
+    fs::copy(driveDevice(), driveRoot() / "devices" / "mac-studio", fs::copy_options::recursive);
+    const RestoreSource other = RestoreSource::drive("DEST-STUDIO", "mac-studio");
     const std::int64_t before = build_.steps();
     auto first = model_->load(pacedBuildContext(), true);
     ASSERT_TRUE(waitUntil([&] { return build_.steps() >= before + 8; }));
-    model_->setSource(RestoreSource::keldra(deviceFolder_));
+    model_->setSource(other);
     auto second = model_->load(context(), true);
     wait(std::move(second));
     wait(std::move(first));
     EXPECT_LT(build_.steps() - before, driveFiles / 2);
-    EXPECT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
-    EXPECT_TRUE(node("~/Documents/only-in-keldra.txt"));
+    EXPECT_EQ(model_->listedSource(), other);
 
     // The model's end (a quit) while the tree and the index are built stops them too.
     const std::int64_t atEnd = build_.steps();
@@ -293,17 +417,34 @@ TEST_F(OneRead, AtTheProgramsEndAStoppedReadLeavesWhatItBuiltRatherThanFreeingIt
     }
 }
 
-// The model's quit path: the leftovers keep what its read had built once told the program is ending.
+// The model's quit path: the leftovers keep what its read had built once told the program is ending, a
+// drive's read going on behind the Keldra's list as well as one shown.
 TEST_F(OneRead, TheModelsLeftoversKeepWhatAReadStoppedAtTheEndHadBuilt) {
-    build_.delay = std::chrono::milliseconds(1);
-    model_->setSource(drive());
-    auto reading = model_->load(pacedBuildContext(), true);
-    ASSERT_TRUE(waitUntil([&] { return build_.steps() >= 2 * driveFiles + 8; }));
-    model_->leftovers()->keepFromNow();
-    workers_.cancelAll();
-    wait(std::move(reading));
-    EXPECT_GE(model_->leftovers()->kept(), 1U);
-    EXPECT_FALSE(model_->isLoading());
+    build_.delay = std::chrono::milliseconds(2);
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "behind the Keldra's list" : "shown");
+        if (!model_) {
+            model_ = std::make_unique<RestoreModel>(workers_, chooser_, revealer_);
+        }
+        const std::int64_t before = build_.steps();
+        model_->setSource(drive());
+        auto reading = model_->load(pacedBuildContext(), true);
+        ASSERT_TRUE(waitUntil([&] { return build_.steps() >= before + 2 * driveFiles + 8; }));
+        if (behind) {
+            model_->setSource(RestoreSource::keldra(deviceFolder_));
+            wait(model_->load(context(), true));
+            ASSERT_EQ(model_->listedSource(), RestoreSource::keldra(deviceFolder_));
+        }
+        model_->leftovers()->keepFromNow();
+        workers_.cancelAll();
+        wait(std::move(reading));
+        // A load overtaken by the Keldra's has ended already; the read ends as the model's end waits for it.
+        workers_.pool().waitForDone();
+        EXPECT_LT(build_.steps() - before, 6 * driveFiles) << "the read ran to its end";
+        EXPECT_GE(model_->leftovers()->kept(), 1U);
+        EXPECT_FALSE(model_->isLoading());
+        model_.reset();
+    }
 }
 
 // Going back to a drive already listed shows its list again without reading it, while nothing of its

@@ -110,6 +110,24 @@ public:
         return beneath;
     }
 
+    // `count` files backed up to the drive, its index bound with its file system's id.
+    void backUpKeepingTheFileSystem(int count) {
+        putFiles(count);
+        ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
+        ASSERT_NE(boundFileSystem(), "") << "the drive's file system id was not kept";
+    }
+    // Where the drive is mounted under another name.
+    fs::path secondMount() const {
+        fs::create_directories(temp / "second-mount");
+        return temp / "second-mount";
+    }
+    // Leads the destination, and the mount table, to the drive at `at`.
+    void mountedAt(const fs::path& at) {
+        volumes.unmountAll();
+        volumes.mount(MountedVolume{at, std::nullopt, "Backup", false});
+        destination.volumePathAtAdd = at.string();
+    }
+
     std::string boundFileSystem() {
         const std::optional<DriveIdentity> bound =
             DriveIdentity::parse(driveIndex->meta(metakey::driveIdentity).value_or(""));
@@ -479,17 +497,8 @@ TEST_F(HeldDriveTest, TheSameDriveWithoutAUUIDAtAnotherMountPathIsTakenAsItself)
         GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
     }
     constexpr int fileCount = 4;
-    putFiles(fileCount);
-    ASSERT_EQ(run().result.outcome, LocalOutcome::completed());
-    ASSERT_NE(boundFileSystem(), "") << "the drive's file system id was not kept";
-    const fs::path second = temp / "second-mount";
-    fs::create_directories(second);
-    // Leads the destination, and the mount table, to the drive at `at`.
-    const auto mountedAt = [this](const fs::path& at) {
-        volumes.unmountAll();
-        volumes.mount(MountedVolume{at, std::nullopt, "Backup", false});
-        destination.volumePathAtAdd = at.string();
-    };
+    ASSERT_NO_FATAL_FAILURE(backUpKeepingTheFileSystem(fileCount));
+    const fs::path second = secondMount();
     struct Case {
         const char* name;
         // The index's identity as an older build kept it: no file system id.
@@ -541,6 +550,75 @@ TEST_F(HeldDriveTest, TheSameDriveWithoutAUUIDAtAnotherMountPathIsTakenAsItself)
         }
         EXPECT_EQ(driveIndex->files().size(), static_cast<std::size_t>(fileCount));
         expectEveryRowOnTheDrive();
+    }
+}
+
+TEST_F(HeldDriveTest, TheSameDriveWithoutAUUIDWithItsBackupFolderEmptiedIsMadeAgainAtAnyMountPath) {
+    // The user empties the backup folder; the drive is mounted again, at its own path or under another name.
+    // Its file system's id shows it is the index's drive, so the folder is made again and its copies with it,
+    // wherever it is mounted. An index that kept no file system id can't tell it from another drive
+    // elsewhere: refused, in words that say just that.
+    LoopDrive drive(temp / "drive.img", driveMount);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "cannot mount a loop device here: " << drive.problem();
+    }
+    constexpr int fileCount = 3;
+    ASSERT_NO_FATAL_FAILURE(backUpKeepingTheFileSystem(fileCount));
+    const fs::path second = secondMount();
+    struct Case {
+        const char* name;
+        bool anotherPath;
+        // The index's identity as an older build kept it: no file system id.
+        bool older;
+    };
+    const std::vector<Case> cases = {
+        {"at its own path", false, false},
+        {"at another path, its index bound before file systems were told apart", true, true},
+        {"at another path", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DriveIdentity bound = *DriveIdentity::parse(*driveIndex->meta(metakey::driveIdentity));
+        if (c.older) {
+            DriveIdentity kept = bound;
+            kept.fileSystem.clear();
+            ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, kept.text()));
+        }
+        const fs::path at = c.anotherPath ? second : driveMount;
+        ASSERT_TRUE(drive.moveTo(at)) << drive.problem();
+        mountedAt(at);
+        const fs::path backupFolder = at / "Orlivane Keldra Backup";
+        for (const fs::directory_entry& entry : fs::directory_iterator(backupFolder)) {
+            fs::remove_all(entry.path());
+        }
+        const std::vector<std::string> before = tree(backupFolder);
+
+        const RunOutput output = run();
+
+        if (c.older) {
+            const std::string refusal = "This computer's earlier copies went to the drive at " +
+                                        driveMount.string() + ". Whether the drive now at " +
+                                        second.string() +
+                                        " is the same one can't be told, so nothing was changed on it.";
+            EXPECT_EQ(output.result.outcome, LocalOutcome::unavailable(refusal))
+                << ::testing::PrintToString(output.texts());
+            EXPECT_FALSE(output.result.record);
+            EXPECT_EQ(tree(backupFolder), before) << "written on a drive not told to be the index's";
+            ASSERT_TRUE(driveIndex->setMeta(metakey::driveIdentity, bound.text()));
+        } else {
+            EXPECT_EQ(output.result.outcome, LocalOutcome::completed())
+                << ::testing::PrintToString(output.texts());
+            ASSERT_TRUE(output.result.record);
+            EXPECT_EQ(output.result.record->uploaded, fileCount) << "its copies not made again";
+            const DriveIdentity now = *DriveIdentity::parse(*driveIndex->meta(metakey::driveIdentity));
+            EXPECT_EQ(now.volume, "mount:" + at.string());
+            EXPECT_EQ(now.fileSystem, bound.fileSystem);
+            EXPECT_NE(now.marker, bound.marker) << "not bound to the backup folder made again";
+            EXPECT_EQ(LocalCatalog::listObjects(backupFolder / "devices" / "device-1")
+                          .value_or(std::set<std::string>{})
+                          .size(),
+                      static_cast<std::size_t>(fileCount));
+        }
     }
 }
 
