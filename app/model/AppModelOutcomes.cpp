@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/RunNotifications.h"
+#include "app/model/StorageFullness.h"
 #include "core/events/NumberFormat.h"
 #include "core/secrets/ScopeKey.h"
 #include "drive/destination/DriveNames.h"
@@ -63,7 +64,8 @@ void AppModel::applyCloudResult(const RunResult& result) {
             notify(runNotice::runFailures(partial->failed));
             runFailuresTold_ = true;
         }
-        if (settings_.notifyStorage && keldraStatus_) {
+        // A Keldra full by the banner's rule is told once, as full, below.
+        if (settings_.notifyStorage && keldraStatus_ && !keldraFull(storageFull_, keldraStatus_)) {
             if (auto percent = runNotice::storagePercent(keldraStatus_->usedBytes.value,
                                                          keldraStatus_->quotaBytes.value)) {
                 notify(runNotice::storage(*percent));
@@ -118,7 +120,7 @@ void AppModel::applyCloudResult(const RunResult& result) {
     // Cancelled: nothing of its own.
 
     writeMeta(metakey::lastAttemptFailed, lastAttemptFailed_ ? flagSet : std::nullopt);
-    if (storageFull_ && settings_.notifyStorage) {
+    if (keldraFull(storageFull_, keldraStatus_) && settings_.notifyStorage) {
         notify(runNotice::storageFull());
     }
 }

@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/StatusTexts.h"
+#include "app/model/StorageFullness.h"
 #include "core/events/ByteCount.h"
 #include "core/events/Formatters.h"
 #include "core/events/NumberFormat.h"
@@ -17,8 +18,6 @@ namespace keldra {
 
 namespace {
 
-constexpr double fullRatio = 0.995;
-constexpr double nearlyFullRatio = 0.9;
 constexpr double secondsPerDay = 86'400;
 constexpr std::int64_t defaultDriveReminderDays = 7;
 
@@ -41,21 +40,6 @@ double atRiskLimit(const BackupSchedule& schedule) {
         return 2'592'000;
     }
     return 259'200;
-}
-
-// used / quota when the status is known and has a quota.
-std::optional<double> usedRatio(const std::optional<KeldraStatus>& status) {
-    if (!status || status->quotaBytes.value < 1) {
-        return std::nullopt;
-    }
-    return static_cast<double>(status->usedBytes.value) / static_cast<double>(status->quotaBytes.value);
-}
-
-// Full as the health tells it: a run was refused for lack of space, or the status shows no room left. The
-// banner follows the same rule, so a start that only reads the status warns as a run that met it did.
-bool keldraFull(bool refused, const std::optional<KeldraStatus>& status) {
-    const auto ratio = usedRatio(status);
-    return refused || (ratio && *ratio >= fullRatio);
 }
 
 // The run's target as the drive rows name it now: a drive added or removed during the run may change which

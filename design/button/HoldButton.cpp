@@ -126,6 +126,7 @@ void HoldButton::openConfirmation() {
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     holdTitleWidth(box);
+    readQuestionInOrder(box);
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {
         if (box->clickedButton() != confirm || !guarded_)
             return;

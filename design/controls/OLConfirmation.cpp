@@ -33,6 +33,7 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QStri
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     holdTitleWidth(box);
+    readQuestionInOrder(box);
     QPointer<QObject> target(context);
     QObject::connect(
         box, &QMessageBox::finished, box, [box, confirm, target, onConfirm = std::move(onConfirm)] {

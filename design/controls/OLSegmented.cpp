@@ -174,12 +174,10 @@ void OLSegmented::mouseReleaseEvent(QMouseEvent* event) {
 
 void OLSegmented::keyPressEvent(QKeyEvent* event) {
     const int count = static_cast<int>(labels_.size());
-    // Arrows choose within a group of choices, as in a group of radio buttons; within a strip of tabs they
-    // move the ring, and Space or Return opens the tab.
+    // Arrows choose within a group of choices, as in a group of radio buttons, and open the tab they move
+    // to within a strip of tabs: the page shown is always the tab a reader hears, and Tab goes on into it.
     const auto step = [this](int index) {
-        if (readsAsTabs_)
-            moveFocus(index);
-        else if (index != focusIndex_ || !selected_[static_cast<std::size_t>(index)])
+        if (index != focusIndex_ || !selected_[static_cast<std::size_t>(index)])
             activate(index);
     };
     switch (event->key()) {

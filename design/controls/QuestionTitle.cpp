@@ -1,8 +1,10 @@
 #include "design/controls/QuestionTitle.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace keldra {
@@ -22,6 +24,20 @@ void holdTitleWidth(QMessageBox* box) {
     // The message box sizes itself from its layout's minimum: a spacer across it holds the width.
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
+}
+
+void readQuestionInOrder(QMessageBox* box) {
+    auto* buttons = box->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!buttons) {
+        return;
+    }
+    buttons->setFocusProxy(nullptr);
+    // Read in child order: the title, then the message, each stacked before the buttons in turn.
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto* label = box->findChild<QLabel*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly)) {
+            label->stackUnder(buttons);
+        }
+    }
 }
 
 } // namespace keldra

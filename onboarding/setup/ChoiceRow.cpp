@@ -5,8 +5,10 @@
 #include "design/theme/OLColor.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace keldra {
 
@@ -46,8 +48,58 @@ void ChoiceRow::setSelected(bool selected) {
         return;
     }
     selected_ = selected;
+    updateTabStops();
     olAccessibleUpdate(this);
     update();
+}
+
+std::vector<ChoiceRow*> ChoiceRow::group() const {
+    QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        return {const_cast<ChoiceRow*>(this)};
+    }
+    std::vector<ChoiceRow*> rows;
+    for (ChoiceRow* row : parent->findChildren<ChoiceRow*>(Qt::FindDirectChildrenOnly)) {
+        rows.push_back(row);
+    }
+    if (const QLayout* layout = parent->layout()) {
+        std::stable_sort(rows.begin(), rows.end(), [layout](const ChoiceRow* a, const ChoiceRow* b) {
+            return layout->indexOf(a) < layout->indexOf(b);
+        });
+    }
+    return rows;
+}
+
+void ChoiceRow::updateTabStops() const {
+    const std::vector<ChoiceRow*> rows = group();
+    const bool anyChosen =
+        std::any_of(rows.begin(), rows.end(), [](const ChoiceRow* row) { return row->selected_; });
+    for (ChoiceRow* row : rows) {
+        row->setFocusPolicy(row->selected_ || !anyChosen ? Qt::TabFocus : Qt::NoFocus);
+    }
+}
+
+void ChoiceRow::keyPressEvent(QKeyEvent* event) {
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    const int key = event->key();
+    if (!plain || (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)) {
+        OLAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // As in a group of radio buttons, the arrow chooses the row it moves to; none past either end.
+    event->accept();
+    const std::vector<ChoiceRow*> rows = group();
+    const auto at = std::find(rows.begin(), rows.end(), this);
+    const std::ptrdiff_t index = (at - rows.begin()) + (key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 1);
+    if (at == rows.end() || index < 0 || index >= static_cast<std::ptrdiff_t>(rows.size())) {
+        return;
+    }
+    ChoiceRow* next = rows[static_cast<std::size_t>(index)];
+    // Keyboard focus, with its ring; chosen as a click chooses, so the step hears of it.
+    next->setFocus(Qt::TabFocusReason);
+    if (next->acceptsClicks()) {
+        next->click();
+    }
 }
 
 QString ChoiceRow::title() const {

@@ -3,6 +3,8 @@
 #include "app/model/AppModelView.h"
 #include "design/button/OLButton.h"
 #include "design/controls/OLTextField.h"
+#include "design/focus/ArrivalFocus.h"
+#include "design/focus/FocusRing.h"
 #include "design/layout/SectionLabel.h"
 #include "design/text/OLText.h"
 #include "onboarding/auth/AuthTitle.h"
@@ -10,8 +12,10 @@
 #include "onboarding/common/ScreenParts.h"
 #include "onboarding/setup/ChoiceRow.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace keldra {
@@ -118,6 +122,10 @@ void DeviceStep::rebuildRows() {
     fresh->setAction([this] { choose(std::nullopt); });
     sectionStack_->addWidget(fresh);
     rows_.push_back(fresh);
+    // Made after the field and the button, the rows would come after them in Tab's order: they are read
+    // first, as they are seen.
+    setTabOrder(fresh, nameField_);
+    setTabOrder(nameField_, continue_);
     refresh();
 }
 
@@ -137,6 +145,15 @@ void DeviceStep::refresh() {
         const QVariant id = row->property("folderID");
         row->setSelected(id.isValid() ? (reuse_ && QString::fromStdString(reuse_->id.raw) == id.toString())
                                       : !reuse_.has_value());
+    }
+    // The name field goes with a folder chosen to continue (by the user, or as the list arrived with the
+    // folder set before): focus in it moves to the row chosen rather than on to whatever Qt finds next.
+    if (QWidget* focused = QApplication::focusWidget(); reuse_ && nameField_->isAncestorOf(focused)) {
+        const auto chosen =
+            std::find_if(rows_.begin(), rows_.end(), [](const ChoiceRow* row) { return row->isSelected(); });
+        if (chosen != rows_.end()) {
+            carryFocus(*chosen, keyboardActedLast(this));
+        }
     }
     nameField_->setVisible(!reuse_.has_value());
     showError(errorLine_, error_, std::exchange(errorAnew_, false));

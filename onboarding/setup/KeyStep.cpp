@@ -8,6 +8,8 @@
 #include "design/button/OLSpinner.h"
 #include "design/controls/OLCheckbox.h"
 #include "design/controls/OLTextField.h"
+#include "design/focus/ArrivalFocus.h"
+#include "design/focus/FocusRing.h"
 #include "design/text/OLText.h"
 #include "design/theme/OLColor.h"
 #include "onboarding/auth/AuthTitle.h"
@@ -87,10 +89,10 @@ KeyStep::KeyStep(AppModelView& app, std::function<void()> next, QWidget* parent)
 
 void KeyStep::showEvent(QShowEvent* event) {
     OLWidget::showEvent(event);
-    // A layout built before the step was on screen could not take the focus then: the first field takes it
-    // now, unless the user is already in another one.
-    if (passphraseField() && window()->focusWidget() == nullptr) {
-        passphraseField_->lineEdit()->setFocus();
+    // A layout built before the step was on screen could not take the focus then: its first control takes
+    // it now, unless the user is already in another one.
+    if (QWidget* first = firstControl(); first && window()->focusWidget() == nullptr) {
+        first->setFocus();
     }
 }
 
@@ -133,10 +135,10 @@ void KeyStep::showState() {
         title_->setSubtitle(QString::fromStdString(state.message));
         break;
     }
-    // The field takes the focus below: a control hidden under the focus lets it go untold first, or Qt
-    // would hand it on to another control a reader hears before the field.
+    // The layout's first control takes the focus below: a control hidden under the focus lets it go untold
+    // first, or Qt would hand it on to another control a reader hears before it.
     if (QWidget* focused = QApplication::focusWidget();
-        changed && asksPassphrase() && isAncestorOf(focused) && focused != passphraseField_->lineEdit())
+        changed && isAncestorOf(focused) && focused != firstControl())
         olClearFocusUntold(focused);
     spinner_->setVisible(shown_ == Kind::unknown);
     retryButton_->setVisible(shown_ == Kind::unavailable);
@@ -166,14 +168,30 @@ void KeyStep::showState() {
     router_->setDefaultButton(asksPassphrase() ? mainButton_ : nullptr);
 
     refresh();
-    // The step on screen became another (checked, the passphrase is to be made or entered): a reader hears
-    // its new title before the field that takes the focus.
+    // The step on screen became another (checked: the passphrase is to be made or entered, or backups
+    // can't be had yet, a country rule or an unconfirmed location among the reasons): a reader hears its
+    // new title, then the control that takes the focus, as with any step that arrives.
     if (changed && isVisible()) {
         olAnnounceArrival(this);
     }
     if (asksPassphrase()) {
         passphraseField_->lineEdit()->setFocus();
+    } else if (QWidget* first = firstControl(); first && changed && isVisible()) {
+        carryFocus(first, keyboardActedLast(this));
     }
+}
+
+QWidget* KeyStep::firstControl() const {
+    switch (shown_) {
+    case VerifierState::Kind::exists:
+    case VerifierState::Kind::absent:
+        return passphraseField_->lineEdit();
+    case VerifierState::Kind::unavailable:
+        return retryButton_;
+    case VerifierState::Kind::unknown:
+        break;
+    }
+    return nullptr;
 }
 
 void KeyStep::refresh() {

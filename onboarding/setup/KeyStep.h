@@ -48,6 +48,9 @@ public:
     StrengthMeter* meter() const { return creates() ? meter_ : nullptr; }
     OLText* errorLine() const { return asksPassphrase() ? errorLine_ : nullptr; }
     OLButton* mainButton() const { return asksPassphrase() ? mainButton_ : nullptr; }
+    OLButton* retryButton() const {
+        return shown_ == VerifierState::Kind::unavailable ? retryButton_ : nullptr;
+    }
     ReturnRouter* router() const { return router_; }
 
 protected:
@@ -63,6 +66,8 @@ private:
     // Whether the shown layout is the unlock or the create one, and the create one.
     bool asksPassphrase() const;
     bool creates() const;
+    // The control the shown layout starts on: its first field, "Try again", none while checking.
+    QWidget* firstControl() const;
 
     AppModelView& app_;
     std::function<void()> next_;

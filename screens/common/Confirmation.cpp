@@ -32,6 +32,7 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QStri
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     holdTitleWidth(box);
+    readQuestionInOrder(box);
     QObject::connect(box, &QMessageBox::buttonClicked, box,
                      [box, accept, confirm = std::move(confirm)](QAbstractButton* button) {
                          if (button == accept && confirm) {

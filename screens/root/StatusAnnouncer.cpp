@@ -192,7 +192,10 @@ void StatusAnnouncer::tellDriveStarts(const std::set<std::string>& copying) {
 
 void StatusAnnouncer::observeNotices() {
     const std::vector<BannerModel> notices = app_.banners();
-    std::map<std::string, std::string> stillTold;
+    // While a run goes, a notice told keeps counting as told though it stops applying: the run's start may
+    // lift it (a status read as it starts shows room) and its end bring it back as it stood ("Keldra storage
+    // is full" again at each press of Back up now). Once no run goes, what applies then is what stands.
+    std::map<std::string, std::string> stillTold = app_.isRunning() ? notices_ : decltype(notices_){};
     for (const BannerModel& notice : notices) {
         const auto told = notices_.find(notice.id);
         const bool known = told != notices_.end() && told->second == notice.title;

@@ -123,5 +123,74 @@ TEST_F(ScreenReaderFocus, EachArrivalFocusesOneElement) {
     stop(keldra);
 }
 
+// Signed in by keys where the computer's location can't be confirmed and the Keldra's country rule destroys
+// it: set-up's step that waits arrives with its one control, "Try again", focused, and Space on it goes on
+// once the location is known. The device step's choices, an earlier backup to continue or a new one, are a
+// group of radio buttons: Shift+Tab from the name field reaches the chosen one, and the arrows choose.
+TEST_F(ScreenReaderFocus, SetUpWaitsOnTryAgainAndItsChoicesFollowTheArrows) {
+    control().updateAccount(
+        {{"email", email}, {"geo_rule", {{"enabled", true}, {"action", "destroy"}, {"countries", {"PT"}}}}});
+    control().setCountry(std::nullopt);
+    const auto backups = control().createFolder(email, "Backups");
+    control().createFolder(email, "Office", backups.at("id").get<std::int64_t>());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    expectOnlyFocused(keldra, QStringLiteral("text 'Email'"));
+    type(QString::fromLatin1(email));
+    press(QStringLiteral("Tab"));
+    expectOnlyFocused(keldra, QStringLiteral("password_text 'Password'"));
+    type(QString::fromLatin1(password));
+    press(QStringLiteral("Return"));
+    {
+        SCOPED_TRACE("the step that waits");
+        expectOnlyFocused(keldra, QStringLiteral("push_button 'Try again'"));
+    }
+    control().setCountry("DE");
+    press(QStringLiteral("space"));
+    expectOnlyFocused(keldra, QStringLiteral("password_text 'Passphrase (at least 10 characters)'"));
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Tab"));
+    type(QString::fromLatin1(passphrase));
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    treeWhen(keldra, [](const auto& tree) {
+        const Element* box =
+            find(tree, "check_box", QStringLiteral("I understand a lost passphrase means lost files"));
+        return box && box->has(QStringLiteral("checked"));
+    });
+    press(QStringLiteral("Return"));
+    expectOnlyFocused(keldra, QStringLiteral("text 'Computer name'"));
+
+    const QString office = QString::fromUtf8("Continue \u201COffice\u201D");
+    const QString fresh = QStringLiteral("Start a new backup for this computer");
+    // The chosen choice focused and checked, the other not checked; the name field only with a new backup.
+    const auto chosen = [&](const QString& name, const QString& other, bool nameField) {
+        SCOPED_TRACE(name.toStdString());
+        treeWhen(keldra, [&](const auto& tree) {
+            const Element* now = find(tree, "radio_button", name);
+            const Element* then = find(tree, "radio_button", other);
+            return now && then && now->has(QStringLiteral("checked")) &&
+                   now->has(QStringLiteral("focused")) && !then->has(QStringLiteral("checked")) &&
+                   (find(tree, "text", QStringLiteral("Computer name")) != nullptr) == nameField;
+        });
+    };
+    {
+        SCOPED_TRACE("Shift+Tab from the name field");
+        press(QStringLiteral("shift+Tab"));
+        chosen(fresh, office, true);
+    }
+    {
+        SCOPED_TRACE("Up");
+        press(QStringLiteral("Up"));
+        chosen(office, fresh, false);
+    }
+    {
+        SCOPED_TRACE("Down");
+        press(QStringLiteral("Down"));
+        chosen(fresh, office, true);
+    }
+    stop(keldra);
+}
+
 } // namespace
 } // namespace keldra::test

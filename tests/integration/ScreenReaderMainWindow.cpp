@@ -68,6 +68,35 @@ protected:
     // button `answer` (Return on it: the hold button keeps the Space that asked from its question), which
     // takes away the control `going`: the reader is told the focus of the control
     // that then has it (`arrived`, when given) and of no other, the one going neither before nor after.
+    // The question open with `answer` focused: that button alone reads as focused (not the row of buttons
+    // it stands in, an unnamed panel), and the question reads as it is seen, its title and message before
+    // its buttons.
+    void expectReadAsAQuestion(pid_t pid, const QString& answer) {
+        const std::vector<Element> elements = tree(pid);
+        expectOnlyFocused(elements, "push_button", answer);
+        const auto question = std::find_if(elements.begin(), elements.end(), [](const Element& element) {
+            return (element.role == QLatin1String("dialog") || element.role == QLatin1String("alert")) &&
+                   element.has(QStringLiteral("showing"));
+        });
+        ASSERT_NE(question, elements.end()) << outline(elements);
+        std::optional<int> firstButton;
+        int texts = 0;
+        const std::vector<Element> inside = within(elements, *question);
+        for (int at = 0; at < static_cast<int>(inside.size()); ++at) {
+            const Element& element = inside[static_cast<std::size_t>(at)];
+            if (!element.has(QStringLiteral("showing")))
+                continue;
+            if (element.role == QLatin1String("push_button") && !firstButton) {
+                firstButton = at;
+            } else if (element.role == QLatin1String("label") && !element.name.isEmpty()) {
+                ++texts;
+                EXPECT_FALSE(firstButton) << describe(element) << " is read after the buttons:\n"
+                                          << outline(inside);
+            }
+        }
+        EXPECT_GE(texts, 1) << outline(inside);
+    }
+
     void expectAnswerTellsOnlyTheNewFocus(pid_t pid, const QString& opener, const QString& answer,
                                           const QString& going, const QString& arrived = {}) {
         SCOPED_TRACE((opener + QStringLiteral(" › ") + answer).toStdString());
@@ -105,6 +134,7 @@ protected:
         }
         ASSERT_TRUE(onAnswer) << "Tab never reached " << answer.toStdString() << "; focused:\n"
                               << outline(withFocus);
+        ASSERT_NO_FATAL_FAILURE(expectReadAsAQuestion(pid, answer));
         const QJsonArray sent =
             eventsUntilFocused(pid, 60, QStringLiteral("*"), 1, [&] { keys(QStringLiteral("Return")); });
         elements = treeWhen(pid, [&](const auto& tree) {
@@ -278,8 +308,7 @@ TEST_F(KeldraScreenReaderMainWindow, InGlass) {
     expectNoIcons(elements);
     expectArrowsMoveFocus(keldra, "page_tab_list", QStringLiteral("Settings"), QStringLiteral("Backup"),
                           QStringLiteral("Encryption"));
-    // Space chooses the focused tab: the switch there reads checked while on, and not checked once off.
-    press(QStringLiteral("space"));
+    // The arrow opened the tab: the switch there reads checked while on, and not checked once off.
     elements = treeWhen(keldra, [&](const auto& tree) {
         return find(tree, "check_box", QStringLiteral("Unattended backups")) != nullptr;
     });

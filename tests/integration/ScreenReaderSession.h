@@ -577,8 +577,8 @@ protected:
     }
 
     // Arrows move the ring within a segmented control: the segment with the ring is the focused element,
-    // told by a focus event. In a group of choices (a panel of radio buttons) the arrow chooses it too; in a
-    // strip of tabs (a page tab list) it only moves there.
+    // told by a focus event, and chosen: checked in a group of choices (a panel of radio buttons), selected
+    // in a strip of tabs (a page tab list), whose page shows at once.
     void expectArrowsMoveFocus(pid_t pid, const char* groupRole, const QString& group, const QString& from,
                                const QString& to) {
         SCOPED_TRACE(group.toStdString());
@@ -605,8 +605,8 @@ protected:
         ASSERT_TRUE(now);
         EXPECT_EQ(now->name, to);
         EXPECT_EQ(now->parentName, group);
-        EXPECT_EQ(now->has(QString::fromLatin1(choices ? "checked" : "selected")), choices)
-            << "an arrow chooses in a group of choices only";
+        EXPECT_TRUE(now->has(QString::fromLatin1(choices ? "checked" : "selected")))
+            << "the arrow chose nothing: " << describe(*now);
     }
 
     // A screen reader's press on `name` tells it about that control only, though the page around it is

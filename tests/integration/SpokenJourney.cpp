@@ -12,6 +12,16 @@ protected:
     // screens is spoken as on its own.
     static constexpr const char* wrongPassword = "Qz7Xq";
 
+    // The sign-in screen heard, the address typed, then Tab to the password field, heard. Typed once the
+    // reader knows where the focus went (it echoes keys typed into a plain field).
+    void toPassword() {
+        ASSERT_TRUE(hears(QStringLiteral("Sign in"), 0)) << heard().toStdString();
+        type(QString::fromLatin1(email));
+        const qsizetype from = heard().size();
+        press(QStringLiteral("Tab"));
+        ASSERT_TRUE(hears(QStringLiteral("Password"), from)) << heard().toStdString();
+    }
+
     // Types into the focused field and presses Return; where heard() stood before.
     qsizetype submit(const QString& text) {
         const qsizetype from = heard().size();
@@ -146,15 +156,9 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
     writeFile(home() / "Documents" / "letter.txt", "dear");
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
-    ASSERT_TRUE(hears(QStringLiteral("Sign in"), 0)) << heard().toStdString();
-
-    type(QString::fromLatin1(email));
-    // Typed once the reader knows where the focus went (it echoes keys typed into a plain field).
-    qsizetype from = heard().size();
-    press(QStringLiteral("Tab"));
-    ASSERT_TRUE(hears(QStringLiteral("Password"), from)) << heard().toStdString();
+    ASSERT_NO_FATAL_FAILURE(toPassword());
     const QString incorrect = QStringLiteral("Email or password is incorrect.");
-    from = submit(QString::fromLatin1(wrongPassword));
+    qsizetype from = submit(QString::fromLatin1(wrongPassword));
     ASSERT_TRUE(hears(incorrect, from)) << heard().toStdString();
     expectNoCharacterOf(QString::fromLatin1(wrongPassword), from, incorrect);
 
@@ -262,6 +266,29 @@ TEST_F(SpokenJourney, WhatAReaderSays) {
         EXPECT_FALSE(one.contains(QString::fromLatin1(password)));
         EXPECT_FALSE(one.contains(QString::fromLatin1(passphrase)));
     }
+}
+
+// A user who hears the program through Orca signs in from a country the Keldra's rule blocks. Set-up's
+// step that waits is heard as any step that arrives: its heading, then its one control, focused, by name
+// and role; each once.
+TEST_F(SpokenJourney, TheStepThatWaitsIsHeardWithItsControl) {
+    control().updateAccount(
+        {{"email", email}, {"geo_rule", {{"action", "block"}, {"blocked_countries", {"PT"}}}}});
+    control().setCountry("PT");
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    ASSERT_NO_FATAL_FAILURE(toPassword());
+    const qsizetype from = submit(QString::fromLatin1(password));
+    const QString waiting = QStringLiteral("Backups aren't available yet");
+    const QString tryAgain = QStringLiteral("Try again push button");
+    ASSERT_TRUE(hearsThen(waiting, tryAgain, from)) << heard().mid(from).toStdString();
+    readerQuiet();
+    stop(keldra);
+
+    const QString all = heard().mid(from);
+    EXPECT_EQ(all.count(QStringLiteral("notification ") + waiting), 1) << all.toStdString();
+    EXPECT_EQ(all.count(tryAgain), 1) << all.toStdString();
 }
 
 // A user who hears the program through Orca, with a Keldra backed up already: the main window is told by its

@@ -145,12 +145,14 @@ TEST_F(AppModelOutcome, StorageNearlyFullAndFullAreToldAfterTheirRuns) {
     EXPECT_EQ(lastNotice(), runNotice::storage(90));
     EXPECT_EQ(lastNotice().title, "Keldra storage is 90% full");
 
-    // Past the quota: a new file is refused, the run tells storage is full.
+    // Past the quota: a new file is refused, the run tells storage is full, and only that: not also how
+    // many percent full it is, as the banner says full.
     control().updateAccount({{"email", email}, {"quota_bytes", used}});
     writeHomeFile("b.txt", std::string(1000, 'b'));
     runAndWait(m);
     EXPECT_TRUE(m.storageFull());
     EXPECT_EQ(notifier.count("storage-full"), 1u);
+    EXPECT_EQ(notifier.count("storage"), 1u);
     EXPECT_EQ(lastNotice(), runNotice::storageFull());
 }
 
@@ -352,22 +354,28 @@ TEST_F(AppModelOutcome, TheCatalogueTextsAndTheirGates) {
     RunResult partial;
     partial.record.startedAt = clock.now();
     partial.outcome = RunOutcome::completedWithFailures(1234);
+    // Full by the banner's rule (99.5 % and above): told as full alone, never also as a share.
     struct Case {
         const char* name;
         std::int64_t used;
         std::int64_t quota;
         std::optional<int> percent;
+        bool full;
     };
-    for (const Case& c : {Case{"exactly 90 %", 9, 10, 90}, Case{"just below", 899, 1000, std::nullopt},
-                          Case{"over the quota", 15, 10, 100}, Case{"no quota", 5, 0, std::nullopt}}) {
+    for (const Case& c :
+         {Case{"exactly 90 %", 9, 10, 90, false}, Case{"just below", 899, 1000, std::nullopt, false},
+          Case{"just below full", 994, 1000, 99, false}, Case{"full", 995, 1000, std::nullopt, true},
+          Case{"over the quota", 15, 10, std::nullopt, true}, Case{"no quota", 5, 0, std::nullopt, false}}) {
         SCOPED_TRACE(c.name);
         KeldraStatus status;
         status.usedBytes.value = c.used;
         status.quotaBytes.value = c.quota;
         partial.status = status;
         const std::size_t before = notifier.count("storage");
+        const std::size_t fullBefore = notifier.count("storage-full");
         m.applyCloudResult(partial);
         EXPECT_EQ(notifier.count("storage") - before, c.percent ? 1u : 0u);
+        EXPECT_EQ(notifier.count("storage-full") - fullBefore, c.full ? 1u : 0u);
         if (c.percent) {
             EXPECT_EQ(lastNotice(), runNotice::storage(*c.percent));
         }

@@ -65,8 +65,9 @@ TEST(OLSegmented, ClickingASegmentWritesItsValueEvenWhenChosen) {
 }
 
 // In a group of choices an arrow (any of the four) chooses the segment it moves to, as in a group of radio
-// buttons, and stops at the ends; in a strip of tabs it moves the ring only, Space opening the tab.
-TEST(OLSegmented, ArrowsChooseInAGroupAndMoveTheRingInAStrip) {
+// buttons, and stops at the ends; in a strip of tabs Left and Right open the tab they move to, so the tab a
+// reader hears is the page shown.
+TEST(OLSegmented, ArrowsChooseInAGroupAndOpenTheTabInAStrip) {
     std::vector<Unit> writes;
     OLSegmentedOf<Unit> group({{QStringLiteral("KB"), Unit::kb},
                                {QStringLiteral("MB"), Unit::mb},
@@ -96,10 +97,14 @@ TEST(OLSegmented, ArrowsChooseInAGroupAndMoveTheRingInAStrip) {
                               [&](const Unit& value) { writes.push_back(value); });
     strip.setReadsAsTabs(true);
     QTest::keyClick(&strip, Qt::Key_Right);
-    EXPECT_TRUE(writes.empty());
-    EXPECT_EQ(strip.accessibleFocusItem(), 1);
-    QTest::keyClick(&strip, Qt::Key_Space);
     EXPECT_EQ(writes, (std::vector<Unit>{Unit::mb}));
+    EXPECT_EQ(strip.accessibleFocusItem(), 1);
+    EXPECT_EQ(strip.selected(), (std::vector<bool>{false, true}));
+    QTest::keyClick(&strip, Qt::Key_Right);
+    QTest::keyClick(&strip, Qt::Key_Down);
+    QTest::keyClick(&strip, Qt::Key_Left);
+    EXPECT_EQ(writes, (std::vector<Unit>{Unit::mb, Unit::kb}));
+    EXPECT_EQ(strip.selected(), (std::vector<bool>{true, false}));
 }
 
 TEST(OLSegmented, TrackIsItsSegmentsPlusPaddingAndGaps) {

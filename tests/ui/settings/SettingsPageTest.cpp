@@ -1,11 +1,15 @@
 #include "app/model/AppModel.h"
 #include "design/controls/OLCheckbox.h"
 #include "design/controls/StylePicker.h"
+#include "design/focus/ReadingOrder.h"
 #include "onboarding/settings/AccountSettings.h"
 #include "onboarding/settings/AppearanceSettings.h"
 #include "onboarding/settings/BackupSettingsPane.h"
+#include "onboarding/settings/EncryptionSettings.h"
+#include "onboarding/settings/GeneralSettings.h"
 #include "tests/ui/settings/SettingsFixture.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -65,6 +69,33 @@ TEST_F(SettingsPage, OnlyThePaneScrollsUnderTheHeader) {
     EXPECT_EQ(view.header()->mapTo(window.get(), QPoint(0, 0)), headerAt);
     EXPECT_LT(view.pane()->mapTo(window.get(), QPoint(0, 0)).y(), paneAt.y());
     EXPECT_LE(view.header()->geometry().bottom(), view.scrollArea()->geometry().top());
+}
+
+// The strip's arrows open the tab they move to: the pane under it is the tab a reader hears, and Tab goes
+// on into that pane, not into the one shown before.
+TEST_F(SettingsPage, TheArrowsOpenTheTabTheyMoveTo) {
+    showReady();
+    SettingsView& view = openSettings();
+    OLSegmented* strip = view.tabStrip();
+    strip->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(strip->hasFocus());
+    QTest::keyClick(strip, Qt::Key_Right);
+    drainEvents();
+    EXPECT_EQ(view.tab(), SettingsTab::encryption);
+    EXPECT_EQ(strip->accessibleFocusItem(), static_cast<int>(SettingsTab::encryption));
+    auto& encryption = pane<EncryptionSettings>(view);
+    const std::vector<QWidget*> order = readingOrder(&encryption);
+    ASSERT_FALSE(order.empty());
+    QTest::keyClick(strip, Qt::Key_Tab);
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), order.front());
+
+    strip->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(strip, Qt::Key_Left);
+    QTest::keyClick(strip, Qt::Key_Left);
+    drainEvents();
+    EXPECT_EQ(view.tab(), SettingsTab::general);
+    EXPECT_NE(qobject_cast<GeneralSettings*>(view.pane()), nullptr);
 }
 
 TEST_F(SettingsPage, CtrlShiftLLocksFromThePage) {

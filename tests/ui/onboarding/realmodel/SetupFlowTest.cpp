@@ -14,6 +14,7 @@
 #include "screens/root/RootView.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/ui/onboarding/realmodel/OnboardingFixture.h"
+#include "tests/ui/support/AnnouncementsTold.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -148,6 +149,86 @@ TEST_F(SetupFlow, BlockedCountryWaitsAndRetries) {
     EXPECT_TRUE(runUntil([&] { return m.verifierState().kind == VerifierState::Kind::absent; }));
     drainEvents();
     EXPECT_NE(keyStep(*flow)->confirmField(), nullptr) << "the create layout";
+}
+
+// The step that waits arrives as the common ones do, whatever keeps backups from being had: its heading
+// told, its one control, "Try again", focused, so a reader hears a control and Space tries again.
+TEST_F(SetupFlow, TheStepThatWaitsArrivesOnTryAgain) {
+    // A rule that destroys the Keldra is checked here before the Keldra is called: where the location
+    // can't be confirmed, the Keldra is not called at all.
+    struct Case {
+        const char* name;
+        const char* action;
+        std::optional<std::string> country;
+        const char* address;
+    };
+    for (const Case& c : {Case{"a country rule that blocks", "block", "FR", email},
+                          Case{"a location not confirmed", "destroy", {}, "bo@example.com"}}) {
+        SCOPED_TRACE(c.name);
+        createAccount(c.address,
+                      {{"geo_rule", {{"enabled", true}, {"action", c.action}, {"countries", {"FR"}}}}});
+        control().setCountry(c.country);
+        storeSession(signedInSession(c.address));
+        AppModel& m = start();
+        ASSERT_EQ(m.phase(), AppPhase::setup);
+        auto flow = showFlow();
+        ASSERT_EQ(m.verifierState().kind, VerifierState::Kind::unavailable);
+        KeyStep* step = keyStep(*flow);
+        ASSERT_NE(step->retryButton(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), step->retryButton());
+        EXPECT_TRUE(runUntil([&] {
+            return announcementsTold(*flow).contains(QStringLiteral("Backups aren't available yet"));
+        })) << announcementsTold(*flow).join(u'\n').toStdString();
+
+        control().setCountry("DE");
+        QTest::keyClick(step->retryButton(), Qt::Key_Space);
+        ASSERT_TRUE(runUntil([&] { return m.verifierState().kind == VerifierState::Kind::absent; }));
+        drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), step->passphraseField()->lineEdit());
+    }
+}
+
+// The device step's rows are a group of radio buttons to the keyboard: the arrows choose the row they move
+// to (the name field going and coming with the choice), stopping at the ends, and only the chosen row is a
+// Tab stop.
+TEST_F(SetupFlow, TheArrowsChooseAmongTheDeviceRows) {
+    createAccount();
+    const auto backups = control().createFolder(email, "Backups");
+    control().createFolder(email, "Office", backups.at("id").get<std::int64_t>());
+    storeSession(signedInSession());
+    AppModel& m = start();
+    DeviceStep step(m, [] {});
+    showActive(step);
+    ASSERT_TRUE(runUntil([&] { return step.rows().size() == 2; }));
+    drainEvents();
+    ChoiceRow* office = step.rows()[0];
+    ChoiceRow* fresh = step.rows()[1];
+    ASSERT_TRUE(fresh->isSelected());
+    EXPECT_EQ(office->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(fresh->focusPolicy(), Qt::TabFocus);
+
+    fresh->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(fresh, Qt::Key_Up);
+    EXPECT_TRUE(office->isSelected());
+    EXPECT_FALSE(fresh->isSelected());
+    EXPECT_TRUE(office->hasFocus());
+    ASSERT_TRUE(step.reuse().has_value());
+    EXPECT_EQ(step.reuse()->name, "Office");
+    EXPECT_FALSE(step.nameField()->isVisible());
+    EXPECT_EQ(office->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(fresh->focusPolicy(), Qt::NoFocus);
+    // Past the first row, nothing moves.
+    QTest::keyClick(office, Qt::Key_Left);
+    EXPECT_TRUE(office->isSelected());
+    EXPECT_TRUE(office->hasFocus());
+
+    QTest::keyClick(office, Qt::Key_Down);
+    EXPECT_TRUE(fresh->isSelected());
+    EXPECT_TRUE(fresh->hasFocus());
+    EXPECT_FALSE(step.reuse().has_value());
+    EXPECT_TRUE(step.nameField()->isVisible());
+    QTest::keyClick(fresh, Qt::Key_Right);
+    EXPECT_TRUE(fresh->isSelected());
 }
 
 TEST_F(SetupFlow, ContinuingABackupPreselectsTheStoredDeviceFolder) {

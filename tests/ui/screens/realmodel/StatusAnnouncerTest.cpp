@@ -52,6 +52,17 @@ protected:
         return runUntil([&] { return countTold(words) >= times; });
     }
 
+    // `runs` runs, each finding the Keldra full, each told by its start and by its end.
+    void runWhileFull(AppModel& m, int runs) {
+        for (int run = 1; run <= runs; ++run) {
+            SCOPED_TRACE(run);
+            runAndWait(m);
+            ASSERT_TRUE(m.storageFull());
+            ASSERT_TRUE(toldTimes(fullEnd, run)) << told().join(u'\n').toStdString();
+            EXPECT_EQ(countTold(backingUp), run);
+        }
+    }
+
     // The bytes the Keldra holds after one backup of a small file.
     std::int64_t backedUpOnce(AppModel& m) {
         writeHomeFile("a.txt", std::string(1000, 'a'));
@@ -76,13 +87,7 @@ TEST_F(StatusAnnouncing, ARunsStartEndAndPauseAreToldWhileTheKeldraIsFull) {
     writeHomeFile("b.txt", std::string(1000, 'b'));
     arrive(m);
 
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        runAndWait(m);
-        ASSERT_TRUE(m.storageFull());
-        ASSERT_TRUE(toldTimes(fullEnd, run)) << told().join(u'\n').toStdString();
-        EXPECT_EQ(countTold(backingUp), run);
-    }
+    ASSERT_NO_FATAL_FAILURE(runWhileFull(m, 2));
     EXPECT_EQ(countTold(fullNotice), 1) << told().join(u'\n').toStdString();
 
     control().setSettings({{"latency_ms", 400}});
@@ -102,7 +107,8 @@ TEST_F(StatusAnnouncing, ARunsStartEndAndPauseAreToldWhileTheKeldraIsFull) {
 
 // The standing notice that scheduled backups wait for the passphrase is told as it comes to apply; a run
 // that finds the Keldra full puts the storage notice over it and the next run's start lifts that again,
-// but the standing one applied all along: it is not told again. Turned off and on again, it is.
+// but the standing one applied all along: it is not told again, nor is the storage notice the next run
+// brings back. Turned off and on again, the standing one is.
 TEST_F(StatusAnnouncing, TheStandingNoticeIsToldOncePerChange) {
     AppModel& m = ready();
     const std::int64_t used = backedUpOnce(m);
@@ -122,7 +128,7 @@ TEST_F(StatusAnnouncing, TheStandingNoticeIsToldOncePerChange) {
         ASSERT_TRUE(m.storageFull());
         ASSERT_TRUE(toldTimes(fullEnd, run)) << told().join(u'\n').toStdString();
     }
-    EXPECT_EQ(countTold(fullNotice), 2) << told().join(u'\n').toStdString();
+    EXPECT_EQ(countTold(fullNotice), 1) << told().join(u'\n').toStdString();
     EXPECT_EQ(countTold(notice), 1) << told().join(u'\n').toStdString();
 
     // Kept out of sight under the storage notice, the standing one changes: told as it shows again.
@@ -132,6 +138,28 @@ TEST_F(StatusAnnouncing, TheStandingNoticeIsToldOncePerChange) {
     AppModelTestAccess::setUnattended(m, false);
     AppModelTestAccess::setStorageFull(m, false);
     EXPECT_TRUE(toldTimes(notice, 1)) << told().join(u'\n').toStdString();
+}
+
+// A file too large for the room the Keldra's figures show: each run's start reads room and lifts the full
+// notice, and each run's end brings it back. It stood all along: told once, while each run is told by its
+// start and its end. A run that finds room for everything lifts it; full again later, it is told again.
+TEST_F(StatusAnnouncing, TheFullNoticeIsToldOnceWhileItStands) {
+    AppModel& m = ready();
+    const std::int64_t used = backedUpOnce(m);
+    control().updateAccount({{"email", email}, {"quota_bytes", used * 20}});
+    writeHomeFile("film.bin", std::string(static_cast<std::size_t>(used) * 40, 'f'));
+    arrive(m);
+    ASSERT_NO_FATAL_FAILURE(runWhileFull(m, 3));
+    EXPECT_EQ(countTold(fullNotice), 1) << told().join(u'\n').toStdString();
+
+    std::filesystem::remove(home() / "film.bin");
+    runAndWait(m);
+    ASSERT_FALSE(m.storageFull());
+    writeHomeFile("film.bin", std::string(static_cast<std::size_t>(used) * 40, 'f'));
+    forgetAnnouncements(*window_);
+    runAndWait(m);
+    ASSERT_TRUE(m.storageFull());
+    EXPECT_TRUE(toldTimes(fullNotice, 1)) << told().join(u'\n').toStdString();
 }
 
 // A run that starts as the main window arrives (the first one, started as set-up ends) is told: the page's
