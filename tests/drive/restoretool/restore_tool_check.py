@@ -464,6 +464,19 @@ class Drives(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn(b'give the folder "Orlivane Keldra Backup" inside it', result.stderr)
 
+    def test_a_backup_folder_that_is_not_there_is_a_drive_gone(self):
+        # Its drive left (the mount point empty or gone) before anything of it was read.
+        gone = os.path.join(tempfile.mkdtemp(dir=self.work), "drive", "Orlivane Keldra Backup")
+        os.makedirs(os.path.dirname(gone))
+        for arguments in (["--list"], ["--device", "server"]):
+            with self.subTest(arguments=arguments):
+                target = self.target()
+                result = restore(*arguments, gone, *([] if "--list" in arguments else [target]))
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode(), "keldra-drive-restore: The drive was disconnected, or its "
+                                 "backup folder went away (%s). Nothing was restored.\n" % gone)
+                self.assertFalse(os.path.exists(target))
+
 
 # Runs the tool and takes its drive away at a chosen moment: once `function` of the tool has been called
 # `count` times, the drive is lazily unmounted (as the system does when it is pulled out), and a copy of it is
@@ -586,6 +599,24 @@ class LeavingDrive(unittest.TestCase):
                     self.assertEqual(temporary_files(target), [])
                     for relative, data in restored.items():
                         self.assertEqual(data, self.files[os.path.relpath(relative, "Home")], relative)
+
+    def test_a_drive_that_leaves_before_its_header_is_read(self):
+        # Unmounted before the tool starts: its backup folder is not there at all; or just after the tool
+        # took hold of the folder, and a copy of the drive perhaps mounted in its place.
+        for moment, swap in (("before the tool starts", False), ("once the folder is held", False),
+                             ("once the folder is held", True)):
+            with self.subTest(moment=moment, swapped=swap):
+                target = self.target()
+                if moment == "before the tool starts":
+                    self.unmount_all()
+                    result = restore(self.root, target)
+                else:
+                    result = self.restore_leaving("HeldFolder", 1, swap, target)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.decode(), "keldra-drive-restore: The drive was disconnected, or its "
+                                 "backup folder went away (%s). Nothing was restored.\n" % self.root)
+                self.assertEqual(result.stdout, b"")
+                self.assertFalse(os.path.exists(target))
 
     def target(self):
         return os.path.join(tempfile.mkdtemp(dir=self.work), "restored")
