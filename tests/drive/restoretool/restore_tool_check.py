@@ -95,6 +95,24 @@ def restore_stopped(how, *arguments):
     )
 
 
+# Runs the tool with at most the given bytes of the objects kept in memory from their first read.
+KEPT_AT_MOST = r"""
+import importlib.machinery, importlib.util, sys
+loader = importlib.machinery.SourceFileLoader("tool", sys.argv[1])
+found = importlib.util.spec_from_loader(loader.name, loader)
+tool = importlib.util.module_from_spec(found)
+loader.exec_module(tool)
+tool.KEEP = int(sys.argv[2])
+sys.argv = [sys.argv[1]] + sys.argv[3:]
+sys.exit(tool.main())
+"""
+
+
+def restore_keeping(keep, *arguments):
+    return subprocess.run([sys.executable, "-c", KEPT_AT_MOST, TOOL, str(keep), *arguments],
+                          input=(PASSPHRASE + "\n").encode(), capture_output=True, timeout=300)
+
+
 def temporary_files(folder):
     return [os.path.join(base, name) for base, _, files in os.walk(folder) for name in files
             if name.startswith(".keldra-restore-")]
@@ -182,6 +200,22 @@ class Drives(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         prefix = os.path.relpath(self.server_source, "/")
         self.assertRestored(target, {os.path.join(prefix, k): v for k, v in self.server.items()})
+
+    def test_objects_not_kept_in_memory_are_read_again(self):
+        # Small objects are kept from their first read while there is room; the others are read again.
+        root = self.copy_of_drive()
+        cut = self.objects_of(root)["~/Documents/report.txt"][0]
+        os.truncate(cut, os.path.getsize(cut) - 1)
+        expected = {os.path.join("Home", k): v for k, v in self.latest.items()}
+        expected[os.path.join("Home", "Documents", "report.txt")] = self.first["Documents/report.txt"]
+        for keep in (0, 40, 1 << 30):
+            with self.subTest(keep=keep):
+                target = self.target()
+                result = restore_keeping(keep, "--device", "keldra-bench", root, target)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(b"~/Documents/report.txt: came back as its older copy", result.stderr)
+                self.assertIn(b"Restored 7 of 7 files", result.stdout)
+                self.assertRestored(target, expected)
 
     def test_choosing_the_device(self):
         # With two devices one must be named; with one, none needs to be.
