@@ -95,6 +95,24 @@ def restore_stopped(how, *arguments):
     )
 
 
+# Runs the tool with at most the given bytes of the objects kept in memory from their first read.
+KEPT_AT_MOST = r"""
+import importlib.machinery, importlib.util, sys
+loader = importlib.machinery.SourceFileLoader("tool", sys.argv[1])
+found = importlib.util.spec_from_loader(loader.name, loader)
+tool = importlib.util.module_from_spec(found)
+loader.exec_module(tool)
+tool.KEEP = int(sys.argv[2])
+sys.argv = [sys.argv[1]] + sys.argv[3:]
+sys.exit(tool.main())
+"""
+
+
+def restore_keeping(keep, *arguments):
+    return subprocess.run([sys.executable, "-c", KEPT_AT_MOST, TOOL, str(keep), *arguments],
+                          input=(PASSPHRASE + "\n").encode(), capture_output=True, timeout=300)
+
+
 def temporary_files(folder):
     return [os.path.join(base, name) for base, _, files in os.walk(folder) for name in files
             if name.startswith(".keldra-restore-")]
@@ -182,6 +200,22 @@ class Drives(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         prefix = os.path.relpath(self.server_source, "/")
         self.assertRestored(target, {os.path.join(prefix, k): v for k, v in self.server.items()})
+
+    def test_objects_not_kept_in_memory_are_read_again(self):
+        # Small objects are kept from their first read while there is room; the others are read again.
+        root = self.copy_of_drive()
+        cut = self.objects_of(root)["~/Documents/report.txt"][0]
+        os.truncate(cut, os.path.getsize(cut) - 1)
+        expected = {os.path.join("Home", k): v for k, v in self.latest.items()}
+        expected[os.path.join("Home", "Documents", "report.txt")] = self.first["Documents/report.txt"]
+        for keep in (0, 40, 1 << 30):
+            with self.subTest(keep=keep):
+                target = self.target()
+                result = restore_keeping(keep, "--device", "keldra-bench", root, target)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(b"~/Documents/report.txt: came back as its older copy", result.stderr)
+                self.assertIn(b"Restored 7 of 7 files", result.stdout)
+                self.assertRestored(target, expected)
 
     def test_choosing_the_device(self):
         # With two devices one must be named; with one, none needs to be.
@@ -464,6 +498,19 @@ class Drives(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn(b'give the folder "Orlivane Keldra Backup" inside it', result.stderr)
 
+    def test_a_backup_folder_that_is_not_there_is_a_drive_gone(self):
+        # Its drive left (the mount point empty or gone) before anything of it was read.
+        gone = os.path.join(tempfile.mkdtemp(dir=self.work), "drive", "Orlivane Keldra Backup")
+        os.makedirs(os.path.dirname(gone))
+        for arguments in (["--list"], ["--device", "server"]):
+            with self.subTest(arguments=arguments):
+                target = self.target()
+                result = restore(*arguments, gone, *([] if "--list" in arguments else [target]))
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode(), "keldra-drive-restore: The drive was disconnected, or its "
+                                 "backup folder went away (%s). Nothing was restored.\n" % gone)
+                self.assertFalse(os.path.exists(target))
+
 
 # Runs the tool and takes its drive away at a chosen moment: once `function` of the tool has been called
 # `count` times, the drive is lazily unmounted (as the system does when it is pulled out), and a copy of it is
@@ -586,6 +633,24 @@ class LeavingDrive(unittest.TestCase):
                     self.assertEqual(temporary_files(target), [])
                     for relative, data in restored.items():
                         self.assertEqual(data, self.files[os.path.relpath(relative, "Home")], relative)
+
+    def test_a_drive_that_leaves_before_its_header_is_read(self):
+        # Unmounted before the tool starts: its backup folder is not there at all; or just after the tool
+        # took hold of the folder, and a copy of the drive perhaps mounted in its place.
+        for moment, swap in (("before the tool starts", False), ("once the folder is held", False),
+                             ("once the folder is held", True)):
+            with self.subTest(moment=moment, swapped=swap):
+                target = self.target()
+                if moment == "before the tool starts":
+                    self.unmount_all()
+                    result = restore(self.root, target)
+                else:
+                    result = self.restore_leaving("HeldFolder", 1, swap, target)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.decode(), "keldra-drive-restore: The drive was disconnected, or its "
+                                 "backup folder went away (%s). Nothing was restored.\n" % self.root)
+                self.assertEqual(result.stdout, b"")
+                self.assertFalse(os.path.exists(target))
 
     def target(self):
         return os.path.join(tempfile.mkdtemp(dir=self.work), "restored")
