@@ -199,6 +199,7 @@ public:
     QCoro::Task<> refreshStatus();
     QCoro::Task<> refreshAccount();
     QCoro::Task<> signOut() override;
+    bool signingOut() const override { return signingOut_; }
     void sessionExpired();
 
     // Holds, reminders and the run log.
@@ -550,6 +551,7 @@ private:
     std::shared_ptr<SerialLane> loginItemLane_;
     std::optional<std::string> authError_;
     bool isWorking_ = false;
+    bool signingOut_ = false;
     std::string pendingEmail_;
     std::string pendingPassword_;
     bool isRunning_ = false;

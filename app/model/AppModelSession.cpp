@@ -229,6 +229,7 @@ QCoro::Task<> AppModel::refreshAccount() {
 
 QCoro::Task<> AppModel::signOut() {
     const WorkGuard owner = ownerGuard();
+    signingOut_ = true;
     // Work still under way for this account must not write anything once we are signing out; a run stops
     // before the session it uses is revoked, so it ends as stopped rather than refused.
     generation_.bump();
@@ -253,6 +254,7 @@ QCoro::Task<> AppModel::signOut() {
     const std::vector<std::string> kept = co_await forgetting;
     stopTimers();
     resetAccountState();
+    signingOut_ = false;
     if (!kept.empty()) {
         setAuthError(leftoverText(kept));
     }

@@ -122,6 +122,8 @@ public:
     virtual const std::optional<std::string>& keyringError() const = 0;
     virtual void lock() = 0;
     virtual QCoro::Task<> signOut() = 0;
+    // From a sign-out's start to its end: a run it stops meanwhile ends as part of it, not on its own.
+    virtual bool signingOut() const = 0;
     virtual const std::optional<StoredSession>& session() const = 0;
     virtual const std::optional<AccountInfo>& account() const = 0;
     virtual const std::optional<KeldraStatus>& keldraStatus() const = 0;

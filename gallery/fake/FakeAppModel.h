@@ -86,6 +86,7 @@ public:
     void setKeyringError(std::optional<std::string> value);
     void lock() override;
     QCoro::Task<> signOut() override;
+    bool signingOut() const override { return false; }
     const std::optional<StoredSession>& session() const override { return session_; }
     void setSession(std::optional<StoredSession> value);
     const std::optional<AccountInfo>& account() const override { return account_; }

@@ -117,8 +117,10 @@ void StatusAnnouncer::observe() {
         copying_.clear();
         return;
     }
-    // The screen's arrival takes the first look: a look before it would tell what its heading tells.
-    if (!arrived_) {
+    // The screen's arrival takes the first look: a look before it would tell what its heading tells. A
+    // sign-out under way stops the run as part of it, its end no failure nor state of its own: the sign-in
+    // screen it ends on is told.
+    if (!arrived_ || app_.signingOut()) {
         return;
     }
     const BackupHealth health = app_.health();

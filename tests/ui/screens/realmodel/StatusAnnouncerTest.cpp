@@ -1,5 +1,6 @@
 #include "screens/root/StatusAnnouncer.h"
 
+#include "design/access/Announcement.h"
 #include "design/data/StatusHeadline.h"
 #include "design/text/OLText.h"
 #include "tests/app/model/RunFixture.h"
@@ -261,6 +262,22 @@ TEST_F(StatusAnnouncing, AResumeWhileTheRunStopsIsToldOnce) {
     ASSERT_TRUE(toldTimes(protectedWords, 1)) << told().join(u'\n').toStdString();
     EXPECT_EQ(told(), (QStringList{backingUp, QStringLiteral("Paused"), backingUp, protectedWords}))
         << told().join(u'\n').toStdString();
+}
+
+// Signed out while a run goes: the run stops as part of the sign-out, and the sign-in screen it ends on tells
+// where the user is. The run's end is told neither as failures ("… files couldn't be backed up") nor as any
+// state the Keldra is left in meanwhile.
+TEST_F(StatusAnnouncing, ARunStoppedBySigningOutTellsNoEnd) {
+    writeHomeFile("a.txt", std::string(1000, 'a'));
+    AppModel& m = ready();
+    ASSERT_NO_FATAL_FAILURE(arriveWithARunGoing(m));
+    await(m.signOut());
+    ASSERT_EQ(m.phase(), AppPhase::signedOut);
+    // Told after all the sign-out set off: announcements are told in the order asked.
+    const QString after = QStringLiteral("Sign in");
+    olAnnounce(window_.get(), after);
+    ASSERT_TRUE(toldTimes(after, 1)) << told().join(u'\n').toStdString();
+    EXPECT_EQ(told(), (QStringList{backingUp, after})) << told().join(u'\n').toStdString();
 }
 
 } // namespace
