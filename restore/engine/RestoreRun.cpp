@@ -115,10 +115,10 @@ RestoreTempFile createTempFile(const fs::path& target, const RestoreDestination&
     return createRestoreTempFile(target);
 }
 
-// A drive item: the object decrypted straight into a temp file beside the target, its write-back started,
-// to be flushed and moved into place by the caller. The object is reached through the device folder held,
-// and the drive is looked at before it is read and again when the read fails, so neither a drive that left
-// nor what its path leads to now is read, and a read cut off by its leaving is told as the drive's.
+// A drive item: the object decrypted straight into a temp file beside the target (a large one's write-back
+// started), to be flushed and moved into place by the caller. The object is reached through the device folder
+// held, and the drive is looked at before it is read and again when the read fails, so neither a drive that
+// left nor what its path leads to now is read, and a read cut off by its leaving is told as the drive's.
 StagedFile stageFromDrive(const RestoreItem& item, Preparing& run) {
     const HeldDeviceFolder& device = *run.drive;
     const RestorePlan& plan = run.plan;
