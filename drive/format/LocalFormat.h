@@ -109,6 +109,11 @@ void restoreObject(const std::filesystem::path& object, const std::filesystem::p
 // part of the plaintext and is the caller's to remove. Throws as restoreObject.
 void restoreObjectInto(const std::filesystem::path& object, int fd, const KeldraKey& key,
                        const CancelToken& cancel = {}, const ChunkObserver& onChunk = {});
+// The same for a restore of many objects: the object `objectID` is its file (<objectID>.olo) in the folder
+// open as `folder` (a link in its place is not followed), and the content key (contentKey) is derived once
+// by the caller.
+void restoreObjectAt(int folder, std::string_view objectID, const SymmetricKey& content, int fd,
+                     const CancelToken& cancel = {});
 
 // Each byte as two lowercase hex digits.
 std::string hexString(const std::uint8_t* data, std::size_t size);

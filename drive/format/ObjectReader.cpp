@@ -26,19 +26,17 @@ std::string objectIDOf(const std::filesystem::path& object) {
     return object.stem().string();
 }
 
-// Opens an object and checks magic and slot length; every length is checked against the bounds and the
+// Checks an opened object's magic and slot length; every length is checked against the bounds and the
 // file's real size before anything is allocated from it.
-OpenedObject openObject(const std::filesystem::path& object) {
+OpenedObject checkObject(UniqueFd fd) {
     OpenedObject opened;
-    // A pipe or device named like an object must not hang the reader, nor a link lead it off the drive.
-    int openError = 0;
-    opened.fd = openRegularFile(object, openError);
-    if (!opened.fd) {
-        throwErrno(openError, "open the backup file");
-    }
+    opened.fd = std::move(fd);
     struct stat status {};
     if (::fstat(opened.fd.get(), &status) != 0) {
         throwErrno(errno, "read the backup file's size");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throwErrno(EINVAL, "open the backup file");
     }
     opened.fileSize = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     std::uint8_t head[8];
@@ -51,6 +49,27 @@ OpenedObject openObject(const std::filesystem::path& object) {
         throw FormatError(FormatError::Kind::badHeader);
     }
     return opened;
+}
+
+// Opens an object and checks it.
+OpenedObject openObject(const std::filesystem::path& object) {
+    // A pipe or device named like an object must not hang the reader, nor a link lead it off the drive.
+    int openError = 0;
+    UniqueFd fd = openRegularFile(object, openError);
+    if (!fd) {
+        throwErrno(openError, "open the backup file");
+    }
+    return checkObject(std::move(fd));
+}
+
+// Opens the object `fileName` in the folder open as `folder` as openRegularFile opens a path: no link
+// followed, no pipe or device waited on.
+UniqueFd openObjectAt(int folder, const char* fileName) {
+    UniqueFd fd(::openat(folder, fileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
+        throwErrno(errno, "open the backup file");
+    }
+    return fd;
 }
 
 // A temporary file beside the restore target that is removed unless it was moved into place.
@@ -124,11 +143,7 @@ Metadata readMetadata(const std::filesystem::path& object, const KeldraKey& key)
 
 Metadata readMetadataAt(int folder, const char* fileName, std::string_view objectID,
                         const SymmetricKey& content) {
-    // As openRegularFile, relative to the folder: no link followed, no pipe or device waited on.
-    const UniqueFd fd(::openat(folder, fileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (!fd) {
-        throwErrno(errno, "open the backup file");
-    }
+    const UniqueFd fd = openObjectAt(folder, fileName);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         throwErrno(errno, "read the backup file's size");
@@ -177,11 +192,8 @@ namespace {
 // Checks the object's head, then makes the file to write to with `open` (only then, so a file that is
 // not an object leaves nothing made) and writes every record's plaintext to the descriptor it returns.
 template <typename Open>
-void decryptRecords(const std::filesystem::path& object, const KeldraKey& key, const CancelToken& cancel,
-                    const ChunkObserver& onChunk, Open open) {
-    const std::string objectID = objectIDOf(object);
-    const auto content = contentKey(key);
-    OpenedObject opened = openObject(object);
+void decryptRecords(OpenedObject opened, std::string_view objectID, const SymmetricKey& content,
+                    const CancelToken& cancel, const ChunkObserver& onChunk, Open open) {
 
     std::uint8_t sizeField[4];
     if (preadFully(opened.fd.get(), sizeField, sizeof sizeField, 8 + std::uint64_t{opened.slotSize},
@@ -236,7 +248,7 @@ void decryptRecords(const std::filesystem::path& object, const KeldraKey& key, c
 void restoreObject(const std::filesystem::path& object, const std::filesystem::path& target,
                    const KeldraKey& key, const CancelToken& cancel, const ChunkObserver& onChunk) {
     RestoreScratch scratch(target);
-    decryptRecords(object, key, cancel, onChunk, [&] {
+    decryptRecords(openObject(object), objectIDOf(object), contentKey(key), cancel, onChunk, [&] {
         scratch.create();
         return scratch.fd();
     });
@@ -245,7 +257,15 @@ void restoreObject(const std::filesystem::path& object, const std::filesystem::p
 
 void restoreObjectInto(const std::filesystem::path& object, int fd, const KeldraKey& key,
                        const CancelToken& cancel, const ChunkObserver& onChunk) {
-    decryptRecords(object, key, cancel, onChunk, [fd] { return fd; });
+    decryptRecords(openObject(object), objectIDOf(object), contentKey(key), cancel, onChunk,
+                   [fd] { return fd; });
+}
+
+void restoreObjectAt(int folder, std::string_view objectID, const SymmetricKey& content, int fd,
+                     const CancelToken& cancel) {
+    const std::string fileName = std::string(objectID) + std::string(objectExtension);
+    decryptRecords(checkObject(openObjectAt(folder, fileName.c_str())), objectID, content, cancel, {},
+                   [fd] { return fd; });
 }
 
 } // namespace keldra::LocalFormat

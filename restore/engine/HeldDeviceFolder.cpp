@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 
 namespace keldra {
@@ -128,13 +129,20 @@ UniqueFd HeldDeviceFolder::openObjectFolder(std::string_view id, int& error) con
         error = EINVAL;
         return {};
     }
-    const UniqueFd objects(
-        ::openat(device_.get(), std::string(LocalFormat::objectsFolderName).c_str(), folderFlags));
-    if (!objects) {
-        error = errno;
-        return {};
+    int objects = -1;
+    {
+        const std::lock_guard lock(open_->mutex);
+        if (!open_->objects) {
+            open_->objects.reset(
+                ::openat(device_.get(), std::string(LocalFormat::objectsFolderName).c_str(), folderFlags));
+            if (!open_->objects) {
+                error = errno;
+                return {};
+            }
+        }
+        objects = open_->objects.get();
     }
-    UniqueFd folder(::openat(objects.get(), std::string(id.substr(0, 2)).c_str(), folderFlags));
+    UniqueFd folder(::openat(objects, std::string(id.substr(0, 2)).c_str(), folderFlags));
     if (!folder) {
         error = errno;
     }

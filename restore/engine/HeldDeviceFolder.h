@@ -7,6 +7,8 @@
 #include "drive/run/HeldBackupFolder.h"
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,17 +67,26 @@ public:
     std::filesystem::path reach() const;
 
     // The fan-out folder of the drive object `id` (deviceFolder/objects/XX), reached from the held folder
-    // without following a link; none with `error` set (ENOENT: the drive holds no such folder).
+    // without following a link (the objects folder is opened once and kept while the folder is held); none
+    // with `error` set (ENOENT: the drive holds no such folder). Safe to call from several threads.
     UniqueFd openObjectFolder(std::string_view id, int& error) const;
 
 private:
+    // The objects folder, once opened.
+    struct OpenFolders {
+        std::mutex mutex;
+        UniqueFd objects;
+    };
+
     HeldDeviceFolder(std::optional<HeldBackupFolder> backup, UniqueFd device, std::filesystem::path path)
-        : backup_(std::move(backup)), device_(std::move(device)), path_(std::move(path)) {}
+        : backup_(std::move(backup)), device_(std::move(device)), path_(std::move(path)),
+          open_(std::make_unique<OpenFolders>()) {}
 
     // The backup folder the device folder was reached from; none when known by its path alone.
     std::optional<HeldBackupFolder> backup_;
     UniqueFd device_;
     std::filesystem::path path_;
+    std::unique_ptr<OpenFolders> open_;
 };
 
 struct HeldDeviceFolder::Taken {

@@ -36,6 +36,9 @@ public:
     // own writes, so several keep the disk's queue full; four measured clearly faster than three.
     static constexpr std::size_t defaultWorkers = 4;
     static constexpr std::size_t defaultAhead = 8;
+    // A drive source's: its objects are files of their own, mostly small, each a wait on the disk.
+    static constexpr std::size_t driveWorkers = 8;
+    static constexpr std::size_t driveAhead = 64;
 
     // Starts preparing items 0 .. count - 1 with `prepare`, which must not throw and may run on several
     // threads at once.

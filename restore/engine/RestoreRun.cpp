@@ -1,5 +1,6 @@
 #include "restore/engine/RestoreRun.h"
 
+#include "drive/format/FormatCrypto.h"
 #include "drive/format/LocalFormat.h"
 #include "restore/engine/DriveObjectFile.h"
 #include "restore/engine/PlacementGroup.h"
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -30,6 +33,9 @@ namespace fs = std::filesystem;
 // is not cut short either: large files arriving one after another, each a little later than this, would
 // otherwise be placed a file or two at a time, each group paying the disk's flushes again.
 constexpr std::chrono::milliseconds waitBeforeSettling{100};
+
+// A restored file from this size on has its write-back started as soon as it is written.
+constexpr std::int64_t startWriteBackFrom = 1024 * 1024;
 
 // Adds the time since the last lap (or its start) to a stage of `times`, when the run measures them.
 class StageClock {
@@ -59,6 +65,28 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// The folders a run has made (or found) and checked for its targets, so each is checked once per run
+// rather than once per file. Safe to use from several threads.
+class MadeFolders {
+public:
+    void make(const fs::path& target, const RestoreDestination& destination) {
+        fs::path folder = target.parent_path();
+        {
+            const std::lock_guard lock(mutex_);
+            if (made_.contains(folder)) {
+                return;
+            }
+        }
+        RestoreEngine::createTargetFolder(target, destination);
+        const std::lock_guard lock(mutex_);
+        made_.insert(std::move(folder));
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<fs::path> made_;
+};
+
 // What the preparing threads of one run share.
 struct Preparing {
     RestoreEngine& engine;
@@ -69,14 +97,31 @@ struct Preparing {
     RestoreStageTimes* times;
     RequestTurns turns;
     StaleTempSweep sweep;
+    MadeFolders folders;
+    // The drive objects' content key, derived once.
+    SymmetricKey content{};
 };
 
-// A drive item: the object decrypted straight into a temp file beside the target, its write-back started,
-// to be flushed and moved into place by the caller. The object is reached through the device folder held,
-// and the drive is looked at before it is read and again when the read fails, so neither a drive that left
-// nor what its path leads to now is read, and a read cut off by its leaving is told as the drive's.
-StagedFile stageFromDrive(const RestoreItem& item, const HeldDeviceFolder& device, const RestorePlan& plan,
-                          const CancelToken& cancel) {
+// A temp file beside `target`, whose folder the run made; made again when it went meanwhile.
+RestoreTempFile createTempFile(const fs::path& target, const RestoreDestination& destination) {
+    try {
+        return createRestoreTempFile(target);
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) {
+            throw;
+        }
+    }
+    RestoreEngine::createTargetFolder(target, destination);
+    return createRestoreTempFile(target);
+}
+
+// A drive item: the object decrypted straight into a temp file beside the target (a large one's write-back
+// started), to be flushed and moved into place by the caller. The object is reached through the device folder
+// held, and the drive is looked at before it is read and again when the read fails, so neither a drive that
+// left nor what its path leads to now is read, and a read cut off by its leaving is told as the drive's.
+StagedFile stageFromDrive(const RestoreItem& item, Preparing& run) {
+    const HeldDeviceFolder& device = *run.drive;
+    const RestorePlan& plan = run.plan;
     if (!isDriveObjectID(item.fileID.raw)) {
         throw RestoreError(RestoreError::Kind::unsafePath);
     }
@@ -84,22 +129,23 @@ StagedFile stageFromDrive(const RestoreItem& item, const HeldDeviceFolder& devic
         throw DriveLeftError();
     }
     fs::path target = RestoreEngine::destinationURL(item, plan.destination);
-    RestoreEngine::createTargetFolder(target, plan.destination);
+    run.folders.make(target, plan.destination);
     try {
         int error = 0;
         const UniqueFd folder = device.openObjectFolder(item.fileID.raw, error);
         if (!folder) {
             throw std::system_error(error, std::generic_category(), "open the backup file");
         }
-        RestoreTempFile created = createRestoreTempFile(target);
+        RestoreTempFile created = createTempFile(target, plan.destination);
         // Dropped on a failure, it removes the temp file.
         StagedFile staged(created.path, std::move(target), std::move(created.fd));
-        // The folder held, as the reader takes a path: the object's name is what it is sealed for.
-        const fs::path object = fs::path("/proc/self/fd") / std::to_string(folder.get()) /
-                                LocalFormat::objectPath(fs::path(), item.fileID.raw).filename();
-        LocalFormat::restoreObjectInto(object, staged.descriptor(), plan.key, cancel);
-        // A hint only: the disk starts on the file now, so the group's flush has less left to wait for.
-        ::sync_file_range(staged.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        LocalFormat::restoreObjectAt(folder.get(), item.fileID.raw, run.content, staged.descriptor(),
+                                     run.cancel);
+        // A hint only: the disk starts on a large file now, so the group's flush has less left to wait for.
+        // Small files are left to that flush, which writes them all in one go.
+        if (item.size >= startWriteBackFrom) {
+            ::sync_file_range(staged.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
         return staged;
     } catch (const CancelledError&) {
         throw;
@@ -122,7 +168,7 @@ PreparedItem prepare(Preparing& run, std::size_t index) {
     StageClock clock(run.times);
     try {
         if (run.drive != nullptr) {
-            prepared.staged = stageFromDrive(item, *run.drive, plan, cancel);
+            prepared.staged = stageFromDrive(item, run);
             clock.lap(&RestoreStageTimes::readingDrive);
         } else {
             // However this item ends, the next one's turn comes.
@@ -283,9 +329,15 @@ RestoreSummary runRestorePlan(RestoreEngine& engine, const RestorePlan& plan, co
         drive = std::move(taken.held);
     }
     {
-        Preparing preparing{engine, plan, drive ? &*drive : nullptr, cancel, times, {}, {}};
+        Preparing preparing{engine, plan, drive ? &*drive : nullptr, cancel, times, {}, {}, {}};
+        if (drive) {
+            preparing.content = LocalFormat::contentKey(plan.key);
+        }
+        // A drive's objects are read side by side further ahead: each small object is a read of its own.
         RestorePrefetch prefetch([&](std::size_t index) { return prepare(preparing, index); },
-                                 plan.items.size());
+                                 plan.items.size(),
+                                 drive ? RestorePrefetch::driveWorkers : RestorePrefetch::defaultWorkers,
+                                 drive ? RestorePrefetch::driveAhead : RestorePrefetch::defaultAhead);
         for (std::size_t index = 0; index < plan.items.size(); ++index) {
             const RestoreItem& item = plan.items[index];
             if (cancel.stop_requested()) {

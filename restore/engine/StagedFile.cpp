@@ -57,6 +57,15 @@ void StagedFile::flush() {
     flushed_ = true;
 }
 
+void StagedFile::flushedWith(const std::error_code& error) {
+    if (error) {
+        const fs::path temp = temp_;
+        discard();
+        throw fs::filesystem_error("Couldn't write the restored file", temp, error);
+    }
+    flushed_ = true;
+}
+
 fs::path StagedFile::place(ConflictPolicy policy) {
     flush();
     // moveIntoPlace removes the temp file itself when it fails, so it is no longer ours either way; the

@@ -4,6 +4,7 @@
 #include "restore/engine/ConflictPolicy.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace keldra {
 
@@ -28,6 +29,9 @@ public:
 
     // Waits until the content is on disk. On failure the temp file is removed and the error thrown.
     void flush();
+    // Takes the caller's flush of the file's whole file system for its own: done (no `error`), or failed,
+    // and then as a failed flush(), the temp file removed and the error thrown.
+    void flushedWith(const std::error_code& error);
 
     // Flushes, then moves the file to its target as RestoreEngine::moveIntoPlace does, but leaves the
     // folder's own flush to the caller (syncDirectory), so a group of files in one folder pays it once.

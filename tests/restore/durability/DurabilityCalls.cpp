@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -56,6 +58,38 @@ bool DurabilityCalls::folderFlushFails(int fd) {
            S_ISDIR(status.st_mode);
 }
 
+bool DurabilityCalls::fileSystemFlushFails() {
+    DurabilityCalls* log = active.load();
+    return log != nullptr && log->fileSystemFlushesMade_++ >= log->fileSystemFlushesBeforeFailing_.load();
+}
+
+void DurabilityCalls::noteWrite(int fd) {
+    DurabilityCalls* log = active.load();
+    struct stat status {};
+    if (log == nullptr || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    char name[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), name, sizeof name - 1);
+    if (length <= 0) {
+        return;
+    }
+    name[length] = '\0';
+    if (isRestoreTemp(name)) {
+        log->add({Call::Kind::write, {status.st_dev, status.st_ino}, {}});
+    }
+}
+
+void DurabilityCalls::noteFileSystemFlush(int fd) {
+    DurabilityCalls* log = active.load();
+    struct stat status {};
+    if (log == nullptr || ::fstat(fd, &status) != 0) {
+        return;
+    }
+    log->add({Call::Kind::flushFileSystem, {status.st_dev, 0}, {}});
+}
+
 void DurabilityCalls::noteMove(const char* from, const char* to) {
     DurabilityCalls* log = active.load();
     struct stat status {};
@@ -104,6 +138,47 @@ int fdatasync(int fd) {
     const int result = real(fd);
     if (result == 0) {
         DurabilityCalls::noteFlush(fd);
+    }
+    return result;
+}
+
+int syncfs(int fd) noexcept {
+    static const auto real = realFunction<int (*)(int)>("syncfs");
+    if (DurabilityCalls::fileSystemFlushFails()) {
+        errno = EIO;
+        return -1;
+    }
+    const int result = real(fd);
+    if (result == 0) {
+        DurabilityCalls::noteFileSystemFlush(fd);
+    }
+    return result;
+}
+
+// A write is noted once it is made: a flush only after it covers it.
+ssize_t write(int fd, const void* data, size_t size) {
+    static const auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
+    const ssize_t result = real(fd, data, size);
+    if (result > 0) {
+        DurabilityCalls::noteWrite(fd);
+    }
+    return result;
+}
+
+ssize_t writev(int fd, const struct iovec* pieces, int count) {
+    static const auto real = realFunction<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    const ssize_t result = real(fd, pieces, count);
+    if (result > 0) {
+        DurabilityCalls::noteWrite(fd);
+    }
+    return result;
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    static const auto real = realFunction<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    const ssize_t result = real(fd, data, size, offset);
+    if (result > 0) {
+        DurabilityCalls::noteWrite(fd);
     }
     return result;
 }

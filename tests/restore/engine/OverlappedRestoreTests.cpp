@@ -489,7 +489,8 @@ TEST_F(OverlappedRestore, AStopWithFilesWaitingToBePlaced) {
         int failing; // the item whose download fails
         int count;
     };
-    for (const Case c : {Case{3, 8}, Case{static_cast<int>(PlacementGroup::maxFiles), 70}}) {
+    const int full = static_cast<int>(PlacementGroup::maxFiles);
+    for (const Case c : {Case{3, 8}, Case{full, full + 6}}) {
         SCOPED_TRACE(c.failing);
         control().clearFaults();
         fs::remove_all(out());
