@@ -1,3 +1,4 @@
+#include "core/fs/CachedPages.h"
 #include "core/fs/FdIo.h"
 #include "core/fs/RegularFile.h"
 #include "core/fs/UniqueFd.h"
@@ -229,6 +230,8 @@ WriteResult writeObjectInto(UniqueFd out, const std::filesystem::path& source, s
     // Never more than the limit: a file swapped for an endless one must not fill the drive.
     std::uint64_t left = readLimit < 0 ? UINT64_MAX : static_cast<std::uint64_t>(readLimit);
     const auto sizeWhenOpened = static_cast<std::uint64_t>(std::max<off_t>(sourceStatus.st_size, 0));
+    // What the user had in memory before the copy read it stays there; the rest is dropped once read.
+    const CachedPages cachedBefore = CachedPages::of(in.get(), sizeWhenOpened);
     std::uint64_t offset = 0;
     auto readChunk = [&](std::uint8_t* buffer) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, left));
@@ -285,9 +288,9 @@ WriteResult writeObjectInto(UniqueFd out, const std::filesystem::path& source, s
                                   nonces[0], chunk, held);
         records = total == 0 ? 1 : (total + chunkSize - 1) / chunkSize;
     }
-    // Once read, the source's cached pages are dropped: a backup reads each file once, and a million of
-    // them would crowd out what the computer is using (and slowed a run of a million tiny files).
-    (void)::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+    // Once read, the pages the copy brought into the cache are dropped: a backup reads each file once, and a
+    // million of them would crowd out what the computer is using (and slowed a run of a million tiny files).
+    cachedBefore.dropRead(in.get());
     in.reset();
 
     const auto digest = hmac.finish();

@@ -174,6 +174,10 @@ void DriveRun::copyCandidates() {
         progress_.currentPath = candidate.path();
         emitProgress();
         copy(candidate);
+        // Pages read ahead of the copy were not the user's: dropped as the copy's own reads are.
+        if (readAhead.copied(index)) {
+            SourceReadAhead::dropPages(candidate);
+        }
     }
 }
 

@@ -28,10 +28,14 @@ public:
         std::int64_t smallestFile = 0;
     };
 
-    // Asks for the first `bytes` of one file; must not throw. Tests watch or hold it.
-    using Hint = std::function<void(const Candidate& candidate, std::int64_t bytes)>;
-    // The kernel's read-ahead (POSIX_FADV_WILLNEED) of a file opened as the copy opens it.
-    static void adviseWillNeed(const Candidate& candidate, std::int64_t bytes);
+    // Asks for the first `bytes` of one file; must not throw. True when it asked for pages of which the cache
+    // held none: the run drops them once the file is copied. Tests watch or hold it.
+    using Hint = std::function<bool(const Candidate& candidate, std::int64_t bytes)>;
+    // The kernel's read-ahead (POSIX_FADV_WILLNEED) of a file opened as the copy opens it; none for a file
+    // some of whose pages are cached (the user's: the copy keeps them and drops only what it reads in).
+    static bool adviseWillNeed(const Candidate& candidate, std::int64_t bytes);
+    // Drops the cached pages of a file the read-ahead brought in, once it is copied.
+    static void dropPages(const Candidate& candidate);
 
     SourceReadAhead(const std::vector<Candidate>& candidates, Window window, Hint hint = adviseWillNeed);
     // Stops the thread and waits for the hint it is giving.
@@ -41,6 +45,9 @@ public:
 
     // The run has started copying candidate `index`; indices only grow.
     void reached(std::size_t index);
+    // The run has copied candidate `index`: it is hinted no more, and a hint of it under way is waited for.
+    // Whether a hint brought its pages in.
+    bool copied(std::size_t index);
 
 private:
     void work(const std::stop_token& stop);
@@ -55,6 +62,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::size_t reached_ = 0;
+    std::size_t copied_ = 0;                // candidates before this are copied
+    std::optional<std::size_t> hinting_;    // the index being hinted, while it is
+    std::vector<bool> broughtIn_;           // whether each candidate's hint brought its pages in
     std::optional<std::size_t> waitingFor_; // the index the thread waits to hint, while it waits
     std::jthread thread_;                   // last: started when everything above is set
 };

@@ -3,6 +3,7 @@
 #include "DriveRunFixture.h"
 #include "core/events/ByteCount.h"
 #include "tests/support/ByteProgress.h"
+#include "tests/support/PageResidence.h"
 
 #include <gmock/gmock.h>
 #include <sys/mount.h>
@@ -255,6 +256,44 @@ TEST_F(DriveRunTest, ALargeFileMovesTheByteProgressWhileItIsWritten) {
     const ByteProgressWalk walk = walkByteProgress(output.progress, RunPhase::copying, size);
     EXPECT_GE(walk.midway, 2) << "the bar stayed still while the file was written";
     EXPECT_EQ(walk.last, size);
+}
+
+TEST_F(DriveRunTest, ACopyDropsTheSourcePagesItReadInAndKeepsThoseTheUserHadInMemory) {
+    // Small files are written aside by the writers; larger ones on the run's thread, read ahead of their
+    // copy (with one writer, every file is): the pages read ahead are the run's too.
+    for (const std::size_t writers : {std::size_t{1}, std::size_t{8}}) {
+        SCOPED_TRACE(writers);
+        startAfresh();
+        struct Source {
+            std::string name;
+            std::size_t size;
+            bool inMemory;
+        };
+        const std::vector<Source> sources{
+            {"small-read.txt", 3000, true},       {"small.txt", 3000, false},
+            {"large-1.bin", 1536 << 10, false},   {"large-2.bin", 1536 << 10, false},
+            {"large-read.bin", 1536 << 10, true}, {"large-3.bin", 1536 << 10, false},
+        };
+        for (const Source& file : sources) {
+            const fs::path path = put(file.name, std::string(file.size, 'p'));
+            if (!outOfCache(path)) {
+                GTEST_SKIP() << "this file system or kernel can't show what a copy leaves in the cache";
+            }
+            if (file.inMemory) {
+                readIntoCache(path);
+            }
+        }
+        LocalBackupEngine withWriters{
+            LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, {}, writers}};
+        const RunOutput output = runWith(withWriters, request());
+        ASSERT_EQ(output.result.record->uploaded, 6) << ::testing::PrintToString(output.texts());
+
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        for (const Source& file : sources) {
+            EXPECT_EQ(residentCount(sourceDir / file.name), file.inMemory ? (file.size + page - 1) / page : 0)
+                << file.name;
+        }
+    }
 }
 
 TEST_F(DriveRunTest, ATouchedButUnchangedFileIsLinkedNotCopied) {

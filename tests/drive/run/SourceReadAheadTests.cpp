@@ -7,9 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <iterator>
 #include <future>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +49,7 @@ struct HintLog {
             std::lock_guard lock(mutex);
             hints.emplace_back(candidate.path(), bytes);
             changed.notify_all();
+            return true;
         };
     }
     // The hints once there are `count` of them and none more came for a moment.
@@ -140,6 +141,7 @@ TEST(SourceReadAhead, EndsAtOnceWhenTheRunEndsAndSkipsWhatTheCopyPassed) {
                 first.set_value();
             }
             released.wait();
+            return true;
         });
         first.get_future().wait();
         // The hint is let go only once the run has ended: this thread has left the scope and waits in the
@@ -155,6 +157,47 @@ TEST(SourceReadAhead, EndsAtOnceWhenTheRunEndsAndSkipsWhatTheCopyPassed) {
     }
     releaser.join();
     EXPECT_EQ(hinted, (std::vector<std::string>{"/f0"}));
+}
+
+TEST(SourceReadAhead, TellsTheCopyWhatItsHintBroughtInAndNeverHintsAFileOnceCopied) {
+    // The copy drops the pages a hint brought in: it must hear of a hint given as it ended, and a file it
+    // has copied must not be read in again behind it.
+    const auto candidates = candidatesOfSizes({10, 10, 10, 10});
+    std::promise<void> holding;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> hinted;
+    SourceReadAhead ahead(candidates, {64, 1000}, [&](const Candidate& candidate, std::int64_t) {
+        {
+            std::lock_guard lock(mutex);
+            hinted.push_back(candidate.path());
+            changed.notify_all();
+        }
+        if (candidate.path() == "/f0") {
+            holding.set_value();
+            released.wait();
+        }
+        // The third file had pages in the cache already: its hint brought nothing in.
+        return candidate.path() != "/f2";
+    });
+    holding.get_future().wait();
+    // The copy goes past the second file while the first one's hint is held.
+    ahead.reached(1);
+    EXPECT_FALSE(ahead.copied(1));
+    std::future<bool> first = std::async(std::launch::async, [&] { return ahead.copied(0); });
+    EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout) << "the hint under way was not waited for";
+    release.set_value();
+    EXPECT_TRUE(first.get());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return hinted.size() >= 3; }));
+        EXPECT_EQ(hinted, (std::vector<std::string>{"/f0", "/f2", "/f3"}));
+    }
+    ahead.reached(3);
+    EXPECT_FALSE(ahead.copied(2));
+    EXPECT_TRUE(ahead.copied(3));
 }
 
 } // namespace
