@@ -364,7 +364,7 @@ QStringList SignalOverview::listsContent() const {
         const DriveState drive = found != app_.driveStates().end() ? found->second : DriveState{};
         content << names.at(destination.id).text << QString::number(destination.enabled && drive.connected)
                 << QString::number(drive.problem.has_value())
-                << (drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QString());
+                << (lastCopyShown(drive) ? qtext(formatLogTimestamp(*lastCopyShown(drive), now)) : QString());
     }
     return content;
 }
@@ -413,8 +413,9 @@ void SignalOverview::rebuildLists() {
         const bool on = destination.enabled && drive.connected;
         auto* state = new OLText(on ? QStringLiteral("ON") : QStringLiteral("OFF"), OLTextStyle::mono,
                                  on ? accentColor(theme()) : OLColor::textMuted);
-        const QString when =
-            drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QStringLiteral("—");
+        // When the last copy ended, as the drive's row on Backups tells it.
+        const std::optional<SystemTime> last = lastCopyShown(drive);
+        const QString when = last ? qtext(formatLogTimestamp(*last, now)) : QStringLiteral("—");
         // A cut keeps the part of the folder that tells two drives of one name apart.
         const ShownDriveName& name = names.at(destination.id);
         lists_->addWidget(new TerseLine(state, name.text, when,
