@@ -121,7 +121,7 @@ protected:
 class TerseLine : public QWidget {
 public:
     TerseLine(OLText* state, const QString& name, const QString& figures, const OLRgba& figuresColor,
-              QWidget* parent, int keptTail = -1)
+              QWidget* parent, std::vector<OLTextForm> shorter = {})
         : QWidget(parent) {
         setFixedHeight(44);
         auto* row = new QHBoxLayout(this);
@@ -133,7 +133,7 @@ public:
         row->addWidget(state, 0, Qt::AlignVCenter);
         auto* nameText = new OLText(name, OLTextStyle::mono, OLColor::textPrimary, this);
         nameText->setMaxLines(1);
-        nameText->setKeptTail(keptTail);
+        nameText->setShorterForms(std::move(shorter));
         row->addWidget(nameText, 1, Qt::AlignVCenter);
         row->addSpacing(4);
         auto* figuresText = new OLText(figures, OLTextStyle::mono, figuresColor, this);
@@ -420,7 +420,7 @@ void SignalOverview::rebuildLists() {
         const ShownDriveName& name = names.at(destination.id);
         lists_->addWidget(new TerseLine(state, name.text, when,
                                         drive.problem ? OLColor::toneWarning : OLColor::textSecondary, host,
-                                        name.keptTail));
+                                        name.forms));
     }
 }
 
