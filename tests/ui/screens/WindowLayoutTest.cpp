@@ -706,6 +706,18 @@ TEST(WindowLayout, TwoDrivesOfOneLongNameAreDrawnApart) {
                     }
                     ASSERT_EQ(triggers.size(), 2);
                     EXPECT_NE(triggers[0], triggers[1]);
+                    // The result column takes only what its widest result needs: the rest goes to the
+                    // triggers.
+                    const RunRow* first = view->rows().front();
+                    int needed = 0;
+                    for (const RunRecord& run : window.model.runs()) {
+                        needed = std::max(needed, first->resultMinimumWidth(run.status));
+                    }
+                    for (const OLText* text : first->findChildren<OLText*>()) {
+                        if (text->text() == first->resultText()) {
+                            EXPECT_LE(text->parentWidget()->width(), needed);
+                        }
+                    }
                 }
                 expectWhole(window);
             }
