@@ -161,7 +161,10 @@ std::vector<GalleryEntry> windowEntries() {
                               {AppSection::activity, std::nullopt, "full-running"},
                               {AppSection::activity, std::nullopt, "full-review"},
                               {AppSection::backups, std::nullopt, "ready-drive-copying-while-scanning"},
-                              {AppSection::activity, std::nullopt, "ready-drive-copying-while-scanning"}};
+                              {AppSection::activity, std::nullopt, "ready-drive-copying-while-scanning"},
+                              {AppSection::overview, std::nullopt, "full-drives-of-one-name"},
+                              {AppSection::backups, std::nullopt, "full-drives-of-one-name"},
+                              {AppSection::activity, std::nullopt, "full-drives-of-one-name"}};
     for (SettingsTab tab : allSettingsTabs) {
         scenes.push_back({AppSection::settings, tab, "full-review"});
     }

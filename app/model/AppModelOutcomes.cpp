@@ -133,9 +133,10 @@ void AppModel::applyDriveResult(const LocalRunResult& result) {
 
     const auto destination = std::find_if(destinations_.begin(), destinations_.end(),
                                           [&](const LocalDestination& d) { return d.id == id; });
-    // Named as its row names it: two drives of one name by their folders.
-    const std::string name =
-        destination != destinations_.end() ? distinctDriveNames(destinations_).at(id) : "Backup drive";
+    // Named as its row names it: two drives of one name by their folders, shortened to what tells them apart.
+    const std::string name = destination != destinations_.end()
+                                 ? driveNameWithin(destinations_, id, runNotice::driveNameCharacters)
+                                 : "Backup drive";
     // The drive's own index: only one the model holds already (a removed drive has none); opening one here
     // would make the result wait on a worker.
     std::shared_ptr<BackupIndex> driveIndex;

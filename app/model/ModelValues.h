@@ -30,6 +30,14 @@ struct DriveState {
     friend bool operator==(const DriveState&, const DriveState&) = default;
 };
 
+// When the drive's last copy is told as made: its end, when the end kept is that copy's (a later start
+// without an end is a copy whose end was not kept), else its start.
+inline std::optional<SystemTime> lastCopyShown(const DriveState& state) {
+    return state.lastCopyEnded && state.lastSuccess && *state.lastCopyEnded >= *state.lastSuccess
+               ? state.lastCopyEnded
+               : state.lastSuccess;
+}
+
 // The result of looking for the account's passphrase verifier.
 struct VerifierState {
     enum class Kind { unavailable, unknown, exists, absent };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ struct Notice {
 
 // What runs tell the user. Counts are written in the locale's decimal style with grouping.
 namespace runNotice {
+// The most characters a drive's name takes in a notification's title before it is shortened by the rule
+// that keeps what tells two drives of one name apart (a desktop cuts a long title at its end).
+inline constexpr std::size_t driveNameCharacters = 40;
+
 Notice runFailed(const std::string& message);
 Notice runFailures(std::int64_t failed);
 Notice keyMismatch();

@@ -15,7 +15,7 @@ const char* const confirmingName = "confirming";
 
 QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QString& message,
                               const QString& confirmTitle, QMessageBox::ButtonRole confirmRole,
-                              QObject* context, std::function<void()> onConfirm) {
+                              QObject* context, std::function<void()> onConfirm, QMessageBox::Icon icon) {
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -26,7 +26,8 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QStri
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
     }
-    box->setIcon(QMessageBox::NoIcon);
+    // Before the width is held: a box given an icon lays itself out anew.
+    box->setIcon(icon);
     QPushButton* confirm = box->addButton(confirmTitle, confirmRole);
     confirm->setObjectName(QString::fromLatin1(confirmingName));
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);

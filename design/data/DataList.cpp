@@ -64,6 +64,8 @@ public:
         olAccessibleUpdate(this);
     }
 
+    void setShorterForms(std::vector<OLTextForm> forms) { value_->setShorterForms(std::move(forms)); }
+
     OLAccessibleDescription accessibleDescription() const override {
         OLAccessibleDescription description{QAccessible::StaticText, row_.label, shownValue(row_.value)};
         description.readsValueInName = true;
@@ -130,6 +132,12 @@ void DataList::setRows(std::vector<DataRowModel> rows) {
     const QList<QWidget*> widgets = rowWidgets();
     for (qsizetype i = 0; i < widgets.size(); ++i)
         static_cast<DataListRow*>(widgets[i])->setRow(rows_[static_cast<size_t>(i)]);
+}
+
+void DataList::setShorterForms(int index, std::vector<OLTextForm> forms) {
+    const QList<QWidget*> widgets = rowWidgets();
+    if (index >= 0 && index < widgets.size())
+        static_cast<DataListRow*>(widgets[index])->setShorterForms(std::move(forms));
 }
 
 void DataList::rebuild() {

@@ -4,6 +4,7 @@
 
 #include "design/data/DataRowModel.h"
 #include "design/data/RuledList.h"
+#include "design/text/OLText.h"
 
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
 
     void setRows(std::vector<DataRowModel> rows);
     const std::vector<DataRowModel>& rows() const { return rows_; }
+    // The shorter forms row `index`'s value is drawn in where it does not fit whole
+    // (OLText::setShorterForms).
+    void setShorterForms(int index, std::vector<OLTextForm> forms);
     // The context menu of row `index`; the caller owns it.
     QMenu* makeRowMenu(int index, QWidget* parent) const;
 

@@ -8,8 +8,10 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -77,6 +79,28 @@ Broken breakLines(const QString& text, const QFont& font, double width, int maxL
     if (width > 0 && out.widest > width + 0.01)
         out.overflow = true;
     return out;
+}
+
+// The first of `forms` that fits `room`, whole or cut keeping its tail with enough of its start; else the
+// last, cut as it must be.
+QString shortestFitting(const std::vector<OLTextForm>& forms, bool uppercase, const QFontMetricsF& metrics,
+                        double room) {
+    const QChar ellipsis(0x2026);
+    QString cut;
+    for (const OLTextForm& form : forms) {
+        const QString shown = uppercase ? form.text.toUpper() : form.text;
+        if (metrics.horizontalAdvance(shown) <= room)
+            return shown;
+        if (form.keptTail < 0) {
+            cut = metrics.elidedText(shown, Qt::ElideMiddle, room);
+            continue;
+        }
+        cut = elideKeepingTail(shown, form.keptTail, metrics, room);
+        const qsizetype head = cut.indexOf(ellipsis);
+        if (cut.endsWith(shown.mid(form.keptTail)) && head >= form.headFloor)
+            return cut;
+    }
+    return cut;
 }
 
 } // namespace
@@ -157,6 +181,13 @@ void OLText::setKeptTail(int position) {
     invalidate();
 }
 
+void OLText::setShorterForms(std::vector<OLTextForm> forms) {
+    if (forms == shorterForms_)
+        return;
+    shorterForms_ = std::move(forms);
+    invalidate();
+}
+
 void OLText::setMinimumScale(double scale) {
     minimumScale_ = std::clamp(scale, 0.05, 1.0);
     invalidate();
@@ -207,7 +238,9 @@ OLText::Layout OLText::compute(double width) const {
         QString rest = prepared.mid(broken.starts.at(keep - 1));
         out.lines = out.lines.mid(0, keep);
         const double room = width > 0 ? width : unbounded;
-        if (keptTail_ >= 0 && keep == 1) {
+        if (!shorterForms_.empty() && keep == 1 && maxLines_ == 1) {
+            out.lines[0] = shortestFitting(shorterForms_, style_.uppercase, metrics, room);
+        } else if (keptTail_ >= 0 && keep == 1) {
             out.lines[0] = elideKeepingTail(rest, keptTail_, metrics, room);
         } else {
             const QString cut = metrics.elidedText(rest, elide_, room);
@@ -306,6 +339,18 @@ int OLText::heightForWidth(int width) const {
     heights_[nextHeight_] = {width, height};
     nextHeight_ = (nextHeight_ + 1) % heights_.size();
     return height;
+}
+
+bool OLText::event(QEvent* event) {
+    // A shortened name shows whole in its tooltip; a reader has it whole in the text's name.
+    if (event->type() == QEvent::ToolTip && !shorterForms_.empty() && toolTip().isEmpty()) {
+        if (isElided())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text_, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void OLText::changeEvent(QEvent* event) {

@@ -13,8 +13,19 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace keldra {
+
+// A shorter form of a one-line text: drawn when the text does not fit, and cut further, keeping its part
+// from `keptTail` on, only while at least `headFloor` characters of what comes before that part show.
+struct OLTextForm {
+    QString text;
+    int keptTail = -1;
+    int headFloor = 0;
+
+    friend bool operator==(const OLTextForm&, const OLTextForm&) = default;
+};
 
 class OLText : public QWidget {
     Q_OBJECT
@@ -44,6 +55,10 @@ public:
     // A one-line text cut to fit keeps its part from `position` on, cutting what comes before it (names
     // told apart only there); -1 leaves it to the elide mode.
     void setKeptTail(int position);
+    // Forms a one-line text goes through, in turn, when it does not fit whole (a name shortened by the rule
+    // that keeps what tells it from another): the first that fits is drawn, else the last cut keeping its
+    // tail. Its whole text shows in its tooltip while a shorter one is drawn.
+    void setShorterForms(std::vector<OLTextForm> forms);
 
     // Text that does not fit first shrinks down to this fraction of its size (1 = never).
     void setMinimumScale(double scale);
@@ -84,6 +99,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Layout {
@@ -109,6 +125,7 @@ private:
     Qt::TextElideMode elide_ = Qt::ElideRight;
     bool numbersWhole_ = false;
     int keptTail_ = -1;
+    std::vector<OLTextForm> shorterForms_;
     double minimumScale_ = 1;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
     bool heading_ = false;

@@ -1,6 +1,10 @@
 #include "gallery/fake/FakeStates.h"
 
+#include "drive/destination/DriveNames.h"
+
 #include <chrono>
+#include <cstdlib>
+#include <map>
 
 namespace keldra {
 
@@ -104,6 +108,40 @@ void twoDrives(FakeAppModel& model, std::string troubledName, bool figures) {
     problem.lastSuccess = now() - 24h * 3;
     problem.problem = "The drive is full. Free some space or choose another drive.";
     model.setDriveStates({{"D1", copied}, {"D2", problem}});
+}
+
+// Two drives of one long name in two folders that differ in one letter, copied to in turns: the runs'
+// triggers name them as their rows do, by their folders.
+void drivesOfOneName(FakeAppModel& model) {
+    const char* home = std::getenv("HOME");
+    const std::string drives = std::string(home && *home ? home : "/home/ada") + "/drives/";
+    const std::string name = "Family archive offsite copy for the long winter 2026";
+    std::vector<LocalDestination> destinations;
+    AppModelView::DriveStates states;
+    for (const char* letter : {"x", "y"}) {
+        LocalDestination drive;
+        drive.id = std::string("D") + letter;
+        drive.name = name;
+        drive.volumePathAtAdd = drives + letter + "/" + name;
+        drive.enabled = true;
+        destinations.push_back(drive);
+        DriveState state;
+        state.connected = true;
+        state.lastSuccess = now() - 3h;
+        state.files = 12'345;
+        state.bytes = 48 * gigabyte;
+        states[drive.id] = state;
+    }
+    model.setDestinations(destinations);
+    model.setDriveStates(states);
+    const std::map<std::string, std::string> names = distinctDriveNames(destinations);
+    std::vector<RunRecord> runs = model.runs();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i].trigger =
+            std::string(i < 2 ? "Manual" : "Scheduled") + " \u00B7 " + names.at(i % 2 ? "Dy" : "Dx");
+    }
+    model.setLastRun(runs.front());
+    model.setRuns(runs);
 }
 
 // The pages as full as a user's get: seven sources with long names, two drives (one in trouble), a history
@@ -508,6 +546,10 @@ std::vector<FakeState> fakeStates() {
                  "Back up anyway", "Show recent activity", false, model)});
          }},
     };
+    states.push_back({"full-drives-of-one-name", [](FakeAppModel& model) {
+                          full(model);
+                          drivesOfOneName(model);
+                      }});
     for (auto& state : bannerStates()) {
         states.push_back(std::move(state));
     }

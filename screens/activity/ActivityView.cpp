@@ -22,6 +22,7 @@
 #include "screens/activity/RunTexts.h"
 #include "screens/common/TransparentScroll.h"
 #include "screens/presentation/RunPresentation.h"
+#include "screens/presentation/ShownDriveNames.h"
 #include "screens/shell/BannerSlot.h"
 #include "screens/shell/PageHeader.h"
 
@@ -153,7 +154,8 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
-    panelLayout->addWidget(new RunColumnHeader(panel));
+    header_ = new RunColumnHeader(panel);
+    panelLayout->addWidget(header_);
     emptyHolder_ = new QWidget(panel);
     auto* emptyLayout = new QVBoxLayout(emptyHolder_);
     emptyLayout->setContentsMargins(16, 16, 16, 16);
@@ -168,6 +170,13 @@ ActivityView::ActivityView(AppModelView& app, QWidget* parent)
     left_->addWidget(panel, 1);
     body_->addLayout(left_, 1);
     runList_->followPage(pageScroll_);
+    // A trigger that names a drive sharing its name with another keeps, cut to fit, what tells them apart.
+    const auto triggerForms = [this] {
+        runList_->setTriggerForms(
+            [this](const std::string& trigger) { return shownFormsIn(trigger, app_.destinations()); });
+    };
+    triggerForms();
+    connect(&app_, &AppModelView::destinationsChanged, this, triggerForms);
 
     side_ = new QWidget(content);
     sideLayout_ = new QVBoxLayout(side_);
@@ -291,7 +300,7 @@ int ActivityView::listMinimumWidth() const {
     // Every cell at its least width: the widest start time (a long trigger gives way to it), and the three
     // fixed columns.
     const int started = runList_->startedMinimumWidth();
-    const int cells = 2 * 16 + 3 * 12 + runResultWidth + runUploadedWidth + runTookWidth;
+    const int cells = 2 * 16 + 3 * 12 + resultWidth_ + runUploadedWidth + runTookWidth;
     return cells + started + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
@@ -408,6 +417,10 @@ std::vector<RunRow*> ActivityView::rows() const {
 void ActivityView::rebuildRows() {
     const std::vector<RunRecord>& runs = app_.runs();
     runList_->setRuns(runs, app_.now());
+    // The result column as wide as its widest result: the room it leaves goes to the triggers.
+    resultWidth_ = std::max(runList_->resultMinimumWidth(), header_->resultTitleWidth());
+    header_->setResultWidth(resultWidth_);
+    runList_->setResultWidth(resultWidth_);
     emptyHolder_->setVisible(runs.empty());
     runList_->setVisible(!runs.empty());
     arrange();
@@ -514,7 +527,8 @@ RunDetail ActivityView::detailOf(const RunRecord& listed) const {
     const RunRecord& run = tally.shown(listed);
     // The run going on: how long it has taken so far.
     const std::optional<SystemTime> now = tally.isLive(run.id) ? std::optional(app_.now()) : std::nullopt;
-    RunDetail detail{run, formatLogTimestamp(run.startedAt, app_.now()), runDetailRows(run, now), 0, {}};
+    RunDetail detail{run, formatLogTimestamp(run.startedAt, app_.now()), runDetailRows(run, now), 0,
+                     {},  shownFormsIn(run.trigger, app_.destinations())};
     if (tallied_ && tally.run() && tally.run()->id == run.id) {
         detail.failureCount = static_cast<std::size_t>(tally.failureCount());
         detail.failuresShown = tally.failures();

@@ -30,6 +30,7 @@ class OLButton;
 class OLCard;
 class OLProgressBar;
 class OLText;
+class RunColumnHeader;
 class RunDetailCard;
 class RunList;
 class RunLogList;
@@ -111,6 +112,9 @@ private:
     QWidget* side_;
     TransparentScroll* sideScroll_;
     RunList* runList_;
+    RunColumnHeader* header_;
+    // The result column's width, as the runs listed need it.
+    int resultWidth_ = 0;
     QWidget* emptyHolder_;
     OLText* empty_;
     QVBoxLayout* sideLayout_;

@@ -54,6 +54,7 @@ RunDetailCard::RunDetailCard(RunDetail detail, std::function<void(const RunFailu
     layout_->addWidget(top);
     showMessage();
     rows_ = new DataList(shown_.rows, 38, inside);
+    showTriggerForms();
     layout_->addWidget(rows_);
     if (shown_.failureCount > 0) {
         addFailureSection();
@@ -86,6 +87,14 @@ void RunDetailCard::addFailureSection() {
     layout_->addLayout(failureList_);
 }
 
+void RunDetailCard::showTriggerForms() {
+    for (std::size_t i = 0; i < shown_.rows.size(); ++i) {
+        if (shown_.rows[i].label == QStringLiteral("Trigger")) {
+            rows_->setShorterForms(static_cast<int>(i), shown_.triggerForms);
+        }
+    }
+}
+
 bool RunDetailCard::update(RunDetail detail) {
     if (detail.run.id != shown_.run.id || (detail.failureCount == 0 && shown_.failureCount > 0) ||
         !continues(detail.failuresShown, shown_.failuresShown)) {
@@ -98,6 +107,7 @@ bool RunDetailCard::update(RunDetail detail) {
     chip_->setTone(runStatusTone(shown_.run.status));
     showMessage();
     rows_->setRows(shown_.rows);
+    showTriggerForms();
     if (shown_.failureCount > 0 && !failuresLabel_) {
         addFailureSection();
     } else if (failuresLabel_) {

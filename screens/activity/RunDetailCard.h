@@ -6,6 +6,7 @@
 #include "core/index/IndexRows.h"
 #include "design/data/DataRowModel.h"
 #include "design/layout/OLCard.h"
+#include "design/text/OLText.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,8 @@ struct RunDetail {
     // How many files the run could not back up, and the first of them (as many as are drawn).
     std::size_t failureCount = 0;
     std::vector<RunFailure> failuresShown;
+    // The trigger's shorter forms (a drive told apart by its folder), drawn where it does not fit.
+    std::vector<OLTextForm> triggerForms;
 };
 
 class RunDetailCard : public OLCard {
@@ -54,6 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showTriggerForms();
     // The run's message under its start time, when it has one.
     void showMessage();
     void addFailureSection();

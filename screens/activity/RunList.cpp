@@ -43,12 +43,42 @@ void RunList::setRuns(const std::vector<RunRecord>& runs, SystemTime now) {
             widest = std::max(widest, found->second);
         }
         startedWidth_ = widest;
+        // A run going on may end with any result: the column holds the widest meanwhile.
+        std::set<RunStatus> statuses;
+        for (const RunRecord& run : runs_) {
+            if (run.status == RunStatus::running || tally_.isLive(run.id)) {
+                statuses.insert({RunStatus::succeeded, RunStatus::partial, RunStatus::failed,
+                                 RunStatus::cancelled, RunStatus::paused, RunStatus::blocked});
+            }
+            statuses.insert(run.status);
+        }
+        resultNeeded_ = 0;
+        for (const RunStatus status : statuses) {
+            resultNeeded_ = std::max(resultNeeded_, probe_->resultMinimumWidth(status));
+        }
+        resultNeeded_ = std::min(resultNeeded_, runResultWidth);
     } else {
         startedWidth_ = 0;
+        resultNeeded_ = 0;
     }
     host_->setMinimumHeight(static_cast<int>(runs_.size()) * runRowHeight);
     updateHeight();
     placeRows();
+}
+
+void RunList::setResultWidth(int width) {
+    resultWidth_ = width;
+    for (const auto& [index, row] : built_) {
+        row->setResultWidth(width);
+    }
+}
+
+void RunList::setTriggerForms(std::function<std::vector<OLTextForm>(const std::string&)> forms) {
+    triggerForms_ = std::move(forms);
+    formsOf_.clear();
+    for (const auto& [index, row] : built_) {
+        show(row, runs_[index]);
+    }
 }
 
 void RunList::followPage(QScrollArea* page) {
@@ -220,6 +250,16 @@ void RunList::followTally(SystemTime now) {
 void RunList::show(RunRow* row, const RunRecord& run) const {
     const bool live = tally_.isLive(run.id);
     row->setRun(tally_.shown(run), now_, live ? std::optional(clock_) : std::nullopt);
+    if (resultWidth_ > 0) {
+        row->setResultWidth(resultWidth_);
+    }
+    if (triggerForms_) {
+        auto found = formsOf_.find(run.trigger);
+        if (found == formsOf_.end()) {
+            found = formsOf_.emplace(run.trigger, triggerForms_(run.trigger)).first;
+        }
+        row->setTriggerForms(found->second);
+    }
 }
 
 std::vector<RunRow*> RunList::rows() const {

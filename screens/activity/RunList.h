@@ -12,6 +12,7 @@
 // selecting each, and scroll it into view.
 
 #include "core/index/IndexRows.h"
+#include "design/text/OLText.h"
 #include "screens/common/TransparentScroll.h"
 
 #include <QString>
@@ -42,6 +43,13 @@ public:
     RunRow* rowOf(std::int64_t runID) const;
     // The started cell's least width over every run, built or not (RunRow::startedMinimumWidth).
     int startedMinimumWidth() const { return startedWidth_; }
+    // The width the widest result listed needs (every result a run going on may end with, while one is).
+    int resultMinimumWidth() const { return resultNeeded_; }
+    // The result column's width, the rows' and the header's.
+    void setResultWidth(int width);
+    // What gives each trigger its shorter forms (a drive's name told apart by its folder); the rows take
+    // them again.
+    void setTriggerForms(std::function<std::vector<OLTextForm>(const std::string&)> forms);
     // Builds the row of the run at `index`, scrolls it into view and gives it keyboard focus.
     void focusRun(std::size_t index);
 
@@ -78,6 +86,11 @@ private:
     // Built rows by position in `runs_`.
     std::vector<std::pair<std::size_t, RunRow*>> built_;
     int startedWidth_ = 0;
+    int resultNeeded_ = 0;
+    int resultWidth_ = 0;
+    std::function<std::vector<OLTextForm>(const std::string&)> triggerForms_;
+    // Each trigger's forms, made once.
+    mutable std::map<std::string, std::vector<OLTextForm>> formsOf_;
     // The width each start time and trigger needs, measured once: the probe row is renamed only for a text
     // not met before, and each of its renames is told to a reader like any other.
     std::map<QString, int> measured_;

@@ -7,6 +7,7 @@
 #include "screens/activity/RunTexts.h"
 #include "screens/activity/ScrollToFocus.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace keldra {
 
@@ -84,6 +86,7 @@ RunRow::RunRow(const RunRecord& run, bool selected, SystemTime now, std::functio
     layout->addLayout(startedColumn, 1);
 
     auto* resultCell = new QWidget(this);
+    resultCell_ = resultCell;
     resultCell->setFixedWidth(runResultWidth);
     auto* resultLayout = new QHBoxLayout(resultCell);
     resultLayout->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +172,22 @@ int RunRow::startedMinimumWidth() const {
     // The start time is never cut; the trigger below it gives way down to a floor (cut in the middle with
     // "…"), so a drive told apart by its folder never pushes the run's card below the list.
     return std::max(started_->sizeHint().width(), std::min(trigger_->sizeHint().width(), runTriggerFloor));
+}
+
+int RunRow::resultMinimumWidth(RunStatus status) const {
+    const QFontMetricsF metrics(result_->styleFont(), result_);
+    const int title = static_cast<int>(std::ceil(metrics.horizontalAdvance(runStatusTitle(status))));
+    return dotSide + resultCell_->layout()->spacing() + title + 1;
+}
+
+void RunRow::setResultWidth(int width) {
+    if (resultCell_->width() != width || resultCell_->minimumWidth() != width) {
+        resultCell_->setFixedWidth(width);
+    }
+}
+
+void RunRow::setTriggerForms(std::vector<OLTextForm> forms) {
+    trigger_->setShorterForms(std::move(forms));
 }
 
 bool RunRow::eventFilter(QObject* watched, QEvent* event) {
@@ -278,6 +297,14 @@ RunColumnHeader::RunColumnHeader(QWidget* parent) : OLWidget(parent) {
         labels_.push_back(label);
     }
     RunColumnHeader::applyTheme(theme());
+}
+
+int RunColumnHeader::resultTitleWidth() const {
+    return labels_.at(1)->sizeHint().width();
+}
+
+void RunColumnHeader::setResultWidth(int width) {
+    labels_.at(1)->setFixedWidth(width);
 }
 
 void RunColumnHeader::applyTheme(const OLTheme& theme) {

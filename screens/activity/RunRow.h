@@ -5,6 +5,7 @@
 
 #include "core/index/IndexRows.h"
 #include "design/access/OLAccessibleControl.h"
+#include "design/text/OLText.h"
 #include "design/theme/OLWidget.h"
 
 #include <functional>
@@ -12,9 +13,8 @@
 
 namespace keldra {
 
-class OLText;
-
-// The columns' fixed widths and spacing, shared by the header and the rows.
+// The columns' widths and spacing, shared by the header and the rows. The result column is as wide as the
+// widest result listed needs, at most runResultWidth: what it leaves goes to the trigger.
 inline constexpr int runResultWidth = 170;
 inline constexpr int runUploadedWidth = 110;
 inline constexpr int runTookWidth = 70;
@@ -43,6 +43,12 @@ public:
     // The started cell's least width: its start time whole, its trigger whole up to runTriggerFloor, cut
     // with "…" past it.
     int startedMinimumWidth() const;
+    // The width the result cell needs for `status`'s title whole.
+    int resultMinimumWidth(RunStatus status) const;
+    void setResultWidth(int width);
+    // The shorter forms the trigger is drawn in where it does not fit (a drive told apart by its folder).
+    void setTriggerForms(std::vector<OLTextForm> forms);
+    const OLText* triggerText() const { return trigger_; }
     QString startedText() const;
     QString resultText() const;
     QString uploadedText() const;
@@ -71,6 +77,7 @@ private:
     OLText* started_;
     OLText* trigger_;
     QWidget* dot_;
+    QWidget* resultCell_;
     OLText* result_;
     OLText* uploaded_;
     OLText* took_;
@@ -81,6 +88,10 @@ class RunColumnHeader : public OLWidget {
     Q_OBJECT
 public:
     explicit RunColumnHeader(QWidget* parent = nullptr);
+
+    // The "Result" title's own width, the least the column takes.
+    int resultTitleWidth() const;
+    void setResultWidth(int width);
 
 protected:
     void applyTheme(const OLTheme& theme) override;

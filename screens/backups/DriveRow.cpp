@@ -13,6 +13,7 @@
 #include "drive/destination/DriveNames.h"
 #include "onboarding/common/FocusCarry.h"
 #include "screens/backups/DriveTexts.h"
+#include "screens/presentation/ShownDriveNames.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -61,6 +62,10 @@ DriveRow::DriveRow(AppModelView& app, LocalDestination destination, DriveState s
     title->setSpacing(8);
     name_ = new OLText(name, OLTextStyle::bodyStrong, OLColor::textPrimary, this);
     name_->setMaxLines(1);
+    // Cut to fit, it keeps what tells it from a drive of the same name.
+    if (const auto shown = shownDriveNames(app_.destinations()); shown.contains(id)) {
+        name_->setShorterForms(shown.at(id).forms);
+    }
     title->addWidget(name_, 0, Qt::AlignVCenter);
     chip_ = new StatusChip(state_.connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"),
                            state_.connected ? StatusTone::secure : StatusTone::info, true, false, this);

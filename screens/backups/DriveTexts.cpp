@@ -44,10 +44,7 @@ QString driveStatusLine(const LocalDestination& destination, const DriveState& s
     } else {
         // A copy stopped before its end left files on the drive, but no copy of everything yet.
         // The copy's end, when it is known to be that copy's.
-        const std::optional<SystemTime> lastCopy =
-            state.lastCopyEnded && state.lastSuccess && *state.lastCopyEnded >= *state.lastSuccess
-                ? state.lastCopyEnded
-                : state.lastSuccess;
+        const std::optional<SystemTime> lastCopy = lastCopyShown(state);
         phrases << (lastCopy           ? QStringLiteral("last copy ") + timestampInSentence(*lastCopy, now)
                     : state.files >= 1 ? QStringLiteral("no complete copy yet")
                                        : QStringLiteral("not copied yet"));

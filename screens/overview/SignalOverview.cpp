@@ -121,7 +121,7 @@ protected:
 class TerseLine : public QWidget {
 public:
     TerseLine(OLText* state, const QString& name, const QString& figures, const OLRgba& figuresColor,
-              QWidget* parent, int keptTail = -1)
+              QWidget* parent, std::vector<OLTextForm> shorter = {})
         : QWidget(parent) {
         setFixedHeight(44);
         auto* row = new QHBoxLayout(this);
@@ -133,7 +133,7 @@ public:
         row->addWidget(state, 0, Qt::AlignVCenter);
         auto* nameText = new OLText(name, OLTextStyle::mono, OLColor::textPrimary, this);
         nameText->setMaxLines(1);
-        nameText->setKeptTail(keptTail);
+        nameText->setShorterForms(std::move(shorter));
         row->addWidget(nameText, 1, Qt::AlignVCenter);
         row->addSpacing(4);
         auto* figuresText = new OLText(figures, OLTextStyle::mono, figuresColor, this);
@@ -364,7 +364,7 @@ QStringList SignalOverview::listsContent() const {
         const DriveState drive = found != app_.driveStates().end() ? found->second : DriveState{};
         content << names.at(destination.id).text << QString::number(destination.enabled && drive.connected)
                 << QString::number(drive.problem.has_value())
-                << (drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QString());
+                << (lastCopyShown(drive) ? qtext(formatLogTimestamp(*lastCopyShown(drive), now)) : QString());
     }
     return content;
 }
@@ -413,13 +413,14 @@ void SignalOverview::rebuildLists() {
         const bool on = destination.enabled && drive.connected;
         auto* state = new OLText(on ? QStringLiteral("ON") : QStringLiteral("OFF"), OLTextStyle::mono,
                                  on ? accentColor(theme()) : OLColor::textMuted);
-        const QString when =
-            drive.lastSuccess ? qtext(formatLogTimestamp(*drive.lastSuccess, now)) : QStringLiteral("—");
+        // When the last copy ended, as the drive's row on Backups tells it.
+        const std::optional<SystemTime> last = lastCopyShown(drive);
+        const QString when = last ? qtext(formatLogTimestamp(*last, now)) : QStringLiteral("—");
         // A cut keeps the part of the folder that tells two drives of one name apart.
         const ShownDriveName& name = names.at(destination.id);
         lists_->addWidget(new TerseLine(state, name.text, when,
                                         drive.problem ? OLColor::toneWarning : OLColor::textSecondary, host,
-                                        name.keptTail));
+                                        name.forms));
     }
 }
 

@@ -49,8 +49,8 @@ DriveLine driveSecondLine(const DriveState& state, SystemTime now) {
     std::string text;
     if (state.copying) {
         text = "Copying now";
-    } else if (state.lastSuccess) {
-        text = "Last copy " + formatTimestampInSentence(*state.lastSuccess, now);
+    } else if (const std::optional<SystemTime> last = lastCopyShown(state)) {
+        text = "Last copy " + formatTimestampInSentence(*last, now);
     } else {
         // A copy stopped before its end left files on the drive, but no copy of everything yet.
         text = state.files >= 1 ? "No complete copy yet" : "Not copied yet";

@@ -331,15 +331,17 @@ void RestoreView::confirmDelete() {
         model_->listedSource() ? model_->listedSource() : model_->source();
     const RestoreNodePtr selection = model_->selection();
     const DeleteFrom from{rows_->selectedRow(), keldra::showsFocusRing(QApplication::focusWidget())};
-    dialog_ = openConfirmation(this, deleteDialogTitle(source), deleteDialogMessage(selection.get(), source),
-                               QStringLiteral("Delete every version"), QMessageBox::DestructiveRole, this,
-                               [this, from] {
-                                   if (model_ && host_) {
-                                       detachTask(deleteTask(model_, host_->restoreContext(), this, from));
-                                   }
-                               });
-    // Deleting every version cannot be undone: the question carries the warning sign.
-    dialog_->setIcon(QMessageBox::Warning);
+    dialog_ = openConfirmation(
+        this, deleteDialogTitle(source), deleteDialogMessage(selection.get(), source),
+        QStringLiteral("Delete every version"), QMessageBox::DestructiveRole, this,
+        [this, from] {
+            if (model_ && host_) {
+                detachTask(deleteTask(model_, host_->restoreContext(), this, from));
+            }
+        },
+        // Deleting every version cannot be undone: the question carries the warning
+        // sign.
+        QMessageBox::Warning);
     confirmingButton(dialog_)->setObjectName(QStringLiteral("deleteEveryVersion"));
 }
 

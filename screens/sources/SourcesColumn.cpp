@@ -178,7 +178,7 @@ void SourcesColumn::rebuildDrives() {
         const DriveLine line = driveSecondLine(state, now);
         const ShownDriveName& shownDrive = names.at(destination.id);
         auto* name = new OLText(shownDrive.text, OLTextStyle::bodyStrong, OLColor::textPrimary);
-        name->setKeptTail(shownDrive.keptTail);
+        name->setShorterForms(shownDrive.forms);
         auto* second = new OLText(shownName(line.text), OLTextStyle::caption,
                                   line.warning ? OLColor::toneWarning : OLColor::textMuted);
         drives_->addWidget(infoRow(QStringLiteral("icon-drive"),

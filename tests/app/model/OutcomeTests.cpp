@@ -449,6 +449,25 @@ TEST_F(AppModelOutcome, DriveOutcomesAreToldOncePerDriveWithItsName) {
     EXPECT_EQ(m.driveStates().at("REMOVED").problem, "The drive is full. Some files weren't copied.");
 }
 
+// Two drives of one long name: a notification's title, which a desktop cuts at its end, names the drive
+// short enough to keep the folder that tells it from the other.
+TEST_F(AppModelOutcome, ANotificationNamesOneOfTwoDrivesOfOneLongNameByWhatTellsThemApart) {
+    const std::string family = "Family archive offsite copy for the long winter 2026";
+    AppModel& m = ready();
+    addDrive(m, "D1", family);
+    addDrive(m, "D2", family);
+    LocalRunResult partial;
+    partial.destinationID = "D2";
+    partial.outcome = LocalOutcome::completedWithFailures(1);
+    m.applyDriveResult(partial);
+    const std::string start = "Some files weren't copied to ";
+    ASSERT_TRUE(lastNotice().title.starts_with(start)) << lastNotice().title;
+    const std::string named = lastNotice().title.substr(start.size());
+    EXPECT_TRUE(named.starts_with("Family archive")) << named;
+    EXPECT_TRUE(named.ends_with("volume-D2)")) << named;
+    EXPECT_LE(QString::fromStdString(named).size(), 40) << named;
+}
+
 // One file the run cannot read fails the cloud and every drive after it: the user gets one notification
 // for it, not one per destination. The next run tells its own.
 TEST_F(AppModelOutcome, AFileLeftOutEverywhereIsToldOncePerRun) {

@@ -1,4 +1,5 @@
 #include "OverviewFixture.h"
+#include "core/events/Formatters.h"
 #include "design/button/HoldButton.h"
 #include "design/button/OLButton.h"
 #include "design/button/OLIconButton.h"
@@ -313,6 +314,50 @@ TEST(Overview, SignalDriveLinesSayOnOnlyForADriveSwitchedOnAndPluggedIn) {
         }
     }
     EXPECT_EQ(shown, (QStringList{"ON", "OFF", "OFF"}));
+}
+
+// A drive's last copy is told at its end, as its row on Backups tells it, in both styles; a copy whose end
+// was not kept, or an end older than the last start, is told at its start.
+TEST(Overview, BothStylesTellADrivesLastCopyAtItsEnd) {
+    const struct {
+        const char* what;
+        std::optional<std::chrono::minutes> ended; // after the copy's start
+        std::chrono::minutes shown;
+    } cases[] = {
+        {"an end kept", 4min, 4min}, {"no end kept", std::nullopt, 0min}, {"an older end", -30min, 0min}};
+    for (const auto& c : cases) {
+        for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+            SCOPED_TRACE(std::string(c.what) + (style == OLStyle::glass ? " glass" : " signal"));
+            Hosted hosted("ready-protected", style);
+            const SystemTime started = hosted.model.now() - 2h;
+            LocalDestination drive;
+            drive.id = "D1";
+            drive.name = "DriveC";
+            drive.enabled = true;
+            DriveState state;
+            state.connected = true;
+            state.lastSuccess = started;
+            if (c.ended) {
+                state.lastCopyEnded = started + *c.ended;
+            }
+            hosted.model.setDestinations({drive});
+            hosted.model.setDriveStates({{"D1", state}});
+            const SystemTime told = started + c.shown;
+            QWidget* page = style == OLStyle::signal ? static_cast<QWidget*>(hosted.show<SignalOverview>())
+                                                     : static_cast<QWidget*>(hosted.show<SourcesColumn>());
+            const QString expected =
+                style == OLStyle::signal
+                    ? QString::fromStdString(formatLogTimestamp(told, hosted.model.now()))
+                    : QStringLiteral("Last copy ") +
+                          QString::fromStdString(formatTimestampInSentence(told, hosted.model.now()));
+            QStringList texts;
+            for (const OLText* text : page->findChildren<OLText*>()) {
+                texts << text->text();
+            }
+            EXPECT_TRUE(texts.contains(expected))
+                << expected.toStdString() << " in " << texts.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
 }
 
 TEST(Overview, SignalColumnsAreRuledBetween) {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -294,6 +295,14 @@ TEST_F(RestoreScreen, DeleteDialogWordingFollowsTheListedSource) {
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
         EXPECT_EQ(box->text(), c.title);
         EXPECT_EQ(box->informativeText(), c.message);
+        // Whole in a window manager's title bar (its bold title beside three buttons and padding), the
+        // warning sign beside the question notwithstanding.
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        QFont titleBar = QApplication::font();
+        titleBar.setBold(true);
+        drain();
+        EXPECT_GE(box->width(), QFontMetrics(titleBar).horizontalAdvance(c.title) + 3 * 32 + 2 * 24)
+            << "the title bar would cut \"" << c.title.toStdString() << "\"";
         auto* remove = box->findChild<QAbstractButton*>(QStringLiteral("deleteEveryVersion"));
         ASSERT_TRUE(remove);
         EXPECT_EQ(remove->text(), "Delete every version");

@@ -46,6 +46,7 @@
 #include <QToolTip>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -647,6 +648,81 @@ TEST(WindowLayout, ActivityKeepsItsColumnsWithDrivesOfOneLongName) {
         }
     }
     EXPECT_GT(cut, 0) << "no trigger was cut: the case shows nothing";
+}
+
+// Two drives of one long name in folders that differ in one letter ("~/drives/x/Family archive…" and
+// "~/drives/y/…"), wherever they are listed (Activity's rows and the run's card, the Backups title, both
+// Overviews), in both styles at both sizes: each is drawn with the letter that tells it apart, so the two
+// differ as drawn, and its whole name stays in its tooltip and in what a reader hears.
+TEST(WindowLayout, TwoDrivesOfOneLongNameAreDrawnApart) {
+    const QString name = QStringLiteral("Family archive offsite copy for the long winter 2026");
+    for (const OLStyle style : {OLStyle::glass, OLStyle::signal}) {
+        for (const QSize size : {defaultSize, minimumSize}) {
+            for (const AppSection section :
+                 {AppSection::activity, AppSection::backups, AppSection::overview}) {
+                SCOPED_TRACE(std::string(style == OLStyle::glass ? "glass " : "signal ") +
+                             std::to_string(size.width()) + " " + sectionTitle(section).toStdString());
+                Window window({section, std::nullopt, "full-drives-of-one-name", style, size});
+                // Each drawn name or trigger, by the folder letter its whole text names.
+                std::map<QString, QStringList> drawn;
+                for (OLText* text : window.root->findChildren<OLText*>()) {
+                    const qsizetype at = text->text().indexOf(QStringLiteral("/drives/"));
+                    if (!text->isVisible() || !text->text().contains(name) || at < 0) {
+                        continue;
+                    }
+                    const QString letter = text->text().mid(at + 8, 1);
+                    const QString line = text->drawnLines().join(u'\n');
+                    drawn[letter] << line;
+                    EXPECT_TRUE(line.contains(letter + QStringLiteral("/"))) << "drawn without what tells it "
+                                                                                "apart: "
+                                                                             << line.toStdString();
+                    if (text->isElided()) {
+                        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), text->mapToGlobal(QPoint(2, 2)));
+                        QCoreApplication::sendEvent(text, &help);
+                        EXPECT_EQ(QToolTip::text(), text->text());
+                        QToolTip::hideText();
+                    }
+                    EXPECT_EQ(text->accessibleName(), text->text());
+                }
+                ASSERT_TRUE(drawn.contains(QStringLiteral("x")) && drawn.contains(QStringLiteral("y")))
+                    << "the two drives are not both drawn";
+                for (const QString& x : drawn[QStringLiteral("x")]) {
+                    EXPECT_FALSE(drawn[QStringLiteral("y")].contains(x)) << x.toStdString();
+                }
+                if (section == AppSection::activity) {
+                    // The rows' and the card's triggers: the first two runs copied to one drive each.
+                    auto* view = window.root->findChild<ActivityView*>();
+                    ASSERT_NE(view, nullptr);
+                    QStringList triggers;
+                    for (const RunRow* row : view->rows()) {
+                        if (row->isVisible() && row->run().trigger.find("Manual") == 0) {
+                            triggers << row->triggerText()->drawnLines().join(u'\n');
+                            QAccessibleInterface* reading =
+                                QAccessible::queryAccessibleInterface(const_cast<RunRow*>(row));
+                            ASSERT_NE(reading, nullptr);
+                            EXPECT_TRUE(reading->text(QAccessible::Name)
+                                            .contains(QString::fromStdString(row->run().trigger)));
+                        }
+                    }
+                    ASSERT_EQ(triggers.size(), 2);
+                    EXPECT_NE(triggers[0], triggers[1]);
+                    // The result column takes only what its widest result needs: the rest goes to the
+                    // triggers.
+                    const RunRow* first = view->rows().front();
+                    int needed = 0;
+                    for (const RunRecord& run : window.model.runs()) {
+                        needed = std::max(needed, first->resultMinimumWidth(run.status));
+                    }
+                    for (const OLText* text : first->findChildren<OLText*>()) {
+                        if (text->text() == first->resultText()) {
+                            EXPECT_LE(text->parentWidget()->width(), needed);
+                        }
+                    }
+                }
+                expectWhole(window);
+            }
+        }
+    }
 }
 
 // The status sentence grows after the page was drawn (a short one, then a long one): it gets the height its
