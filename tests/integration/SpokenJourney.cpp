@@ -15,7 +15,11 @@ protected:
     // The sign-in screen heard, the address typed, then Tab to the password field, heard. Typed once the
     // reader knows where the focus went (it echoes keys typed into a plain field).
     void toPassword() {
-        ASSERT_TRUE(hears(QStringLiteral("Sign in"), 0)) << heard().toStdString();
+        // The window's first screen: its heading, then its focused field, not the other way round.
+        const QString heading = QStringLiteral("notification Sign in");
+        const QString field = QStringLiteral("Email text");
+        ASSERT_TRUE(hearsThen(heading, field, 0)) << heard().toStdString();
+        EXPECT_FALSE(heard().left(heard().indexOf(heading)).contains(field)) << heard().toStdString();
         type(QString::fromLatin1(email));
         const qsizetype from = heard().size();
         press(QStringLiteral("Tab"));
