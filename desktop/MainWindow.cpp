@@ -1,5 +1,6 @@
 #include "desktop/MainWindow.h"
 
+#include "design/access/ReaderEvents.h"
 #include "design/focus/ArrivalFocus.h"
 #include "design/focus/FocusInView.h"
 #include "design/focus/KeyboardHandBack.h"
@@ -16,7 +17,26 @@ namespace keldra {
 
 namespace {
 constexpr int refrontDelayMs = 150;
+
+// A key or a click in a menu that may close it: Escape, or one that chooses an item (Return, Space, an item's
+// letter, a click). The keys that move within the menus leave it open.
+bool mayCloseMenu(const QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease)
+        return true;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        return true;
+    default:
+        return !key->text().isEmpty() && key->text().front().isLetterOrNumber();
+    }
 }
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("main"));
@@ -53,19 +73,29 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
             menu->installEventFilter(this);
         }
-    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-               qobject_cast<QMenu*>(watched)) {
-        // Escape in a menu opened from the bar closes the menu and leaves the bar too: focus goes back to
-        // where it was, instead of the bar holding the keyboard with no menu open.
-        QMetaObject::invokeMethod(
-            this,
-            [bar = QPointer<QMenuBar>(menuBar())] {
-                if (bar && bar->hasFocus()) {
-                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QCoreApplication::sendEvent(bar, &escape);
-                }
-            },
-            Qt::QueuedConnection);
+    } else if (qobject_cast<QMenu*>(watched) && mayCloseMenu(event)) {
+        // What the window's focus does as the menu closes (back to the control that had it, by way of the bar
+        // when the bar held the keyboard) is told a reader once the item chosen has done its work and the
+        // turn after it: "Lock Keldra" removes that control, and the reader hears the passphrase field, not
+        // the control going before it.
+        const ReaderFocusHold hold = olHoldFocus(this);
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            // Escape in a menu opened from the bar closes the menu and leaves the bar too: focus goes back
+            // to where it was, instead of the bar holding the keyboard with no menu open. A reader hears only
+            // that focus, not the bar's first menu taking it on the way.
+            QMetaObject::invokeMethod(
+                this,
+                [bar = QPointer<QMenuBar>(menuBar()), hold] {
+                    if (bar && bar->hasFocus()) {
+                        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QCoreApplication::sendEvent(bar, &escape);
+                    }
+                },
+                Qt::QueuedConnection);
+        } else {
+            QMetaObject::invokeMethod(
+                this, [hold] {}, Qt::QueuedConnection);
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

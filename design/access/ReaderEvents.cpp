@@ -23,11 +23,14 @@ void filteringHandler(QAccessibleEvent* event);
 // When a window last told a reader anything, kept on the window, in milliseconds of the steady clock.
 constexpr const char* toldAtProperty = "keldraReaderToldAt";
 
+void noteChangeTold(const QAccessibleEvent* event);
+
 // Hands an event to the platform's bridge: with no handler installed Qt passes it there itself.
 void forward(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(filteringHandler);
+    noteChangeTold(event);
     if (auto* widget = qobject_cast<QWidget*>(event->object())) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         widget->window()->setProperty(
@@ -175,6 +178,8 @@ public:
     }
 
     QPointer<QObject> element;
+    // What the reader was told of it: as it took the focus, then as each change told since.
+    QString reading;
 };
 
 void noteFocusTold(QObject* object) {
@@ -183,7 +188,55 @@ void noteFocusTold(QObject* object) {
         return;
     QWidget* window = widget->window();
     ToldFocus* told = ToldFocus::of(window);
-    (told != nullptr ? told : new ToldFocus(window))->element = object;
+    if (told == nullptr)
+        told = new ToldFocus(window);
+    told->element = object;
+    told->reading = olFocusReading(widget);
+}
+
+// A change of the element told as the focus, told: what the reader knows of it now.
+void noteChangeTold(const QAccessibleEvent* event) {
+    const QAccessible::Event type = event->type();
+    if (event->child() >= 0 ||
+        !(type == QAccessible::StateChanged || type == QAccessible::NameChanged ||
+          type == QAccessible::DescriptionChanged || type == QAccessible::ValueChanged))
+        return;
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    ToldFocus* told = widget != nullptr ? ToldFocus::of(widget->window()) : nullptr;
+    if (told != nullptr && told->element == widget)
+        told->reading = olFocusReading(widget);
+}
+
+// A widget whose going is near, which tells a reader nothing more of its changes (olLeaveUntold).
+constexpr const char* leavingUntold = "keldraLeavingUntold";
+
+// A change of an element inside a widget about to go: read by the time it is gone, it tells of dead objects.
+// Its showing, hiding and going, and the focus, are told as ever.
+bool fromLeaving(const QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::NameChanged:
+    case QAccessible::DescriptionChanged:
+    case QAccessible::StateChanged:
+    case QAccessible::ValueChanged:
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::SelectionWithin:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        break;
+    default:
+        return false;
+    }
+    for (const QWidget* up = qobject_cast<const QWidget*>(event->object()); up != nullptr;
+         up = up->parentWidget()) {
+        if (up->property(leavingUntold).toBool())
+            return true;
+    }
+    return false;
 }
 
 // The focus a window tells, held back while any of its holders lives (one for each window that held once).
@@ -257,7 +310,7 @@ void filteringHandler(QAccessibleEvent* event) {
         return;
     if (event->type() == QAccessible::Focus && heldFocus(event))
         return;
-    if (quietInFileDialog(event))
+    if (quietInFileDialog(event) || fromLeaving(event))
         return;
     if ((event->type() == QAccessible::TextCaretMoved ||
          event->type() == QAccessible::TextSelectionChanged) &&
@@ -356,6 +409,23 @@ QString olFocusReading(QWidget* control) {
                        QString::number(state.checked),          QString::number(state.selected),
                        QString::number(state.disabled),         QString::number(state.expanded)}
         .join(u'\n');
+}
+
+QString olToldReading(const QWidget* control) {
+    const ToldFocus* told = control != nullptr ? ToldFocus::of(control->window()) : nullptr;
+    return told != nullptr && told->element == control ? told->reading : QString();
+}
+
+void olGiveFocusAsHeard(QWidget* control, const QString& heard, const std::function<void()>& give) {
+    if (!heard.isEmpty() && olFocusReading(control) == heard)
+        olFocusUntold(control, give);
+    else
+        give();
+}
+
+void olLeaveUntold(QWidget* going, bool untold) {
+    if (going != nullptr)
+        going->setProperty(leavingUntold, untold ? QVariant(true) : QVariant());
 }
 
 void olFocusUntold(QWidget* control, const std::function<void()>& give) {

@@ -54,6 +54,21 @@ QString olFocusReading(QWidget* control);
 // with no key pressed.
 void olFocusUntold(QWidget* control, const std::function<void()>& give);
 
+// What a reader last heard of `control` as the focus: its reading as it was told focused, then as each change
+// of it was told. Empty when it is not the focus its window last told (or no reader listens). A control whose
+// focus or changes were held back or dropped (a window rebuilt under it) reads otherwise than it was heard.
+QString olToldReading(const QWidget* control);
+
+// Runs `give`, which gives the focus to `control`, untold when `control` reads as `heard` (olToldReading of
+// the control it takes the place of): told again with no key pressed, the reader would hear it twice. Told
+// otherwise, once.
+void olGiveFocusAsHeard(QWidget* control, const QString& heard, const std::function<void()>& give);
+
+// From now on (until called with `untold` false) a reader is told nothing of the changes of `going` and of
+// what it holds, only its going: it is about to be replaced (the window's shell built anew in another
+// style), and a reader that came to them once it went would read dead objects, hundreds of them.
+void olLeaveUntold(QWidget* going, bool untold = true);
+
 // When the window last told a reader anything (none yet: nothing).
 std::optional<std::chrono::steady_clock::time_point> olLastToldAt(const QWidget* window);
 

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -109,8 +110,10 @@ private:
     std::vector<PickerButton*> choices_;
 };
 
-// An arrow from `from` among `choices`: the neighbour it points at, given the focus and chosen (a click, so
-// the host hears of it); none past either end, and never a choice of the other group.
+// An arrow from `from` among `choices`: the neighbour it points at, chosen (a click, so the host hears of it)
+// and given the focus; none past either end, and never a choice of the other group. The host hears of the
+// choice before the focus moves: one that rebuilds the window for it (a style) holds back what the focus
+// tells until the new window has it.
 void stepChoice(const std::vector<QAbstractButton*>& choices, const QAbstractButton* from, int direction) {
     const auto at = std::find(choices.begin(), choices.end(), from);
     if (at == choices.end())
@@ -118,10 +121,11 @@ void stepChoice(const std::vector<QAbstractButton*>& choices, const QAbstractBut
     const auto index = (at - choices.begin()) + direction;
     if (index < 0 || index >= static_cast<std::ptrdiff_t>(choices.size()))
         return;
-    QAbstractButton* next = choices[static_cast<std::size_t>(index)];
-    // Keyboard focus, with its ring.
-    next->setFocus(Qt::TabFocusReason);
+    QPointer<QAbstractButton> next = choices[static_cast<std::size_t>(index)];
     next->click();
+    // Keyboard focus, with its ring.
+    if (next)
+        next->setFocus(Qt::TabFocusReason);
 }
 
 constexpr OLTextStyle glassWord{17, OLFontWeight::heavy, 1.2, 0, false, false, OLRelativeTextStyle::headline};

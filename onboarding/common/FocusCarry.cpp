@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace keldra {
 
@@ -45,8 +46,8 @@ QPoint centreInWindow(const QWidget* widget) {
 // Gives focus back to a disabled control once it is enabled again, as long as focus waited on its row.
 class FocusReturn final : public QObject {
 public:
-    FocusReturn(QWidget* control, QWidget* row, bool ring)
-        : QObject(control), control_(control), row_(row), ring_(ring) {
+    FocusReturn(QWidget* control, QWidget* row, bool ring, QString heard)
+        : QObject(control), control_(control), row_(row), ring_(ring), heard_(std::move(heard)) {
         setObjectName(QString::fromLatin1(objectNameValue));
         control->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -68,12 +69,14 @@ public:
     }
     QWidget* control() const { return control_; }
     bool ring() const { return ring_; }
+    // What a reader last heard as the focus before it went to the row (which it was not told of).
+    const QString& heard() const { return heard_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == control_ && event->type() == QEvent::EnabledChange && control_->isEnabled()) {
             if (row_ && row_->hasFocus() && control_->isVisible())
-                carryFocus(control_, ring_);
+                olGiveFocusAsHeard(control_, heard_, [this] { carryFocus(control_, ring_); });
             deleteLater();
         }
         return false;
@@ -83,20 +86,23 @@ private:
     QWidget* control_;
     QPointer<QWidget> row_;
     bool ring_ = false;
+    QString heard_;
 };
 
-// Focus waits on the row of a disabled control: the nearest enabled ancestor.
-bool keepOnRow(QWidget* control, bool ring) {
+// Focus waits on the row of a disabled control: the nearest enabled ancestor. A reader is not told of the
+// row: to it the focus stays on the control, told again once it is enabled only if it then reads otherwise
+// than `heard`.
+bool keepOnRow(QWidget* control, bool ring, const QString& heard) {
     QWidget* row = control->parentWidget();
     while (row && !row->isEnabled())
         row = row->parentWidget();
     if (!row || row->isWindow() || !row->isVisible())
         return false;
-    row->setFocus(Qt::OtherFocusReason);
+    olFocusUntold(row, [row] { row->setFocus(Qt::OtherFocusReason); });
     // Focus that showed stays seen: the row draws the ring while it waits.
     if (ring)
         holdFocusRing(row, control);
-    new FocusReturn(control, row, ring);
+    new FocusReturn(control, row, ring, heard);
     return true;
 }
 
@@ -146,10 +152,12 @@ FocusCarry::FocusCarry(QWidget* leaving) {
     QWidget* const holder = focused;
     held_ = true;
     ring_ = showsFocusRing(focused);
+    reading_ = olToldReading(holder);
     // Focus waiting on the row of a disabled control is that control's.
     if (const FocusReturn* waiting = FocusReturn::waitingOn(focused, leaving)) {
         ring_ = waiting->ring();
         focused = waiting->control();
+        reading_ = waiting->heard();
     }
     kind_ = QString::fromUtf8(focused->metaObject()->className());
     name_ = nameOf(focused);
@@ -167,7 +175,6 @@ FocusCarry::FocusCarry(QWidget* leaving) {
     position_ = found == order.end() ? 0 : static_cast<int>(found - order.begin());
     section_ = leaving->parentWidget();
     place_ = centreInWindow(focused);
-    reading_ = olFocusReading(holder);
     olClearFocusUntold(holder);
 }
 
@@ -193,15 +200,13 @@ void FocusCarry::restoreIn(QWidget* arriving) const {
                 !shownWithin(candidate, arriving))
                 continue;
             if (!candidate->isEnabled()) {
-                keepOnRow(candidate, ring_);
+                keepOnRow(candidate, ring_, reading_);
                 return;
             }
             // The same control as a reader heard it (a drive's row rebuilt as it was): told again with no
-            // key pressed, it would be heard twice.
-            if (!reading_.isEmpty() && olFocusReading(candidate) == reading_)
-                olFocusUntold(candidate, [&] { carryFocus(candidate, ring_); });
-            else
-                carryFocus(candidate, ring_);
+            // key pressed, it would be heard twice. One that reads otherwise than a reader heard it (its
+            // state changed as the window was rebuilt under it, told by what went) is told.
+            olGiveFocusAsHeard(candidate, reading_, [&] { carryFocus(candidate, ring_); });
             return;
         }
     }
@@ -250,7 +255,7 @@ bool keepFocusNear(QWidget* focused) {
         return true;
     }
     if (!focused->isEnabled())
-        return keepOnRow(focused, ring);
+        return keepOnRow(focused, ring, olToldReading(focused));
     return false;
 }
 

@@ -14,7 +14,8 @@
 // move focus on to the next control of the window, or its first.
 //
 // The ring goes with the focus only when the control that had it showed one. A control that takes the focus
-// in place of one that read the same to a screen reader takes it untold.
+// in place of one that reads as a screen reader last heard it takes it untold; focus that waits on a row is
+// not told, the reader's focus staying on the control it waits for.
 
 #include <QPoint>
 #include <QPointer>
@@ -48,7 +49,7 @@ private:
     int rowPosition_ = 0;
     QPointer<QWidget> section_;
     QPoint place_;
-    // What a reader heard of the control that had the focus.
+    // What a reader last heard of the control that had the focus (none: it was never told).
     QString reading_;
 };
 

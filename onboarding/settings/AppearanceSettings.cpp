@@ -1,6 +1,7 @@
 #include "onboarding/settings/AppearanceSettings.h"
 
 #include "app/model/AppModelView.h"
+#include "design/access/ReaderEvents.h"
 #include "design/controls/OLSegmented.h"
 #include "design/controls/StylePicker.h"
 #include "design/layout/FormRow.h"
@@ -18,9 +19,15 @@ namespace keldra {
 AppearanceSettings::AppearanceSettings(AppModelView& app, QWidget* parent) : OLWidget(parent), app_(app) {
     AppModelView* model = &app;
     // Queued on the model: the new style replaces the page holding this pane while its click is running.
+    // The window is built anew in it: the focus is told a reader once the new window has it (the card chosen
+    // there, with its state), not as the arrow moves it in the window going, which is gone by the time a
+    // reader reads it.
     picker_ = new StylePicker(
         app.style(), app.accent(),
-        [model](OLStyle style) { afterThisEvent(model, [model, style] { model->persistStyle(style); }); },
+        [this, model](OLStyle style) {
+            afterThisEvent(model,
+                           [model, style, hold = olHoldFocus(window())] { model->persistStyle(style); });
+        },
         [model](OLAccent accent) {
             afterThisEvent(model, [model, accent] { model->persistAccent(accent); });
         });

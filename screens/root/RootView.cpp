@@ -45,6 +45,13 @@ RootView::RootView(AppModelView& app, QWidget* parent)
     connectEach(&app_,
                 {&AppModelView::phaseChanged, &AppModelView::styleChanged, &AppModelView::accentChanged},
                 this, [this] { syncTurn_.schedule(); });
+    // The shell a new style replaces tells a reader nothing more from the change on (connected before any
+    // part of it hears of the change): what its parts would tell as they follow it (a card chosen, names in
+    // the new theme) is read once they are gone.
+    connect(&app_, &AppModelView::styleChanged, this, [this] {
+        if (app_.phase() == AppPhase::ready && shownPhase_ == AppPhase::ready)
+            olLeaveUntold(qobject_cast<MainShell*>(screen()), app_.style() != shownStyle_);
+    });
 }
 
 QSize RootView::minimumSizeHint() const {

@@ -584,7 +584,9 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
 
 // A drive added through the file dialog "Add a backup drive…" opens: once the dialog is accepted, the
 // window is the active one again and one control of it, shown, has the focus, so a reader tells where the
-// user is and the keys go on from there.
+// user is and the keys go on from there. Its "Copy to … now" pressed with Space: the drive's row is made anew
+// as the copy starts and as it ends, and the reader, who heard the button as Tab reached it, is told no
+// focus again (not the row's while the button waits, nor the button once it is back as it was heard).
 TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
@@ -630,6 +632,31 @@ TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
                             [](const Element& element) { return element.has(QStringLiteral("focused")); }),
               1)
         << outline(elements);
+
+    const Element* copy = tabTo(keldra, elements, [](const Element& element) {
+        return matches(element, "push_button", QStringLiteral("Copy to …")) &&
+               element.has(QStringLiteral("enabled"));
+    });
+    ASSERT_TRUE(copy);
+    const QString copyNow = copy->name;
+    const QString copied = copyNow.mid(8).chopped(4) + QStringLiteral(": ");
+    const QJsonArray sent =
+        eventsUntilNotified(keldra, 60, copied, 1, [&] { press(QStringLiteral("space")); });
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const QJsonValue& event) {
+        const QJsonObject e = event.toObject();
+        return e[QStringLiteral("role")].toString() == QStringLiteral("notification") &&
+               e[QStringLiteral("name")].toString().startsWith(copied);
+    })) << "the copy's end went untold";
+    for (const QJsonValue event : sent) {
+        const QJsonObject e = event.toObject();
+        EXPECT_FALSE(isFocusEvent(e))
+            << "focus told with no key pressed: " << e[QStringLiteral("role")].toString().toStdString()
+            << " '" << e[QStringLiteral("name")].toString().toStdString() << "'";
+    }
+    elements = treeWhen(keldra, [&](const auto& tree) {
+        const Element* button = find(tree, "push_button", copyNow);
+        return button && button->has(QStringLiteral("enabled")) && button->has(QStringLiteral("focused"));
+    });
     stop(keldra);
 }
 

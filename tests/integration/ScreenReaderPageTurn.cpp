@@ -61,8 +61,10 @@ TEST_F(KeldraScreenReader, APageTurnedTellsItsShowingOnceNotPerElement) {
 // reader meeting a caret moved in a field already focused takes it for the focus, unsaid).
 class ScreenArrival : public KeldraScreenReader {
 protected:
-    // `keys` pressed, the screen headed `heading` arrives with `field` focused.
-    void expectArrival(pid_t keldra, const char* keys, const QString& heading, const QString& field) {
+    // `keys` pressed, the screen headed `heading` arrives with `field` focused. `item`: the menu item the
+    // keys choose, which the menu tells focused as they pick it.
+    void expectArrival(pid_t keldra, const char* keys, const QString& heading, const QString& field,
+                       const QString& item = {}) {
         SCOPED_TRACE(heading.toStdString() + " after " + keys);
         const QJsonArray sent =
             eventsUntilFocused(keldra, 30, field, 1, [&] { press(QString::fromLatin1(keys)); });
@@ -72,7 +74,7 @@ protected:
             const QJsonObject e = sent[at].toObject();
             const QString type = e[QStringLiteral("type")].toString();
             const QString name = e[QStringLiteral("name")].toString();
-            if (isFocusEvent(e)) {
+            if (isFocusEvent(e) && !(e[QStringLiteral("role")].toString() == u"menu_item" && name == item)) {
                 // One gone by the time it is read (the old screen's) reads as "defunct", with no name.
                 EXPECT_EQ(name.toStdString(), field.toStdString())
                     << "a focus told for another element, "
@@ -120,6 +122,58 @@ TEST_F(ScreenArrival, LockAndUnlock) {
     ASSERT_NO_FATAL_FAILURE(expectArrival(keldra, "Return", QStringLiteral("Overview"),
                                           QStringLiteral("Search backed-up files")));
     ASSERT_NO_FATAL_FAILURE(expectArrival(keldra, "ctrl+shift+l", unlock, passphraseField));
+    stop(keldra);
+}
+
+// The menu bar by keys: F10 opens the first menu and one Escape closes it, the focus back on the control that
+// had it, and only that control told focused (not the bar's first menu, "File", on the way); then Backup ›
+// Lock Keldra, which removes that control: the unlock screen arrives as it does by its shortcut, no focus
+// told for the page that went.
+TEST_F(ScreenArrival, TheMenuBarTellsOnlyTheFocusItLeaves) {
+    writeFile(home() / "Projects" / "plan.txt", "first plan");
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    treeWhenPageShown(keldra, QStringLiteral("Overview"));
+    const std::vector<Element> withFocus = treeWhen(keldra, [](const auto& tree) {
+        const Element* now = focused(tree);
+        return now && !now->name.isEmpty();
+    });
+    ASSERT_TRUE(focused(withFocus));
+    const Element had = *focused(withFocus);
+    // A menu is open once its item shows.
+    const auto menuOpen = [&](const QString& item) {
+        treeWhen(keldra, [&](const auto& tree) {
+            return std::any_of(tree.begin(), tree.end(), [&](const Element& element) {
+                return element.name == item && element.has(QStringLiteral("showing"));
+            });
+        });
+    };
+
+    press(QStringLiteral("F10"));
+    menuOpen(QStringLiteral("Quit"));
+    {
+        SCOPED_TRACE("Escape after F10");
+        const QJsonArray sent =
+            eventsUntilFocused(keldra, 30, had.name, 1, [&] { press(QStringLiteral("Escape")); });
+        int told = 0;
+        for (const QJsonValue event : sent) {
+            const QJsonObject e = event.toObject();
+            if (isFocusEvent(e)) {
+                ++told;
+                EXPECT_EQ(e[QStringLiteral("name")].toString().toStdString(), had.name.toStdString())
+                    << "a focus told for another element, "
+                    << e[QStringLiteral("role")].toString().toStdString();
+            }
+        }
+        EXPECT_GE(told, 1) << "the focus given back was not told";
+    }
+
+    press(QStringLiteral("alt+b"));
+    menuOpen(QStringLiteral("Lock Keldra"));
+    ASSERT_NO_FATAL_FAILURE(expectArrival(keldra, "l", QStringLiteral("Unlock your Keldra"),
+                                          QStringLiteral("Keldra passphrase"),
+                                          QStringLiteral("Lock Keldra")));
     stop(keldra);
 }
 

@@ -246,6 +246,15 @@ protected:
             during);
     }
 
+    // The events the program sends while `during` runs, until a notification beginning with `words` is told
+    // (a copy's end) and then `quiet` seconds pass with nothing told, or `seconds` pass in all.
+    QJsonArray eventsUntilNotified(pid_t pid, double seconds, const QString& words, double quiet,
+                                   const std::function<void()>& during) {
+        return listen(
+            pid, {QStringLiteral("events-notified"), QString::number(seconds), words, QString::number(quiet)},
+            during);
+    }
+
     // The name of the notification a reader was told of: an element of the notification role told as
     // showing, the event Orca speaks one on as it comes. Empty when none was.
     static QString notificationTold(const QJsonArray& sent) {

@@ -15,7 +15,11 @@ protected:
     // The sign-in screen heard, the address typed, then Tab to the password field, heard. Typed once the
     // reader knows where the focus went (it echoes keys typed into a plain field).
     void toPassword() {
-        ASSERT_TRUE(hears(QStringLiteral("Sign in"), 0)) << heard().toStdString();
+        // The window's first screen: its heading, then its focused field, not the other way round.
+        const QString heading = QStringLiteral("notification Sign in");
+        const QString field = QStringLiteral("Email text");
+        ASSERT_TRUE(hearsThen(heading, field, 0)) << heard().toStdString();
+        EXPECT_FALSE(heard().left(heard().indexOf(heading)).contains(field)) << heard().toStdString();
         type(QString::fromLatin1(email));
         const qsizetype from = heard().size();
         press(QStringLiteral("Tab"));
@@ -487,6 +491,53 @@ TEST_F(SpokenJourney, WhatAReaderHearsOfADriveCopy) {
     const qsizetype endAt = copy.indexOf(ended);
     ASSERT_LT(startAt, endAt) << copy.toStdString();
     EXPECT_TRUE(copy.mid(startAt, endAt - startAt).contains(value)) << copy.toStdString();
+}
+
+// A user who hears the program through Orca chooses the window's style in Settings › Appearance with the
+// arrows, one way and back: each time the window is built anew in the style chosen, and the reader hears the
+// style card that has the focus there once, with its state ("selected"), and nothing of the card it left.
+TEST_F(SpokenJourney, TheStyleChosenIsHeardWithItsState) {
+    writeFile(home() / "Documents" / "letter.txt", "dear");
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Documents"));
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const pid_t keldra = start();
+    ASSERT_TRUE(hears(QStringLiteral("notification Overview"), 0)) << heard().toStdString();
+    press(QStringLiteral("ctrl+5"));
+    treeWhenPageShown(keldra, QStringLiteral("Settings"));
+    pressNamed(keldra, QStringLiteral("Appearance"), {}, QStringLiteral("page_tab"));
+    const QString glass = QStringLiteral("Glass style");
+    const QString signal = QStringLiteral("Signal style");
+    std::vector<Element> elements;
+    ASSERT_TRUE(tabTo(keldra, elements, [&](const Element& element) {
+        return element.role == QLatin1String("radio_button") && element.name == glass;
+    }));
+    const struct {
+        const char* key;
+        QString chosen;
+        QString left;
+    } steps[] = {{"Right", signal, glass}, {"Left", glass, signal}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        readerQuiet();
+        const qsizetype from = heard().size();
+        press(QString::fromLatin1(step.key));
+        treeWhen(keldra, [&](const auto& tree) {
+            const Element* card = find(tree, "radio_button", step.chosen);
+            return card && card->has(QStringLiteral("checked")) && card->has(QStringLiteral("focused"));
+        });
+        ASSERT_TRUE(hears(step.chosen, from)) << heard().mid(from).toStdString();
+        readerQuiet();
+        const QString after = heard().mid(from);
+        EXPECT_EQ(after.count(step.chosen), 1) << after.toStdString();
+        EXPECT_EQ(after.count(step.left), 0) << after.toStdString();
+        // Its state is said with it.
+        const QString withState = after.mid(after.indexOf(step.chosen)).section(u'\n', 0, 1);
+        EXPECT_TRUE(withState.contains(QStringLiteral("selected")) &&
+                    !withState.contains(QStringLiteral("not selected")))
+            << after.toStdString();
+    }
+    stop(keldra);
 }
 
 // A user who hears the program through Orca, in the signal style, locks it and unlocks it while a backup is

@@ -16,6 +16,9 @@
                                       with nothing told
     atspi-tree.py PID events-hidden SECONDS NAME QUIET  the same, until the element NAME is told as no longer
                                       showing and then QUIET seconds pass with nothing told
+    atspi-tree.py PID events-notified SECONDS WORDS QUIET  the same, until a notification whose name begins
+                                      with WORDS is told as showing and then QUIET seconds pass with nothing
+                                      told
     atspi-tree.py PID focus           the elements with the focused state, in reading order, each as in the
                                       tree (without children) with its parent's role and name:
                                       {"focus": [...]}; a walk that reads little of the elements without it
@@ -214,7 +217,15 @@ def press_element(pid, name, window=None, role=None):
 
 
 def events(
-    pid, seconds, press=None, until_role=None, arrived_name=None, quiet=0.0, arrived_type=None, arrived_detail=None
+    pid,
+    seconds,
+    press=None,
+    until_role=None,
+    arrived_name=None,
+    quiet=0.0,
+    arrived_type=None,
+    arrived_detail=None,
+    arrived_role=None,
 ):
     app = application(pid)
     if app is None:
@@ -248,7 +259,12 @@ def events(
             last[0] = time.monotonic()
             if (
                 arrived_name is not None
-                and (seen[-1]["name"] == arrived_name or (arrived_name == "*" and seen[-1]["name"]))
+                and (
+                    seen[-1]["name"] == arrived_name
+                    or (arrived_name == "*" and seen[-1]["name"])
+                    or (arrived_role is not None and seen[-1]["name"].startswith(arrived_name))
+                )
+                and (arrived_role is None or seen[-1]["role"] == arrived_role)
                 and event.type == (arrived_type or "object:state-changed:selected")
                 and (event.detail1 == 1 or arrived_type is not None)
                 and (arrived_detail is None or event.detail1 == arrived_detail)
@@ -455,6 +471,16 @@ def main():
             quiet=float(sys.argv[5]),
             arrived_type="object:state-changed:showing",
             arrived_detail=0,
+        )
+    elif mode == "events-notified":
+        result = events(
+            pid,
+            float(sys.argv[3]),
+            arrived_name=sys.argv[4],
+            quiet=float(sys.argv[5]),
+            arrived_type="object:state-changed:showing",
+            arrived_detail=1,
+            arrived_role="notification",
         )
     elif mode == "press":
         result = press_element(
