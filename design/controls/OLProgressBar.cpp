@@ -75,9 +75,8 @@ void OLProgressBar::setBusyWords(const QString& words) {
 }
 
 void OLProgressBar::startOver() {
-    const bool changed = fraction_ != 0 || !busyWords_.isEmpty();
+    const bool changed = fraction_ != 0;
     fraction_ = 0;
-    busyWords_.clear();
     setBusy(true);
     update();
     if (!isVisible()) {
