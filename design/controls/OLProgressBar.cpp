@@ -64,6 +64,16 @@ void OLProgressBar::setBusy(bool busy) {
     olAccessibleUpdate(this);
 }
 
+void OLProgressBar::setBusyWords(const QString& words) {
+    if (words == busyWords_) {
+        return;
+    }
+    busyWords_ = words;
+    if (busy_) {
+        olAccessibleUpdate(this);
+    }
+}
+
 void OLProgressBar::startOver() {
     const bool changed = fraction_ != 0;
     fraction_ = 0;
@@ -117,7 +127,9 @@ OLAccessibleDescription OLProgressBar::accessibleDescription() const {
         // after. It keeps the number last shown (the start of the range for a bar busy from the first): a
         // changed number is told as a new value, and a bar going busy (the next part of a run looking for
         // changes, just before the run ends) would be heard falling to "0 percent".
-        OLAccessibleDescription description{QAccessible::ProgressBar, label_, QStringLiteral("busy")};
+        // What is known of the amount done, in words, where the bar was given them.
+        OLAccessibleDescription description{QAccessible::ProgressBar, label_,
+                                            busyWords_.isEmpty() ? QStringLiteral("busy") : busyWords_};
         description.number = number;
         description.busy = true;
         description.valueIsText = true;

@@ -21,9 +21,12 @@ public:
     void setFraction(double fraction);
     double fraction() const { return fraction_; }
     void setBusy(bool busy);
+    // What a reader is told while the bar is busy, in place of "busy": what is known of the amount done
+    // ("12,040 files copied"). Kept until changed.
+    void setBusyWords(const QString& words);
     // A new measure (a run starting): busy from the start of its range, so the last measure's figure is never
-    // read as the new one's. Made while the bar is hidden (the last run went with it), a reader is not told
-    // of it as a change: it would hear the figure fall.
+    // read as the new one's. Made while the bar is hidden (the last run went with it), a
+    // reader is not told of it as a change: it would hear the figure fall.
     void startOver();
     bool isBusy() const { return busy_; }
     void setTint(const OLRgba& tint);
@@ -48,6 +51,7 @@ private:
     OLRgba tint_;
     double height_;
     QString label_;
+    QString busyWords_;
 };
 
 } // namespace keldra

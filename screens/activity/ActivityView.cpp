@@ -23,6 +23,7 @@
 #include "screens/common/TransparentScroll.h"
 #include "screens/presentation/RunPresentation.h"
 #include "screens/presentation/ShownDriveNames.h"
+#include "screens/run/RunBar.h"
 #include "screens/shell/BannerSlot.h"
 #include "screens/shell/PageHeader.h"
 
@@ -401,11 +402,7 @@ void ActivityView::updateLiveCard() {
     const RunProgress& progress = app_.progress();
     const RunMeter& meter = app_.runMeter();
     percent_->setText(QString::fromStdString(runAmount(meter, progress)));
-    if (const auto fraction = meter.fraction()) {
-        bar_->setFraction(*fraction);
-    } else {
-        bar_->setBusy(true);
-    }
+    showRunOn(*bar_, meter, progress);
     liveLine_->setText(progress.currentPath ? QString::fromStdString(*progress.currentPath)
                                             : runPhaseLabel(progress.phase));
 }

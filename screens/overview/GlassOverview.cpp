@@ -25,6 +25,7 @@
 #include "screens/presentation/RunPresentation.h"
 #include "screens/presentation/ScreenFormats.h"
 #include "screens/presentation/StoragePresentation.h"
+#include "screens/run/RunBar.h"
 #include "screens/shell/BannerSlot.h"
 #include "screens/shell/PageHeader.h"
 #include "screens/sources/SourcesColumn.h"
@@ -238,10 +239,8 @@ void GlassOverview::refreshRun() {
     if (running && runBar_->isHidden()) {
         runBar_->startOver();
     }
-    if (running && progress) {
-        runBar_->setFraction(*progress);
-    } else if (running) {
-        runBar_->setBusy(true);
+    if (running) {
+        showRunOn(*runBar_, app_.runMeter(), app_.progress());
     } else {
         olTellHeld(runBar_);
     }

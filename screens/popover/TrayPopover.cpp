@@ -25,6 +25,7 @@
 #include "screens/presentation/ChipPresentation.h"
 #include "screens/presentation/RunPresentation.h"
 #include "screens/presentation/StoragePresentation.h"
+#include "screens/run/RunBar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -463,10 +464,10 @@ void TrayPopover::updateValues() {
     if (line_) {
         line_->setText(QString::fromStdString(app_.progressLine()));
     }
-    if (bar_ && fraction) {
-        bar_->setFraction(*fraction);
+    if (bar_ && running) {
+        showRunOn(*bar_, app_.runMeter(), app_.progress());
     } else if (bar_) {
-        bar_->setBusy(running);
+        bar_->setBusy(false);
     }
     if (signal_) {
         title_->setText(QString::fromStdString(presentation.shortStatus()));

@@ -14,4 +14,8 @@ namespace keldra {
 // on) or "120,500 checked" (scanning); empty before the scan starts.
 std::string runAmount(const RunMeter& meter, const RunProgress& progress);
 
+// What a busy bar tells a reader in place of a share: "12,040 files copied" (copying as the scan goes on) or
+// "120,500 files checked" (scanning); empty before the scan starts.
+std::string runCountWords(const RunProgress& progress);
+
 } // namespace keldra

@@ -594,33 +594,8 @@ TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
     std::filesystem::create_directories(drive);
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
     const pid_t keldra = start();
-    // A window mapped is not yet one that takes keys: a key sent before it is active is lost.
-    treeWhen(keldra, [&](const auto& tree) {
-        const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
-        return frame && frame->has(QStringLiteral("active")) && focused(tree) != nullptr;
-    });
-    openAddDriveDialog(keldra, QStringLiteral("active"));
-    // The dialog's own field has the keys: the drive's path typed, and Return until the dialog goes (its
-    // completer may take the first).
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                         QString::fromStdString(drive.string())}));
-    const auto backInWindow = [&](const std::vector<Element>& tree) {
-        const bool dialog = std::any_of(tree.begin(), tree.end(), [](const Element& element) {
-            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("showing"));
-        });
-        return !dialog && find(tree, "push_button", QStringLiteral("Copy to …")) != nullptr;
-    };
-    std::vector<Element> elements;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            elements = tree(keldra);
-            if (backInWindow(elements))
-                return true;
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            return false;
-        },
-        60s))
-        << outline(elements);
+    std::vector<Element> elements = addDriveThroughDialog(keldra, drive);
+    ASSERT_FALSE(HasFailure());
     elements = treeWhen(keldra, [&](const auto& tree) {
         const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
         return backInWindow(tree) && frame && frame->has(QStringLiteral("active")) && focused(tree);

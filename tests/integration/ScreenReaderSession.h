@@ -12,6 +12,7 @@
 #include "tests/integration/ScreenPictures.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <QDBusConnection>
@@ -528,6 +529,53 @@ protected:
                 return element.role == QLatin1String("dialog") && element.has(state);
             });
         });
+    }
+
+    // The Backups page with a drive's row, no dialog showing.
+    static bool backInWindow(const std::vector<Element>& tree) {
+        const bool dialog = std::any_of(tree.begin(), tree.end(), [](const Element& element) {
+            return element.role == QLatin1String("dialog") && element.has(QStringLiteral("showing"));
+        });
+        return !dialog && find(tree, "push_button", QStringLiteral("Copy to …")) != nullptr;
+    }
+
+    // Backups' "Add a backup drive…" pressed by a reader once the window takes the keys, its file dialog
+    // answered with `drive` typed and Return (pressed again while the dialog stays: its completer may take
+    // the first). The program copies to the drive at once; the tree once the window is back.
+    std::vector<Element> addDriveThroughDialog(pid_t pid, const std::filesystem::path& drive) {
+        // A window mapped is not yet one that takes keys: a key sent before it is active is lost.
+        treeWhen(pid, [&](const auto& tree) {
+            const Element* frame = find(tree, "frame", QStringLiteral("Orlivane Keldra"));
+            return frame && frame->has(QStringLiteral("active")) && focused(tree) != nullptr;
+        });
+        openAddDriveDialog(pid, QStringLiteral("active"));
+        EXPECT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                             QString::fromStdString(drive.string())}));
+        std::vector<Element> elements;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                elements = tree(pid);
+                if (backInWindow(elements))
+                    return true;
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                return false;
+            },
+            60s))
+            << outline(elements);
+        return elements;
+    }
+
+    // The program started with each object it writes on a drive created `each` late (the pacing library
+    // of tests/integration/slowobjects, loaded into it): a copy of a thousand small files lasts tens of
+    // seconds.
+    pid_t startWithSlowDriveWrites(std::chrono::milliseconds each) {
+        // The pacing library comes before the sanitizer's runtime in the program's list of libraries.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const ScopedEnv asanOptions("ASAN_OPTIONS", (asan ? std::string(asan) + ":" : std::string()) +
+                                                        "verify_asan_link_order=0");
+        const ScopedEnv preload("LD_PRELOAD", std::string(KELDRA_SLOW_OBJECT_OPENS));
+        const ScopedEnv writes("KELDRA_SLOW_WRITES_MS", std::to_string(each.count()));
+        return start();
     }
 
     // The Restore list's row `row`, pressed by a reader (its one action), is chosen as a click chooses it:

@@ -31,6 +31,11 @@
                                       element's name, role, states, value, text, relations and children, as
                                       a reader's helper does, until its standard input closes:
                                       {"walks": N, "elements": N, "gone": N}
+    atspi-tree.py PID bar SECONDS NAME FOLDER  reads the shown progress bar NAME about four times a second
+                                      until it has shown and gone again (or SECONDS pass), each time first
+                                      counting the objects (files ending ".olo") under FOLDER, and again
+                                      after it: {"samples": [{"t", "objects", "value", "busy", "text",
+                                      "after"}, ...]}
     atspi-tree.py 0 listen [text]     registers for what a screen reader registers for (window, focus,
                                       state, children and name events; with "text", the text changes too),
                                       with no program needed yet, and writes each event of any program as
@@ -46,6 +51,7 @@ its text when it has the text interface, its actions' names when it has the acti
 the screen, and its children in reading order.
 """
 import json
+import os
 import select
 import sys
 import time
@@ -447,6 +453,48 @@ def focused(pid):
     return {"focused": [{"role": n["role"], "name": n["name"]} for n in nodes if "showing" in n["states"]]}
 
 
+def objects_under(folder):
+    return sum(
+        1 for _, _, names in os.walk(folder) for name in names if name.endswith(".olo")
+    )
+
+
+def watch_bar(pid, seconds, name, folder):
+    app = application(pid)
+    if app is None:
+        return {"error": "no application with that process on the accessibility bus"}
+    started = time.monotonic()
+    samples = []
+    bar = None
+    shown = False
+    while time.monotonic() - started < seconds:
+        objects = objects_under(folder)
+        try:
+            if bar is None or not bar.get_state_set().contains(Atspi.StateType.SHOWING):
+                bar = find_showing(app, name, role="progress_bar")
+            if bar is None:
+                if shown:
+                    break
+            else:
+                shown = True
+                states = bar.get_state_set()
+                text = bar.get_text_iface()
+                samples.append(
+                    {
+                        "t": round(time.monotonic() - started, 3),
+                        "objects": objects,
+                        "value": bar.get_value_iface().get_current_value(),
+                        "busy": states.contains(Atspi.StateType.BUSY),
+                        "text": text.get_text(0, text.get_character_count()),
+                    }
+                )
+                samples[-1]["after"] = objects_under(folder)
+        except GLib.Error:
+            bar = None
+        time.sleep(0.25)
+    return {"samples": samples}
+
+
 def main():
     pid = int(sys.argv[1])
     mode = sys.argv[2]
@@ -494,6 +542,8 @@ def main():
         result = past_children(pid)
     elif mode == "walk":
         result = walk_without_pause(pid)
+    elif mode == "bar":
+        result = watch_bar(pid, float(sys.argv[3]), sys.argv[4], sys.argv[5])
     elif mode == "listen":
         listen(len(sys.argv) > 3 and sys.argv[3] == "text")
         return

@@ -1,7 +1,9 @@
 /* Loaded into the keldra program by a test (LD_PRELOAD): every open of a drive object (a name ending in
  * ".olo") waits KELDRA_SLOW_OBJECTS_MS milliseconds first and is noted, one name a line, in the file
  * KELDRA_SLOW_OBJECTS_LOG. A drive of a few hundred objects then lists for seconds, and the test sees from
- * outside the program which objects were read, and how often. */
+ * outside the program which objects were read, and how often. Every object being written (its temporary
+ * file, a name starting ".tmp-") waits KELDRA_SLOW_WRITES_MS milliseconds as it is created: a copy of a
+ * thousand small files then lasts tens of seconds. */
 #define _GNU_SOURCE
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
@@ -18,18 +20,26 @@ static const char* baseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
+static void waitMilliseconds(const char* milliseconds) {
+    if (!milliseconds) {
+        return;
+    }
+    const long ms = atol(milliseconds);
+    struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&wait, NULL);
+}
+
 static void noteObject(const char* path) {
     const char* name = baseName(path);
     const size_t length = strlen(name);
+    if (strncmp(name, ".tmp-", 5) == 0) {
+        waitMilliseconds(getenv("KELDRA_SLOW_WRITES_MS"));
+        return;
+    }
     if (length < 4 || strcmp(name + length - 4, ".olo") != 0) {
         return;
     }
-    const char* pause = getenv("KELDRA_SLOW_OBJECTS_MS");
-    if (pause) {
-        const long ms = atol(pause);
-        struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
-        nanosleep(&wait, NULL);
-    }
+    waitMilliseconds(getenv("KELDRA_SLOW_OBJECTS_MS"));
     const char* log = getenv("KELDRA_SLOW_OBJECTS_LOG");
     if (!log) {
         return;
