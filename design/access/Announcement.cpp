@@ -169,7 +169,7 @@ template <typename Widget> bool stillShown(const QPointer<Widget>& widget) {
 
 // The heading of a screen that arrived. In the active window it is told on the next turn, and the control
 // that took the focus meanwhile after it: a reader hears where it is, then what it is on. A window opening
-// tells it on the turn after it becomes the active one, the focus its activation brings held back until then.
+// tells it once it is the active one, after the focus its activation brings.
 class ArrivalAnnouncement : public QObject {
 public:
     ArrivalAnnouncement(OLText* heading, QWidget* window)
@@ -179,12 +179,12 @@ public:
           current_([heading = QPointer<OLText>(heading), words = words_] {
               return stillShown(heading) && heading->text() == words;
           }) {
-        focusHold_ = new QObject(this);
-        olHoldFocusWhile(focusHold_, window);
         if (window->isActiveWindow()) {
             // What waited to be told comes before; what is told from now on, after.
             if (auto* waiting = WaitingAnnouncements::of(window))
                 waiting->tellAll();
+            focusHold_ = new QObject(this);
+            olHoldFocusWhile(focusHold_, window);
             QTimer::singleShot(0, this, &ArrivalAnnouncement::tellBeforeFocus);
         } else {
             window->installEventFilter(this);
@@ -195,12 +195,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::WindowActivate) {
             window_->removeEventFilter(this);
-            QTimer::singleShot(0, this, &ArrivalAnnouncement::tellBeforeFocus);
+            QTimer::singleShot(0, this, &ArrivalAnnouncement::tell);
         }
         return false;
     }
 
 private:
+    void tell() {
+        if (current_())
+            announce(window_, words_, current_);
+        deleteLater();
+    }
+
     // Told at once; the focus held meanwhile is told as this goes.
     void tellBeforeFocus() {
         if (current_())

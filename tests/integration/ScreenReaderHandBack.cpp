@@ -386,6 +386,18 @@ protected:
             return frame && frame->has(QStringLiteral("active")) &&
                    find(tree, "push_button", QStringLiteral("Add another folder or drive…"));
         });
+        // The window's first screen is told by its heading, then the control it focuses as it opens.
+        const qsizetype heading = waitForTold(keldra, 0, [](const QJsonObject& e) {
+            return e[QStringLiteral("type")].toString() == QStringLiteral("object:state-changed:showing") &&
+                   e[QStringLiteral("detail1")].toInt() == 1 &&
+                   e[QStringLiteral("role")].toString() == QStringLiteral("notification");
+        });
+        const qsizetype focus = waitForTold(keldra, 0, [](const QJsonObject& e) {
+            return isFocusEvent(e) && !e[QStringLiteral("name")].toString().isEmpty();
+        });
+        ASSERT_GE(heading, 0) << "the first screen's heading was not told";
+        ASSERT_GE(focus, 0) << "no focus was told";
+        EXPECT_LT(heading, focus) << "its focus was told before its heading:\n" << toldSince(0);
         ASSERT_NO_FATAL_FAILURE(
             chooseAndCancel(keldra, QStringLiteral("Add another folder or drive…"), home() / "Projects"));
         // Set-up finished by keys: the main window.

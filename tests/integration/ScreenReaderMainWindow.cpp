@@ -590,6 +590,12 @@ TEST_F(KeldraScreenReaderMainWindow, InSignal) {
 TEST_F(KeldraScreenReader, AddingADriveHandsTheFocusBack) {
     writeFile(home() / "Projects" / "plan.txt", "first plan");
     ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
+    // Enough new files that the drive's row is made anew as its copy starts and again as it ends, in turns of
+    // their own.
+    for (int file = 0; file < 1'000; ++file) {
+        writeFile(home() / "Projects" / "notes" / ("note-" + std::to_string(file) + ".txt"),
+                  std::to_string(file));
+    }
     const std::filesystem::path drive = home().parent_path() / "drive";
     std::filesystem::create_directories(drive);
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});

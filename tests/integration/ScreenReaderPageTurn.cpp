@@ -177,11 +177,45 @@ TEST_F(ScreenArrival, TheMenuBarTellsOnlyTheFocusItLeaves) {
     stop(keldra);
 }
 
-// Signed in by keys, the passphrase made and the computer named: from the sign-in's password field to the
-// passphrase's, and from the passphrase step to the computer's name.
+// The window's first screen, heard by a reader listening from before the program starts: its heading's
+// notification, then its field's focus, not the other way round. Then signed in by keys, the passphrase made
+// and the computer named: from the sign-in's password field to the passphrase's, and from the passphrase
+// step to the computer's name.
 TEST_F(ScreenArrival, SignInAndSetUpSteps) {
     placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const std::unique_ptr<QProcess> listener(reader(0, {QStringLiteral("listen")}));
+    untilListening(*listener);
     const pid_t keldra = start();
+    std::vector<QJsonObject> told;
+    const auto firstTold = [&](const std::function<bool(const QJsonObject&)>& wanted) {
+        const auto found = std::find_if(told.begin(), told.end(), wanted);
+        return found == told.end() ? -1 : static_cast<int>(found - told.begin());
+    };
+    const auto heading = [](const QJsonObject& e) {
+        return e[QStringLiteral("type")].toString() == QStringLiteral("object:state-changed:showing") &&
+               e[QStringLiteral("detail1")].toInt() == 1 &&
+               e[QStringLiteral("role")].toString() == QStringLiteral("notification") &&
+               e[QStringLiteral("name")].toString() == QStringLiteral("Sign in");
+    };
+    const auto field = [](const QJsonObject& e) {
+        return isFocusEvent(e) && e[QStringLiteral("name")].toString() == QStringLiteral("Email");
+    };
+    runUntil(
+        [&] {
+            listener->waitForReadyRead(50);
+            while (listener->canReadLine()) {
+                const QJsonObject event = QJsonDocument::fromJson(listener->readLine()).object();
+                if (event[QStringLiteral("pid")].toInt() == keldra)
+                    told.push_back(event);
+            }
+            return firstTold(heading) >= 0 && firstTold(field) >= 0;
+        },
+        30s);
+    listener->closeWriteChannel();
+    listener->waitForFinished(10000);
+    EXPECT_GE(firstTold(heading), 0) << "the heading was not told";
+    EXPECT_GE(firstTold(field), 0) << "the field's focus was not told";
+    EXPECT_LT(firstTold(heading), firstTold(field)) << "the field was told before the heading";
     focusedOn(keldra, "text", QStringLiteral("Email"));
     type(QString::fromLatin1(email));
     press(QStringLiteral("Tab"));
