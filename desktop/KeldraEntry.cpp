@@ -64,6 +64,7 @@ KeldraInstance::KeldraInstance(const std::vector<std::string>& arguments, const 
     AppServices services = desktop_->services();
     services.scanFileSystem = seams.scanFileSystem;
     services.listingPace = seams.listingPace;
+    services.countFileSystem = seams.countFileSystem;
     model_ = std::make_unique<AppModel>(services);
     shell_ = std::make_unique<DesktopApplication>(*model_, desktop_->launchContext());
     desktop_->folderChooser().setParent(&shell_->window());

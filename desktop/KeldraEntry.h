@@ -26,6 +26,8 @@ void prepareKeldraApplication(QApplication& app, const QDBusConnection& bus = QD
 struct KeldraSeams {
     const ScanFileSystem* scanFileSystem = nullptr;
     const ListingPace* listingPace = nullptr;
+    // Where a drive run counts its work ahead of its scan.
+    const ScanFileSystem* countFileSystem = nullptr;
 };
 
 // One running Orlivane Keldra in this process: the real services, the single-instance claim, the model, the

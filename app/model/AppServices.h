@@ -71,6 +71,8 @@ struct AppServices {
     // File-system fault seams; null means the real file system.
     const SourceProbe* sourceProbe = nullptr;
     const ScanFileSystem* scanFileSystem = nullptr;
+    // Where a drive run counts its work ahead of its scan (LocalEngineServices::countFileSystem).
+    const ScanFileSystem* countFileSystem = nullptr;
     const DriveFileSystem* driveFileSystem = nullptr;
     // Reads each object of a drive's catalog, for Restore and for a drive run seeding a new index from the
     // drive; null means the drive format's reader.

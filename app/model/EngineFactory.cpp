@@ -49,6 +49,7 @@ std::shared_ptr<LocalBackupEngine> makeDriveEngine(const AppServices& services,
                                        services.sourceProbe,
                                        services.scanFileSystem};
     engineServices.catalogReader = services.driveCatalogReader;
+    engineServices.countFileSystem = services.countFileSystem;
     auto holder = std::shared_ptr<DriveEngineHolder>(
         new DriveEngineHolder{std::move(history), std::move(meter), LocalBackupEngine(engineServices)});
     return std::shared_ptr<LocalBackupEngine>(holder, &holder->engine);

@@ -84,6 +84,8 @@ public:
         note(scanning_, now.phase == RunPhase::scanning, "scanning");
         note(copying_, now.phase == RunPhase::copying, "copying");
         note(firstCopy_, now.filesDone >= 1, "first-copy");
+        // The run's whole work known (counted ahead of its scan, or the scan ended).
+        note(totalKnown_, scanning_ && now.totalKnown(), "total-known");
     }
 
 private:
@@ -100,6 +102,7 @@ private:
     bool scanning_ = false;
     bool copying_ = false;
     bool firstCopy_ = false;
+    bool totalKnown_ = false;
 };
 
 // The drive a state backs up to, kept beside its index as its first run found it.

@@ -196,7 +196,7 @@ LocalRunResult DriveRun::run() {
         }
         bindToDrive();
         prepareDeviceFolder();
-        startReadAhead();
+        startCount();
         progress_.phase = RunPhase::checking;
         emitProgress();
         startCheck();
@@ -495,6 +495,7 @@ void DriveRun::log(const std::string& message, LogLine::Tone tone) {
 
 void DriveRun::emitProgress() {
     lastProgress_ = std::chrono::steady_clock::now();
+    tellTotals();
     progress_.countAs(record_);
     emit(EngineEvent::progress(progress_));
 }

@@ -8,8 +8,8 @@
 #include "core/index/BackupIndex.h"
 #include "core/scan/Candidate.h"
 #include "core/scan/ExclusionRules.h"
-#include "core/scan/MetadataReadAhead.h"
 #include "core/scan/PathSet.h"
+#include "core/scan/SourceCount.h"
 #include "core/scan/SourceScanner.h"
 #include "core/scan/UncertainPaths.h"
 #include "core/seams/CancelToken.h"
@@ -119,8 +119,9 @@ private:
     // As settleSweep, ending the run where the sweep stopped it.
     void endSweep();
     void seedVersions();
-    // Starts reading the sources' metadata ahead of a scan that waits for the drive's check to begin.
-    void startReadAhead();
+    // Starts counting the sources' files and bytes ahead of the scan (SourceCount), so the run tells its
+    // total long before its scan has ended.
+    void startCount();
     std::vector<std::string> skipRoots() const;
     bool isAvailable(const BackupSource& source) const;
     void scanSources();
@@ -260,6 +261,11 @@ private:
 
     LocalRunResult finish(const Ending& ending);
     void log(const std::string& message, LogLine::Tone tone);
+    // Counts a file the scan found to copy (or the check found to copy again) in the run's work.
+    void addWork(std::int64_t size);
+    // Sets the totals told and whether they are known: the work found, and while the scan goes on, once
+    // the count has ended, every file it has not reached yet as if it were to be copied too.
+    void tellTotals();
     void emitProgress();
     void emit(const EngineEvent& event);
     double now() const;
@@ -305,6 +311,17 @@ private:
     // The bytes of the files settled (recorded, skipped or failed). The progress shows at least these, and
     // more while a large file is written: it never moves back.
     std::int64_t settledBytes_ = 0;
+    // The files the scan (and the check) found to copy and their bytes: the run's work as far as known.
+    struct Work {
+        std::int64_t files = 0;
+        std::int64_t bytes = 0;
+    } found_;
+    // The files the scan has reached and settled against the index (each once), and their bytes.
+    Work reached_;
+    // Whether a known total has been told.
+    bool totalTold_ = false;
+    // From the scan's start to its end: more work may yet be found.
+    bool scanning_ = false;
     ExclusionRules rules_;
     UncertainPaths uncertain_;
     PathSet seenPaths_;
@@ -389,7 +406,7 @@ private:
     std::size_t copiesAfterCheck_ = 0;
     // Last, so they are destroyed first: their threads use none of the above.
     std::optional<UnrecordedSweep> sweep_;
-    std::optional<MetadataReadAhead> readAhead_;
+    std::optional<SourceCount> count_;
     // From the drive's first check to the run's end.
     std::optional<DrivePresence> presence_;
     // The drive's check while it goes on (it fills `liveObjects_` and may start `sweep_`), and whether it has

@@ -294,8 +294,7 @@ void DriveRun::reviseScannedFiles(const std::vector<std::string>& cleared) {
         const std::string path = row->path;
         Candidate candidate = maker.make(SourceScanner::fileToRead(*scannedIn, absolute), path, size, mtime,
                                          keptRow(std::move(row)));
-        ++progress_.filesTotal;
-        progress_.bytesTotal = saturatingAdd(progress_.bytesTotal, size);
+        addWork(size);
         candidates_.push_back(std::move(candidate));
     }
 }

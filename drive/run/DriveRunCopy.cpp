@@ -152,7 +152,7 @@ void DriveRun::copyCandidates() {
     progress_.phase = RunPhase::copying;
     // The totals, counted as the scan found the files, include those copied while it went on.
     emitProgress();
-    if (progress_.filesTotal == 0) {
+    if (found_.files == 0) {
         log("No changes since the last copy.", LogLine::Tone::ok);
         return;
     }
@@ -196,7 +196,7 @@ bool DriveRun::ensureRoom(const Candidate& candidate) {
         return true;
     }
     room_.read = false;
-    if (progress_.stillLooking) {
+    if (scanning_) {
         // No room is made while a mass change may yet pause the run: making room removes old versions. The
         // file, and every new one after it, waits for the scan's end, where room is made as needed.
         roomShortWhileScanning_ = true;

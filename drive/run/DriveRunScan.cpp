@@ -5,6 +5,7 @@
 #include "drive/run/DriveErrors.h"
 #include "drive/run/DriveRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <system_error>
@@ -42,29 +43,24 @@ bool DriveRun::isAvailable(const BackupSource& source) const {
     return availability.kind == BackupSource::Availability::Kind::available;
 }
 
-void DriveRun::startReadAhead() {
-    // An index with rows is scanned at once, beside the drive's check: a second walk of the same tree would
-    // only take the few cores and the same lookups from the scan (a restart at 160,000 files reached its
-    // first unrecorded file later with it). One without rows waits for the check, and perhaps for the
-    // drive's catalog, before its scan begins: the walk uses that time.
-    if (index_.hasFiles()) {
-        return;
-    }
-    std::vector<std::string> folders;
+void DriveRun::startCount() {
+    std::vector<SourceCount::Root> roots;
     for (const BackupSource& source : request_.sources) {
-        if (!source.isFile && isAvailable(source)) {
-            folders.push_back(source.path);
+        if (isAvailable(source)) {
+            roots.push_back({source.path, source.isFile});
         }
     }
-    if (!folders.empty()) {
-        readAhead_.emplace(std::move(folders), ExclusionRules::fromSettings(request_.settings), skipRoots(),
-                           cancel_);
-    }
+    // An index without rows waits for the check, and perhaps for the drive's catalog, before its scan
+    // begins: the count uses that time, and warms the tree's metadata for the scan. One with rows is
+    // scanned at once, beside the drive's check, and its count walks beside the scan: it takes only what
+    // the run's threads leave of the cores, so the scan, the path to a restart's first copy, is not slowed.
+    count_.emplace(chosenOrPosix(services_.countFileSystem), std::move(roots),
+                   ExclusionRules::fromSettings(request_.settings), skipRoots(), cancel_, index_.hasFiles());
 }
 
 void DriveRun::scanSources() {
     progress_.phase = RunPhase::scanning;
-    progress_.stillLooking = true;
+    scanning_ = true;
     emitProgress();
     rules_ = ExclusionRules::fromSettings(request_.settings);
     // A drive index without rows (a first run) has none to look up for each file; the scan adds none.
@@ -73,7 +69,7 @@ void DriveRun::scanSources() {
     const std::vector<std::string> roots = skipRoots();
     // A restart's scan begins at once, beside the drive's check, and waits on each entry of a cold tree in
     // turn: folders ahead of it are read on threads of their own, side by side. A first run's tree was walked
-    // while it waited for the check (startReadAhead).
+    // while it waited for the check (startCount).
     const SourceScanner scanner(chosenOrPosix(services_.scanFileSystem),
                                 indexHasFiles_ ? restartReadAhead : FolderReadAhead::Shape{});
     for (const BackupSource& source : request_.sources) {
@@ -84,9 +80,9 @@ void DriveRun::scanSources() {
     }
     // The scan's findings are final once the check has ended.
     endCheck();
-    // Whatever it has not read by now, the scan did.
-    readAhead_.reset();
-    progress_.stillLooking = false;
+    // Whatever it has not counted by now, the scan has.
+    count_.reset();
+    scanning_ = false;
 }
 
 void DriveRun::scanSource(const BackupSource& source, const SourceScanner& scanner,
@@ -145,7 +141,8 @@ void DriveRun::visit(const std::string& absolutePath, const std::string& readFro
             lookUpVisited(candidates);
         }
     }
-    if (record_.scanned % progressEveryFiles == 0 ||
+    // The total is told as soon as the count has it, not at the next turn of the scan's own progress.
+    if (record_.scanned % progressEveryFiles == 0 || (!totalTold_ && count_ && count_->counted()) ||
         std::chrono::steady_clock::now() - lastProgress_ >= progressEvery) {
         emitProgress();
     }
@@ -215,6 +212,8 @@ void DriveRun::copyAfterCheck() {
 
 void DriveRun::settleVisited(const std::string& readFrom, std::string path, std::int64_t size, double mtime,
                              std::optional<IndexedFile> row, CandidateMaker& candidates) {
+    ++reached_.files;
+    reached_.bytes = saturatingAdd(reached_.bytes, std::max<std::int64_t>(size, 0));
     const bool unchanged =
         row && row->keldraFileID && row->size == size && std::fabs(row->mtime - mtime) < 0.001;
     if (unchanged) {
@@ -226,8 +225,7 @@ void DriveRun::settleVisited(const std::string& readFrom, std::string path, std:
     }
     Candidate candidate = candidates.make(readFrom, path, size, mtime, keptRow(std::move(row)));
     // Counted as they are found: copies made while the scan goes on are never more than the total shown.
-    ++progress_.filesTotal;
-    progress_.bytesTotal = saturatingAdd(progress_.bytesTotal, size);
+    addWork(size);
     if (!copiesWhileScanning(candidate)) {
         candidates_.push_back(std::move(candidate));
         return;
@@ -248,6 +246,35 @@ void DriveRun::settleVisited(const std::string& readFrom, std::string path, std:
         finishFlushingGroup();
     }
     copy(copied);
+}
+
+void DriveRun::addWork(std::int64_t size) {
+    ++found_.files;
+    found_.bytes = saturatingAdd(found_.bytes, size);
+}
+
+void DriveRun::tellTotals() {
+    progress_.filesTotal = found_.files;
+    progress_.bytesTotal = found_.bytes;
+    progress_.stillLooking = false;
+    if (!scanning_) {
+        // Before the scan the run tells no work; after it, the work found is all of it.
+        return;
+    }
+    const std::optional<SourceCount::Figures> counted = count_ ? count_->counted() : std::nullopt;
+    if (!counted) {
+        progress_.stillLooking = true;
+        return;
+    }
+    // Every file the scan has not reached yet may need copying: a bound of the work that comes down to it as
+    // the scan goes (exact from the start on a first copy, where every file is copied), so the share told
+    // does not fall. It grows only with the work itself: a file made since it was counted, or one the check
+    // found gone from the drive.
+    totalTold_ = true;
+    progress_.filesTotal =
+        saturatingAdd(found_.files, std::max<std::int64_t>(counted->files - reached_.files, 0));
+    progress_.bytesTotal =
+        saturatingAdd(found_.bytes, std::max<std::int64_t>(counted->bytes - reached_.bytes, 0));
 }
 
 void DriveRun::markVanishedFiles() {

@@ -48,6 +48,8 @@ struct LocalEngineServices {
     // Reads each object's metadata when a run seeds a new index from the drive's catalog; null: the drive
     // format's reader.
     const LocalCatalog::ObjectReader* catalogReader = nullptr;
+    // Where the run counts its work ahead of the scan (SourceCount); null: the real file system.
+    const ScanFileSystem* countFileSystem = nullptr;
 };
 
 } // namespace keldra

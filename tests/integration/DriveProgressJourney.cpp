@@ -44,7 +44,7 @@ protected:
     // source `manyFiles` more tiny files and slows each file's metadata read by `delay`.
     AppModel& launchWithManyFiles(int manyFiles, std::chrono::microseconds delay) {
         writeFile(projects() / "plan.txt", "sail west\n");
-        KeldraInstance& keldra = launch({}, KeldraSeams{&slowScan_});
+        KeldraInstance& keldra = launch({}, KeldraSeams{&slowScan_, nullptr, &slowCount_});
         AppModel& model = keldra.model();
         setUpAccount(projects(), true);
         EXPECT_TRUE(runUntil([&] { return model.lastRun() && !model.isRunning(); }, 60s));
@@ -81,11 +81,13 @@ protected:
     }
 
     SlowScanFileSystem slowScan_;
+    // The count of a drive run's work ahead of its scan, at the real file system's pace unless slowed.
+    SlowScanFileSystem slowCount_;
 };
 
-// While the scan goes on and copies are made, every sample of the bar the window is given is busy or a
-// fraction at least as large as the one before it, and the stage reads copying; once the scan ends the
-// fraction of the known total goes up to full.
+// While the scan goes on and copies are made, the bar the window is given shows a fraction of the run's
+// total, counted ahead of the scan, and every sample is busy (while no total is known) or a fraction at least
+// as large as the one before it, and the stage reads copying; once the scan ends it goes up to full.
 TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
     constexpr int manyFiles = 2500;
     AppModel& model = launchWithManyFiles(manyFiles, 1500us);
@@ -114,6 +116,7 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
         QString stage;
         bool stillLooking = false;
         std::int64_t copied = 0;
+        std::int64_t scanned = 0;
     };
     std::vector<Shown> shown;
     QTimer sampler;
@@ -121,7 +124,7 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
         if (model.isRunning() && activity->liveCard()->isVisible()) {
             shown.push_back({activity->liveBar()->isBusy(), activity->liveBar()->fraction(),
                              activity->liveLine()->text(), model.progress().stillLooking,
-                             model.progress().filesDone});
+                             model.progress().filesDone, model.progress().scanned});
         }
     });
     sampler.start(100);
@@ -131,19 +134,20 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
 
     ASSERT_FALSE(received.empty());
     std::optional<double> last;
-    bool copiedWhileLooking = false;
+    bool shareWhileScanning = false;
     for (const Sample& sample : received) {
         if (sample.progress.stillLooking) {
             EXPECT_EQ(sample.fraction, std::nullopt) << "a fraction of a total that may still grow";
-            copiedWhileLooking = copiedWhileLooking || (sample.progress.phase == RunPhase::copying &&
-                                                        sample.progress.filesDone >= 1);
         }
+        shareWhileScanning = shareWhileScanning ||
+                             (sample.progress.phase == RunPhase::copying && sample.progress.filesDone >= 1 &&
+                              sample.progress.scanned < manyFiles && sample.fraction > 0.0);
         if (sample.fraction) {
             EXPECT_GE(*sample.fraction, last.value_or(0)) << "the bar went back";
             last = sample.fraction;
         }
     }
-    EXPECT_TRUE(copiedWhileLooking) << "no copy was made while the scan went on";
+    EXPECT_TRUE(shareWhileScanning) << "no share of the copies was told while the scan went on";
     EXPECT_EQ(last, 1.0);
 
     double shownLast = 0;
@@ -156,7 +160,7 @@ TEST_F(DriveProgressJourney, TheBarNeverGoesBackAndTheStageSaysCopying) {
         if (sample.stillLooking) {
             EXPECT_TRUE(sample.busy) << "a fraction shown while the scan goes on";
         }
-        if (sample.stillLooking && sample.copied >= 1) {
+        if (sample.copied >= 1 && sample.scanned < manyFiles) {
             stageSaidCopying = stageSaidCopying || sample.stage == QStringLiteral("Copying to drive");
         }
     }
@@ -178,7 +182,7 @@ TEST_F(DriveProgressJourney, ADriveFolderMovedAwayWhileTheRunWalksUnchangedFiles
     ASSERT_TRUE(runUntil(
         [&] {
             const RunProgress& progress = model.progress();
-            return model.isRunning() && progress.destination && progress.stillLooking &&
+            return model.isRunning() && progress.destination && progress.phase == RunPhase::scanning &&
                    progress.scanned >= 200;
         },
         60s))
@@ -347,10 +351,12 @@ TEST_F(DriveProgressJourney, AResumePressedWhileTheRunStopsStartsTheNextRun) {
         << titles.join(QStringLiteral(", ")).toStdString();
 }
 
-// The signal Overview while a drive run copies before its scan has ended: no sentence states a total the
-// scan may still raise, and the copies and the files checked are figures of their own.
+// The signal Overview while a drive run copies before its total is known (its count held back): no
+// sentence states a total the scan may still raise, and the copies and the files checked are figures of
+// their own.
 TEST_F(DriveProgressJourney, TheSignalOverviewStatesNoTotalWhileTheScanGoesOn) {
     AppModel& model = launchWithManyFiles(1000, 5000us);
+    slowCount_.delay = 200ms;
     const std::string driveID = addNewDrive();
     ASSERT_FALSE(driveID.empty());
     model.persistStyle(OLStyle::signal);

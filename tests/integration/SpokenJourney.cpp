@@ -540,6 +540,54 @@ TEST_F(SpokenJourney, TheStyleChosenIsHeardWithItsState) {
     stop(keldra);
 }
 
+// A user who hears the program through Orca adds a drive and listens on the Overview to its first copy of a
+// thousand files, each object written slowly enough that the copy lasts tens of seconds. Between the copy's
+// start and its end, its share is heard as it goes (Orca says a bar's figure at most every 10 s): a figure
+// of its first half, never falling, and 100 percent only as the last.
+TEST_F(SpokenJourney, WhatAReaderHearsOfADrivesFirstCopy) {
+    constexpr int copied = 1'000;
+    writeFile(home() / "Projects" / "plan.txt", "plan 000000\n");
+    ASSERT_NO_FATAL_FAILURE(backedUpOnce(home() / "Projects"));
+    for (int file = 1; file < copied; ++file) {
+        writeFile(home() / "Projects" / "notes" / ("note-" + std::to_string(file) + ".txt"),
+                  QStringLiteral("note %1\n").arg(file, 6, 10, QLatin1Char('0')).toStdString());
+    }
+    const std::filesystem::path drive = home().parent_path() / "drive";
+    std::filesystem::create_directories(drive);
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    placeWindow({MainWindow::defaultWidth, MainWindow::defaultHeight});
+    const qsizetype opened = heard().size();
+    const pid_t keldra = startWithSlowDriveWrites(50ms);
+    ASSERT_TRUE(hears(QStringLiteral("notification Overview"), opened)) << heard().toStdString();
+    const qsizetype from = heard().size();
+    const std::vector<Element> backups = addDriveThroughDialog(keldra, drive);
+    ASSERT_FALSE(HasFailure());
+    const Element* copyButton = find(backups, "push_button", QStringLiteral("Copy to …"));
+    ASSERT_TRUE(copyButton);
+    const QString name = copyButton->name.mid(8).chopped(4);
+    press(QStringLiteral("ctrl+1"));
+    const QString ended = QStringLiteral("notification ") + name + QStringLiteral(": 1,000 copied");
+    ASSERT_TRUE(hears(ended, from, 180s)) << heard().mid(from).toStdString();
+    readerQuiet();
+    stop(keldra);
+
+    // The figures heard from the drive's adding to the copy's end.
+    const QString copy = heard().mid(from);
+    static const QRegularExpression value(QStringLiteral(R"(\b(\d{1,3}) percent)"));
+    std::vector<int> values;
+    for (auto found = value.globalMatch(copy.left(copy.indexOf(ended))); found.hasNext();) {
+        values.push_back(found.next().captured(1).toInt());
+    }
+    // Heard as it goes: a figure of its first half.
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int percent) {
+        return percent > 0 && percent < 50;
+    })) << copy.toStdString();
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "the share fell:\n" << copy.toStdString();
+    for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+        EXPECT_LT(values[i], 100) << "done before the end:\n" << copy.toStdString();
+    }
+}
+
 // A user who hears the program through Orca, in the signal style, locks it and unlocks it while a backup is
 // due: the backup starts as the Overview comes back, whose status word tells it ("Backing up."). The run is
 // not told a second time.

@@ -4,6 +4,7 @@
 #include "core/events/ByteCount.h"
 #include "core/scan/SourceScanner.h"
 #include "drive/run/DriveIdentity.h"
+#include "tests/support/SlowScanFileSystem.h"
 
 #include <cctype>
 #include <functional>
@@ -130,8 +131,12 @@ TEST_F(DriveRunTest, NewSmallFilesAreCopiedWhileTheScanGoesOnAndTheRestOnceItEnd
     // file. Files that replace a copy wait for the mass-change check at the scan's end, large ones for the
     // read-ahead that the copies after the scan have.
     put("changed.txt", "first");
-    LocalBackupEngine withWriters{
-        LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr, CopyGroupLimits{8}, 4}};
+    // The count of the run's work ahead of the scan takes longer than the scan: the copies made while the
+    // scan goes on are told with no total known.
+    SlowScanFileSystem slowCount;
+    slowCount.delay = std::chrono::milliseconds(100);
+    LocalBackupEngine withWriters{LocalEngineServices{history, meter, clock, volumes, files, nullptr, nullptr,
+                                                      CopyGroupLimits{8}, 4, nullptr, &slowCount}};
     ASSERT_EQ(runWith(withWriters, request()).result.outcome, LocalOutcome::completed());
     put("changed.txt", "second, longer");
     for (int i = 0; i < 60; ++i) {
