@@ -325,23 +325,22 @@ void DriveRun::removeUnrecordedObjects(bool sweep) {
             return true;
         });
     }
-    // The rest are removed while the list is written back, the drive is listed and the sources are scanned;
-    // they stay listed until each is known gone, and the run writes no object before the sweep has ended.
-    // Begun before the list is written: the sweep is what the run's first copy waits for, and the list,
-    // which only loses the identifiers rows name, is sound written before or after any removal.
-    if (named && !ids.empty()) {
-        try {
-            // A descriptor of its own: a flush through the group's would take the write-back errors the
-            // group's own flush must hear of.
-            sweep_.emplace(services_.driveFiles, groupFlush_->forNextGroup(), deviceFolder_, std::move(ids),
-                           cancel_);
-        } catch (const std::system_error&) {
-            // The device folder could not be held twice (no descriptor to spare): the ids stay listed, for
-            // the next run to remove.
-        }
-    }
     if (const IndexWrite written = writeUnrecordedObjects(); !written) {
         throw IndexFailure(written);
+    }
+    if (!named || ids.empty()) {
+        return;
+    }
+    // The rest are removed while the drive is listed and the sources are scanned; they stay listed until each
+    // is known gone, and the run writes no object before the sweep has ended.
+    try {
+        // A descriptor of its own: a flush through the group's would take the write-back errors the group's
+        // own flush must hear of.
+        sweep_.emplace(services_.driveFiles, groupFlush_->forNextGroup(), deviceFolder_, std::move(ids),
+                       cancel_);
+    } catch (const std::system_error&) {
+        // The device folder could not be held twice (no descriptor to spare): the ids stay listed, for the
+        // next run to remove.
     }
 }
 
