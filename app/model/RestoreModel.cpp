@@ -295,14 +295,13 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
         if (root == found.driveRoots.end() || !place || !context.volumes) {
             setLoadError(std::string(driveNotConnected));
         } else {
-            const std::shared_ptr<DriveRead> read = driveReadFor(context, *chosen, *place, key, force, again);
-            setLoadProgress(read->progress);
             // Woken when the read ends, or when a newer load overtakes this one.
             const auto wake = std::make_shared<QPromise<void>>();
             wake->start();
             loadWake_ = wake;
-            read->waiters.push_back(wake);
-            read->waitingLoad = number;
+            const std::shared_ptr<DriveRead> read =
+                driveReadFor(context, *chosen, *place, key, force, again, number, wake);
+            setLoadProgress(read->progress);
             QFuture<void> woken = wake->future();
             co_await woken;
             std::optional<DriveListing> outcome;
@@ -359,9 +358,15 @@ QCoro::Task<> RestoreModel::startLoad(RestoreContext context, bool force, bool a
 
 std::shared_ptr<RestoreModel::DriveRead>
 RestoreModel::driveReadFor(const RestoreContext& context, const Source& source, const DriveDevicePlace& place,
-                           const KeldraKey& key, bool force, bool again) {
+                           const KeldraKey& key, bool force, bool again, std::uint64_t load,
+                           const std::shared_ptr<QPromise<void>>& wake) {
+    const auto waitFor = [load, &wake](DriveRead& read) {
+        read.waiters.push_back(wake);
+        read.waitingLoad = load;
+    };
     if (!again && driveRead_ && !driveRead_->hasEnded && driveRead_->source == source &&
         driveRead_->key == key) {
+        waitFor(*driveRead_);
         return driveRead_;
     }
     // One drive is read at a time: a read of another drive, or one before a delete, stops where it is.
@@ -374,6 +379,9 @@ RestoreModel::driveReadFor(const RestoreContext& context, const Source& source, 
     if (!force && keptDrive_ && keptDrive_->source == source && keptDrive_->key == key) {
         driveRead_->kept = keptDrive_;
     }
+    // The load waits before the read starts: a quick read (a kept list that stands) can end before its task
+    // first suspends, and a load that began waiting after that end would wait for ever.
+    waitFor(*driveRead_);
     detachTask(runDriveRead(driveRead_, place, context));
     return driveRead_;
 }

@@ -187,10 +187,12 @@ private:
     // A load; `again` reads anew even while a load of the same source runs (after a delete).
     QCoro::Task<> startLoad(RestoreContext context, bool force, bool again);
     // The read of the drive source `source` the load waits for: the one under way, or a new one (the drive's
-    // kept list, when it stands, without `force`), which stops any other drive's.
+    // kept list, when it stands, without `force`), which stops any other drive's. The load `load` waits for
+    // it from before it starts, to be woken by `wake` as it ends.
     std::shared_ptr<DriveRead> driveReadFor(const RestoreContext& context, const Source& source,
                                             const DriveDevicePlace& place, const KeldraKey& key, bool force,
-                                            bool again);
+                                            bool again, std::uint64_t load,
+                                            const std::shared_ptr<QPromise<void>>& wake);
     QCoro::Task<> runDriveRead(std::shared_ptr<DriveRead> read, DriveDevicePlace place,
                                RestoreContext context);
     // The load waiting for a drive's read goes on: it was overtaken, or the model ends.

@@ -11,13 +11,52 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <sched.h>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace keldra::test {
 namespace {
+
+// Ends once `task` has, and says so: a load that never ends fails a bounded wait instead of holding the run.
+QCoro::Task<> noteEnd(QCoro::Task<> task, std::shared_ptr<bool> ended) {
+    co_await std::move(task);
+    *ended = true;
+}
+
+// Every thread of the process on one core while it lives, as on a loaded machine: a worker's quick job then
+// often ends before the thread that handed it over has gone on to wait for it.
+class OneCore {
+public:
+    OneCore() {
+        CPU_ZERO(&all_);
+        ::sched_getaffinity(0, sizeof(all_), &all_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        apply(one);
+    }
+    ~OneCore() { apply(all_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    static void apply(const cpu_set_t& cpus) {
+        for (const auto& thread : std::filesystem::directory_iterator("/proc/self/task")) {
+            ::sched_setaffinity(std::stoi(thread.path().filename().string()), sizeof(cpus), &cpus);
+        }
+    }
+    cpu_set_t all_;
+};
 
 class OneRead : public RestoreModelTest {
 protected:
@@ -481,6 +520,30 @@ TEST_F(OneRead, GoingBackToAnUnchangedDriveShowsItsListWithoutASecondRead) {
     // A refresh reads it again, settled or not.
     wait(model_->load(pacedContext(), true));
     EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(3 * driveFiles + 2));
+}
+
+// Going back to an unchanged drive ends however soon the check of its kept list does: a check that ended
+// before the load began to wait for it left the load, and the Restore page, waiting for ever.
+TEST_F(OneRead, GoingBackToAnUnchangedDriveEndsHoweverSoonItsCheckEnds) {
+    const UniqueFd device(::open(driveDevice().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(waitUntil([&] { return driveListingMark(device.get()).has_value(); }));
+    model_->setSource(drive());
+    wait(model_->load(pacedContext(), false));
+    ASSERT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
+
+    const OneCore oneCore;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE("going back " + std::to_string(i + 1));
+        model_->setSource(RestoreSource::keldra(deviceFolder_));
+        model_->setSource(drive());
+        const auto ended = std::make_shared<bool>(false);
+        detachTask(noteEnd(model_->load(pacedContext(), false), ended));
+        ASSERT_TRUE(waitUntil([&] { return *ended; })) << "the load never ended";
+        ASSERT_EQ(model_->listedSource(), drive());
+        EXPECT_TRUE(node("~/Documents/many/file-0.txt"));
+    }
+    EXPECT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles)) << "the unchanged drive was read again";
 }
 
 } // namespace
