@@ -62,6 +62,14 @@ class OneRead : public RestoreModelTest {
 protected:
     static constexpr int driveFiles = 400;
 
+    // A drive's list is kept only once its folders have settled (a drive written moments ago may still
+    // change).
+    void waitForSettledDrive() {
+        const UniqueFd device(::open(driveDevice().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(waitUntil([&] { return driveListingMark(device.get()).has_value(); }));
+    }
+
     // The Keldra holds one file the drive lacks; the drive holds many files of its own.
     void SetUp() override {
         RestoreModelTest::SetUp();
@@ -268,9 +276,7 @@ TEST_F(OneRead, ADrivesReadGoesOnBehindTheKeldraAndGoingBackCountsOnFromWhereItI
 // reading the drive again, unless something of its objects changed since, which reads it anew.
 TEST_F(OneRead, ADrivesReadEndedBehindTheKeldraIsShownOnGoingBackWhileTheDriveIsUnchanged) {
     // Kept only once the drive's folders have settled (a drive written moments ago may still change).
-    const UniqueFd device(::open(driveDevice().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(waitUntil([&] { return driveListingMark(device.get()).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(waitForSettledDrive());
     const auto readBehindTheKeldra = [&] {
         reader_.holdAfter(8);
         model_->setSource(drive());
@@ -491,9 +497,7 @@ TEST_F(OneRead, TheModelsLeftoversKeepWhatAReadStoppedAtTheEndHadBuilt) {
 TEST_F(OneRead, GoingBackToAnUnchangedDriveShowsItsListWithoutASecondRead) {
     // A drive written moments ago might still change within its clock's tick: its list is kept only once
     // its folders have settled.
-    const UniqueFd device(::open(driveDevice().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(waitUntil([&] { return driveListingMark(device.get()).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(waitForSettledDrive());
     model_->setSource(drive());
     wait(model_->load(pacedContext(), false));
     ASSERT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
@@ -525,9 +529,7 @@ TEST_F(OneRead, GoingBackToAnUnchangedDriveShowsItsListWithoutASecondRead) {
 // Going back to an unchanged drive ends however soon the check of its kept list does: a check that ended
 // before the load began to wait for it left the load, and the Restore page, waiting for ever.
 TEST_F(OneRead, GoingBackToAnUnchangedDriveEndsHoweverSoonItsCheckEnds) {
-    const UniqueFd device(::open(driveDevice().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(waitUntil([&] { return driveListingMark(device.get()).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(waitForSettledDrive());
     model_->setSource(drive());
     wait(model_->load(pacedContext(), false));
     ASSERT_EQ(reader_.reads(), static_cast<std::size_t>(driveFiles));
